@@ -1,0 +1,47 @@
+# Two entry points for a fresh Debian 12 machine (as root, or through sudo):
+#   make run   install what is missing, build, start the program
+#   make test  install what is missing, build, run every test
+.PHONY: run test deps build clean
+
+BUILD_DIR ?= build
+SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+
+# Everything the build, the program and the tests use.
+PACKAGES := cmake ninja-build g++ make pkg-config \
+	qt6-base-dev libssl-dev openssl ca-certificates libgmime-3.0-dev \
+	dovecot-core dovecot-imapd dovecot-pop3d python3 python3-aiosmtpd
+
+deps:
+	@missing=""; \
+	for p in $(PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q '^install ok installed' || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:$$missing"; \
+	  $(SUDO) sh -c 'set -e; \
+	    created=""; \
+	    if [ ! -e /usr/sbin/policy-rc.d ]; then printf "#!/bin/sh\nexit 101\n" > /usr/sbin/policy-rc.d; chmod 755 /usr/sbin/policy-rc.d; created=1; fi; \
+	    trap "[ -n \"$$created\" ] && rm -f /usr/sbin/policy-rc.d" EXIT; \
+	    apt-get update -qq; \
+	    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends '"$$missing"' >/dev/null'; \
+	fi
+
+build: deps
+	cmake -S . -B $(BUILD_DIR) -G Ninja
+	cmake --build $(BUILD_DIR)
+
+test: build
+	cd $(BUILD_DIR) && ctest --output-on-failure -j2
+
+run: build
+	@if [ -x $(BUILD_DIR)/vandrel ]; then \
+	  exec $(BUILD_DIR)/vandrel; \
+	elif [ -x $(BUILD_DIR)/src/app/vandrel-check ]; then \
+	  echo "The tray program is not built yet; running the command-line checker on your settings."; \
+	  exec $(BUILD_DIR)/src/app/vandrel-check; \
+	else \
+	  echo "Nothing to start yet: the checker and the tray program are not built in this version."; \
+	fi
+
+clean:
+	rm -rf $(BUILD_DIR)

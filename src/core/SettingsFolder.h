@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+// The only special folder the program asks for: the per-user, non-roaming
+// application-data folder.
+constexpr int CSIDL_LOCAL_APPDATA = 28;
+
+// File-system path of a special folder, or an empty text when none can be
+// given. On Linux number 28 maps to the generic data location
+// (normally ~/.local/share).
+QString GetSpecialFolderPath(int csidl);
+
+// The settings folder, "<local app data>/Kestrune/Vandrel/", always with a
+// trailing separator. Creates it with its missing parents (mode 0700 for the
+// folders created) on every call. Returns an empty text on any failure.
+QString GetSettingsFolder();
+
+// The program settings file: the settings folder plus the running executable's
+// base name with ".ini" (vandrel -> vandrel.ini).
+QString GetSettingsFileName();
+
+// Same, for an explicit executable name (used by tools that share the tray
+// program's settings file).
+QString GetSettingsFileNameFor(const QString &executableName);
+
+// "Account items/" and "Notification items/" inside the settings folder,
+// with trailing separators. Created on demand like the settings folder.
+QString GetAccountItemsFolder();
+QString GetNotificationItemsFolder();
+
+// Overrides the settings folder for this process (vandrel-check
+// --settings-dir). An empty text restores the default.
+void SetSettingsFolderOverride(const QString &folder);

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// One parsed mail message (GMime underneath). Header-only or whole, as it was
+// retrieved. Unchanged headers and body parts are written back byte for byte.
+class TMailMessage {
+public:
+  TMailMessage();  // empty message (a RETR the server refused)
+  ~TMailMessage();
+  TMailMessage(const TMailMessage &) = delete;
+  TMailMessage &operator=(const TMailMessage &) = delete;
+
+  // Parses raw RFC 5322 text (CRLF or LF line ends). Header-only text is fine.
+  // Raises TMailError when the text cannot be parsed at all.
+  static std::unique_ptr<TMailMessage> Parse(const QByteArray &raw);
+
+  bool IsEmpty() const;
+
+  QString Subject() const;          // decoded (RFC 2047), empty when missing
+  QString FromName() const;         // display name of the first From address
+  QString FromAddress() const;      // address of the first From address
+  QString SenderAddress() const;    // address of the Sender field, empty when none
+  QStringList ToAddresses() const;  // addresses of the To list
+
+  // Replaces the address of the first From mailbox; the display name stays.
+  void SetFromAddress(const QString &address);
+  // Replaces the To list with a comma-separated address list.
+  void SetToList(const QString &addresses);
+  void SetSubject(const QString &subject);
+
+  // The message for SMTP DATA: CRLF line ends, not dot-stuffed, no final ".".
+  QByteArray ToWire() const;
+
+private:
+  struct TImpl;
+  std::unique_ptr<TImpl> FImpl;
+};

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QString>
+#include <QUuid>
+
+#include <memory>
+#include <vector>
+
+enum TAccountSecurity : quint8 { asNone = 0, asSSLTLS = 1 };
+
+enum TServerAccountType : quint8 { asPOP3 = 0, asIMAP = 1, asSMTP = 2 };
+
+// TLS version codes as stored in "Server SSL method".
+enum TIdSSLVersion : quint8 {
+  sslvSSLv2 = 0,
+  sslvSSLv23 = 1,
+  sslvSSLv3 = 2,
+  sslvTLSv1 = 3,
+  sslvTLSv1_1 = 4,
+  sslvTLSv1_2 = 5,
+};
+
+// One mail account. A new record has every field zero or empty. The three
+// enumerations are stored as integers and loaded without range checks, so a
+// field may hold a value that names no member.
+struct TAccountItemData {
+  QUuid GUID;
+  QString FileName;
+  QString ItemName;
+  bool Active = false;
+  QString HostName;
+  qint32 Port = 0;
+  QString LoginName;
+  QString Password;
+  TAccountSecurity Security = asNone;
+  TIdSSLVersion SSLMethod = sslvSSLv2;
+  TServerAccountType ServerType = asPOP3;
+};
+
+// A file a loader could not read, with the reason.
+struct TSkippedFile {
+  QString FileName;
+  QString Error;
+};
+
+using TAccountItems = std::vector<std::unique_ptr<TAccountItemData>>;
+
+struct TLoadedAccounts {
+  TAccountItems Items;
+  std::vector<TSkippedFile> Skipped;
+};
+
+// Replaces each of * < > " \ / : | ? by "_".
+QString SanitizeFileName(const QString &name);
+
+// Full path of an account file: folder + "{GUID} - " + sanitised name + ".vdrai".
+QString BuildAccountFileName(const QUuid &guid, const QString &itemName);
+
+// One-argument form: a new record from a file, with the file defaults
+// ("Unnamed", "Error", 995, ...). Raises on a bad GUID or undecryptable secret.
+std::unique_ptr<TAccountItemData> LoadAccountItem(const QString &fileName);
+
+// Two-argument form: fills the given record with the record defaults (empty
+// host, port 465, ...). Sets neither FileName nor anything else outside the
+// nine keys. Used for the outgoing account in the program settings file.
+void LoadAccountItem(const QString &fileName, TAccountItemData &data);
+
+// Writes the nine keys to data.FileName, secrets encrypted.
+void SaveAccountItem(const TAccountItemData &data);
+
+// Every "*.vdrai" file of the account folder, sorted by file name. Files that
+// raise are skipped and reported; the others load.
+TLoadedAccounts LoadAccountItems();
+
+// Storage rules of the account commands.
+// Add: builds FileName from GUID and name, saves.
+void AddAccountItem(TAccountItemData &data);
+// Edit: rebuilds FileName, writes the new file first, then deletes the old
+// one when the name changed, so a failed write never loses the item.
+void EditAccountItem(TAccountItemData &data);
+// Delete: the account's notification files first, then its own file.
+// Returns the notification files that could not be examined.
+std::vector<TSkippedFile> DeleteAccountItem(const TAccountItemData &data);
+
+// The process-wide ordered list of the incoming accounts the check cycle reads.
+// It refers to records owned elsewhere.
+using TAccountList = std::vector<TAccountItemData *>;
+TAccountList &AccountList();
+void UpdateAccountList(const TAccountItems &rows);
