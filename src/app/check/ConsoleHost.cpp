@@ -1,0 +1,142 @@
+#include "ConsoleHost.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <cstdio>
+
+namespace {
+
+QString JsonBool(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
+}  // namespace
+
+QString JsonQuote(const QString &text) {
+  // Let Qt do the escaping, then drop the enclosing brackets of the array.
+  const QByteArray json = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+  return QString::fromUtf8(json.mid(1, json.size() - 2));
+}
+
+TConsoleHost::TConsoleHost(TShellOpener &shell, bool dryRun, bool json)
+    : FShell(shell), FDryRun(dryRun), FJson(json), FOut(stdout), FErr(stderr) {}
+
+void TConsoleHost::Event(std::initializer_list<std::pair<const char *, QString>> fields) {
+  QString line = QStringLiteral("{");
+  bool first = true;
+  for (const auto &[key, value] : fields) {
+    if (!first)
+      line += QLatin1Char(',');
+    first = false;
+    line += JsonQuote(QString::fromLatin1(key)) + QLatin1Char(':') + value;
+  }
+  FOut << line << "}\n";
+  FOut.flush();
+}
+
+void TConsoleHost::BeginCycle(int number) {
+  if (FJson)
+    Event({{"event", JsonQuote(QStringLiteral("cycle"))}, {"number", QString::number(number)}});
+  else
+    FOut << "Check " << number << '\n';
+  FOut.flush();
+}
+
+void TConsoleHost::EndCycle(int totalMessages) {
+  if (FJson)
+    Event({{"event", JsonQuote(QStringLiteral("total"))},
+           {"value", QString::number(totalMessages)}});
+  else
+    FOut << "There are a total of " << totalMessages << " messages in the inbox.\n";
+  FOut.flush();
+}
+
+void TConsoleHost::ShowBalloon(const QString &title, const QString &text) {
+  if (FJson) {
+    Event({{"event", JsonQuote(QStringLiteral("balloon"))},
+           {"title", JsonQuote(title)},
+           {"text", JsonQuote(text)}});
+    return;
+  }
+  FOut << "Balloon: " << title << '\n';
+  for (const QString &line : text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+    FOut << "  " << line << '\n';
+  FOut.flush();
+}
+
+void TConsoleHost::SetNewEmailCount(int count) {
+  if (FJson)
+    Event({{"event", JsonQuote(QStringLiteral("count"))}, {"value", QString::number(count)}});
+  else
+    FOut << "New e-mail count: " << count << '\n';
+  FOut.flush();
+}
+
+void TConsoleHost::PlaySound(const QString &audioFileName, bool loop) {
+  // The checker has no audio output: it names the file the tray program would play.
+  const QString file = QFileInfo(audioFileName).isFile() ? audioFileName : FDefaultSound;
+  if (FJson)
+    Event({{"event", JsonQuote(QStringLiteral("sound"))},
+           {"file", JsonQuote(file)},
+           {"loop", JsonBool(loop)}});
+  else
+    FOut << "Sound: " << file << (loop ? " (loop)" : "") << '\n';
+  FOut.flush();
+}
+
+void TConsoleHost::ShellOpen(const QString &command) {
+  const bool ran = !FDryRun && FShell.Open(command);
+  if (FJson)
+    Event({{"event", JsonQuote(QStringLiteral("command"))},
+           {"command", JsonQuote(command)},
+           {"ran", JsonBool(ran)}});
+  else if (FDryRun)
+    FOut << "Would run: " << command << '\n';
+  else
+    FOut << (ran ? "Ran: " : "Could not run: ") << command << '\n';
+  FOut.flush();
+}
+
+void TConsoleHost::ReportSkippedFile(const TSkippedFile &file) {
+  if (FJson)
+    Event({{"event", JsonQuote(QStringLiteral("skipped"))},
+           {"file", JsonQuote(file.FileName)},
+           {"error", JsonQuote(file.Error)}});
+  else
+    FErr << "Skipped " << file.FileName << ": " << file.Error << '\n';
+  FErr.flush();
+}
+
+bool TConsoleHost::Forward(const TAccountItemData &account, const QString &from,
+                           TMailMessage &message) {
+  bool ok = false;
+  QString error;
+  if (FDryRun) {
+    error = QStringLiteral("not sent (dry run)");
+  } else {
+    FLastWarning.clear();
+    ok = TCheckHost::Forward(account, from, message);
+    error = FLastWarning;
+  }
+  const QString to = message.ToAddresses().join(QStringLiteral(", "));
+  if (FJson) {
+    Event({{"event", JsonQuote(QStringLiteral("forward"))},
+           {"to", JsonQuote(to)},
+           {"subject", JsonQuote(message.Subject())},
+           {"ok", JsonBool(ok)},
+           {"error", JsonQuote(error)}});
+  } else if (FDryRun) {
+    FOut << "Would forward to " << to << ": " << message.Subject() << '\n';
+  } else if (ok) {
+    FOut << "Forwarded to " << to << ": " << message.Subject() << '\n';
+  }
+  FOut.flush();
+  return ok;
+}
+
+void TConsoleHost::ShowForwardWarning(const QString &text) {
+  static const QString prefix = QStringLiteral("ERROR: ");
+  FLastWarning = text.startsWith(prefix) ? text.mid(prefix.size()) : text;
+  FErr << text << '\n';
+  FErr.flush();
+}

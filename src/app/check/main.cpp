@@ -1,0 +1,179 @@
+// vandrel-check: runs check cycles of the mail engine from a terminal or a
+// scheduler, with the tray program's settings, and prints what the tray
+// program would show or do.
+
+#include "ConsoleHost.h"
+#include "core/Error.h"
+#include "core/ProgramSettings.h"
+#include "core/SettingsFolder.h"
+#include "core/Version.h"
+#include "mail/MailStream.h"
+#include "platform/linux/LinuxShellOpener.h"
+#include "storage/AccountItems.h"
+#include "storage/PassPhrase.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTextStream>
+#include <QThread>
+
+#include <cstdio>
+
+namespace {
+
+enum TExitCode { ecSuccess = 0, ecSettings = 1, ecUsage = 2 };
+
+struct TOptions {
+  QString SettingsDir;
+  int Cycles = 1;
+  double IntervalSeconds = 0;
+  bool DryRun = false;
+  bool Json = false;
+  QString CaFile;
+};
+
+// Parses the command line; returns an exit code when the program should stop.
+std::optional<int> ParseOptions(const QCoreApplication &app, TOptions &options) {
+  QTextStream out(stdout);
+  QTextStream err(stderr);
+  QCommandLineParser parser;
+  parser.setApplicationDescription(
+      QStringLiteral("Checks the mail accounts of Vandrel once or several times and prints what "
+                     "the tray program would show or do."));
+  const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                QStringLiteral("Show this help."));
+  const QCommandLineOption version(QStringLiteral("version"),
+                                   QStringLiteral("Show the version."));
+  const QCommandLineOption settingsDir(QStringLiteral("settings-dir"),
+                                       QStringLiteral("Use the settings in DIR."),
+                                       QStringLiteral("DIR"));
+  const QCommandLineOption cycles(QStringLiteral("cycles"),
+                                  QStringLiteral("Run N check cycles (default 1)."),
+                                  QStringLiteral("N"), QStringLiteral("1"));
+  const QCommandLineOption interval(QStringLiteral("interval"),
+                                    QStringLiteral("Wait SECONDS between cycles (default 0)."),
+                                    QStringLiteral("SECONDS"), QStringLiteral("0"));
+  const QCommandLineOption dryRun(
+      QStringLiteral("dry-run"),
+      QStringLiteral("Print commands and forwards instead of running and sending them."));
+  const QCommandLineOption json(QStringLiteral("json"),
+                                QStringLiteral("Print one JSON object per line."));
+  const QCommandLineOption caFile(
+      QStringLiteral("ca-file"),
+      QStringLiteral("Also trust the CA certificates in FILE (PEM) for TLS connections."),
+      QStringLiteral("FILE"));
+  parser.addOptions({help, version, settingsDir, cycles, interval, dryRun, json, caFile});
+
+  const auto usageError = [&](const QString &text) {
+    err << "vandrel-check: " << text << "\nTry 'vandrel-check --help'.\n";
+    return std::optional<int>(ecUsage);
+  };
+  if (!parser.parse(app.arguments()))
+    return usageError(parser.errorText());
+  if (parser.isSet(help)) {
+    out << parser.helpText();
+    return ecSuccess;
+  }
+  if (parser.isSet(version)) {
+    out << "vandrel-check " << VANDREL_VERSION << '\n';
+    return ecSuccess;
+  }
+  if (!parser.positionalArguments().isEmpty())
+    return usageError(QStringLiteral("unexpected argument '%1'")
+                          .arg(parser.positionalArguments().first()));
+
+  bool ok = false;
+  options.Cycles = parser.value(cycles).toInt(&ok);
+  if (!ok || options.Cycles < 1)
+    return usageError(QStringLiteral("--cycles needs a whole number of at least 1"));
+  options.IntervalSeconds = parser.value(interval).toDouble(&ok);
+  if (!ok || options.IntervalSeconds < 0)
+    return usageError(QStringLiteral("--interval needs a number of seconds, 0 or more"));
+  options.SettingsDir = parser.value(settingsDir);
+  options.DryRun = parser.isSet(dryRun);
+  options.Json = parser.isSet(json);
+  options.CaFile = parser.value(caFile);
+  if (parser.isSet(caFile) && !QFileInfo(options.CaFile).isReadable())
+    return usageError(QStringLiteral("cannot read the CA file '%1'").arg(options.CaFile));
+  return std::nullopt;
+}
+
+}  // namespace
+
+int main(int argc, char *argv[]) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("vandrel-check"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(VANDREL_VERSION));
+  QTextStream err(stderr);
+
+  TOptions options;
+  if (const auto exitCode = ParseOptions(app, options))
+    return *exitCode;
+
+  if (!options.SettingsDir.isEmpty()) {
+    const QFileInfo dir(options.SettingsDir);
+    if (!dir.isDir() || !dir.isReadable()) {
+      err << "vandrel-check: cannot read the settings folder '" << options.SettingsDir << "'\n";
+      return ecSettings;
+    }
+    SetSettingsFolderOverride(dir.absoluteFilePath());
+  }
+  const QString folder = GetSettingsFolder();
+  if (folder.isEmpty() || !QFileInfo(folder).isReadable()) {
+    err << "vandrel-check: cannot read the settings folder\n";
+    return ecSettings;
+  }
+  if (!options.CaFile.isEmpty())
+    SetExtraTrustedCaFile(options.CaFile);
+
+  std::vector<TSkippedFile> skipped;
+  TLoadedAccounts accounts;
+  TAccountItemData outgoing;
+  TSendSettings sendSettings;
+  try {
+    PassPhrase();
+    accounts = LoadAccountItems();
+    skipped = accounts.Skipped;
+    // The tray program's own settings file holds the outgoing account and the send settings.
+    const QString settingsFile = GetSettingsFileNameFor(QStringLiteral("vandrel"));
+    outgoing.FileName = settingsFile;
+    try {
+      LoadAccountItem(settingsFile, outgoing);
+    } catch (const TError &e) {
+      skipped.push_back({settingsFile, e.Message()});
+    }
+    sendSettings = TSendSettings::Load(settingsFile);
+  } catch (const TError &e) {
+    err << "vandrel-check: cannot read the settings: " << e.Message() << '\n';
+    return ecSettings;
+  }
+  UpdateAccountList(accounts.Items);
+
+  TLinuxShellOpener shell;
+  TConsoleHost host(shell, options.DryRun, options.Json);
+  host.SetForwardSettings({sendSettings.From, sendSettings.To, sendSettings.CC,
+                           sendSettings.Subject});
+  host.SetOutgoingAccount(outgoing);
+  host.SetDefaultSoundFile(QDir(QCoreApplication::applicationDirPath())
+                               .filePath(QStringLiteral("Notification.wav")));
+
+  int exitCode = ecSuccess;
+  for (int cycle = 1; cycle <= options.Cycles; ++cycle) {
+    host.BeginCycle(cycle);
+    if (cycle == 1)
+      for (const TSkippedFile &file : skipped)
+        host.ReportSkippedFile(file);
+    try {
+      host.EndCycle(CheckEmails(host).value_or(0));
+    } catch (const TError &e) {
+      // What the tray program shows in its error box; the next cycle still runs.
+      err << "vandrel-check: " << e.Message() << '\n';
+      exitCode = ecSettings;
+    }
+    if (cycle < options.Cycles && options.IntervalSeconds > 0)
+      QThread::msleep(static_cast<unsigned long>(options.IntervalSeconds * 1000));
+  }
+  return exitCode;
+}

@@ -1,0 +1,168 @@
+#include "mail/CheckCycle.h"
+
+#include "mail/KnownMessageList.h"
+
+#include <QSet>
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+bool g_CheckInProgress = false;
+
+class TInProgressGuard {
+public:
+  TInProgressGuard() { g_CheckInProgress = true; }
+  ~TInProgressGuard() { g_CheckInProgress = false; }
+  TInProgressGuard(const TInProgressGuard &) = delete;
+  TInProgressGuard &operator=(const TInProgressGuard &) = delete;
+};
+
+bool ContainsIgnoringCase(const QString &text, const QString &part) {
+  return text.toUpper().contains(part.toUpper());
+}
+
+// Loads the items of one account GUID; a file that fails is reported once per
+// cycle and left out, the others still apply.
+class TItemLoader {
+public:
+  TItemLoader(TCheckHost &host, TCycleTimings *timings) : FHost(host), FTimings(timings) {}
+
+  TNotifyItems Load(const QUuid &guid) {
+    const auto start = TClock::now();
+    TNotifyItems items;
+    const std::vector<TSkippedFile> skipped = LoadNotifyItems(items, guid);
+    if (FTimings)
+      FTimings->FileReading += TClock::now() - start;
+    for (const TSkippedFile &file : skipped) {
+      if (!FReported.contains(file.FileName)) {
+        FReported.insert(file.FileName);
+        FHost.ReportSkippedFile(file);
+      }
+    }
+    return items;
+  }
+
+private:
+  TCheckHost &FHost;
+  TCycleTimings *FTimings;
+  QSet<QString> FReported;
+};
+
+bool AnyForwards(const TNotifyItems &items) {
+  for (const auto &item : items)
+    if (item->SendEMail)
+      return true;
+  return false;
+}
+
+}  // namespace
+
+bool TCheckHost::Forward(const TAccountItemData &account, const QString &from,
+                         TMailMessage &message) {
+  return ForwardEMail(account, from, QString(), message, *this);
+}
+
+bool NotifyItemMatches(const TNotifyItemData &item, const TMessageHeader &header) {
+  if (item.Subject.isEmpty() && item.Sender.isEmpty())
+    return true;
+  if (!item.Subject.isEmpty() && ContainsIgnoringCase(header.Subject, item.Subject))
+    return true;
+  return !item.Sender.isEmpty() && (ContainsIgnoringCase(header.SenderName, item.Sender) ||
+                                    ContainsIgnoringCase(header.SenderAddress, item.Sender));
+}
+
+void ProcessNotifyItem(const TNotifyItemData &item, TCheckCycleState &state, TCheckHost &host) {
+  for (TMessageHeader &header : state.Headers) {
+    if (header.AlreadyDetected || !NotifyItemMatches(item, header))
+      continue;
+    header.AlreadyDetected = true;
+    ++state.MatchCount;
+
+    if (item.PlaySound && !state.SoundPlayed) {
+      state.SoundPlayed = true;
+      host.PlaySound(item.AudioFileName, item.AudioLoop);
+    }
+    if (item.PopUpBalloon) {
+      const QString who = header.SenderName.isEmpty() ? header.SenderAddress : header.SenderName;
+      state.BalloonText += who + QStringLiteral(": ") + header.Subject + QStringLiteral("\r\n");
+      ++state.BalloonLineCount;
+    }
+
+    // Commands and forwards happen once per message and program run.
+    if (KnownMessageList().IsKnown(header.UID, header.Subject))
+      continue;
+    if (item.RunCommand)
+      host.ShellOpen(item.RunCommandString);
+    if (item.SendEMail && header.IdMessage) {
+      const TForwardSettings settings = host.ForwardSettings();
+      TMailMessage &message = *header.IdMessage;
+      message.SetToList(settings.CC.isEmpty() ? settings.To
+                                              : settings.To + QLatin1Char(',') + settings.CC);
+      if (!settings.Subject.isEmpty())
+        message.SetSubject(settings.Subject + QStringLiteral(" - ") + message.Subject());
+      host.Forward(host.OutgoingEmailAccount(), settings.From, message);
+    }
+  }
+}
+
+std::optional<int> CheckEmails(TCheckHost &host, TCycleTimings *timings) {
+  if (g_CheckInProgress)
+    return std::nullopt;
+  TInProgressGuard guard;
+
+  host.TurnOffTrayBlinking();
+  TCheckCycleState state;
+  TItemLoader loader(host, timings);
+  const TAccountList accounts = AccountList();  // a copy: the list may be rebuilt meanwhile
+
+  state.RetrieveFull = AnyForwards(loader.Load(EmptyGUID));
+  for (const TAccountItemData *account : accounts) {
+    if (state.RetrieveFull)
+      break;
+    state.RetrieveFull = AnyForwards(loader.Load(account->GUID));
+  }
+
+  for (const TAccountItemData *account : accounts) {
+    state.Headers.clear();
+    const auto scanStart = TClock::now();
+    bool found = false;
+    switch (account->ServerType) {
+    case asPOP3:
+      found = QueryPOP3Headers(*account, state.Headers, state.RetrieveFull);
+      break;
+    case asIMAP:
+      found = QueryIMAPHeaders(*account, state.Headers, state.RetrieveFull);
+      break;
+    default:
+      break;  // not an incoming account: nothing to scan
+    }
+    if (timings)
+      timings->Scans += TClock::now() - scanStart;
+    if (!found)
+      continue;
+
+    state.TotalMessages += static_cast<int>(state.Headers.size());
+    for (const QUuid &guid : {EmptyGUID, account->GUID}) {
+      const TNotifyItems items = loader.Load(guid);
+      const auto matchStart = TClock::now();
+      for (const auto &item : items)
+        ProcessNotifyItem(*item, state, host);
+      if (timings)
+        timings->Matching += TClock::now() - matchStart;
+    }
+    for (const TMessageHeader &header : state.Headers)
+      KnownMessageList().Remember(header.UID, header.Subject);
+  }
+
+  if (!state.BalloonText.isEmpty())
+    host.ShowBalloon(state.BalloonLineCount == 1 ? QStringLiteral("Incoming e-mail!")
+                                                 : QStringLiteral("Incoming e-mails!"),
+                     state.BalloonText);
+  host.SetNewEmailCount(state.MatchCount);
+  if (state.MatchCount > 0)
+    host.StartTrayBlinking();
+  return state.TotalMessages;
+}
+
+bool CheckInProgress() { return g_CheckInProgress; }

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "mail/MessageHeader.h"
+#include "mail/QueryEmails.h"
+#include "storage/AccountItems.h"
+#include "storage/NotifyItems.h"
+
+#include <QString>
+
+#include <chrono>
+#include <optional>
+#include <vector>
+
+// The four live forwarding settings.
+struct TForwardSettings {
+  QString From;
+  QString To;
+  QString CC;
+  QString Subject;  // prefix of the forwarded subject
+};
+
+// Everything a check cycle needs from the application. The tray program, the
+// console checker and the tests each implement it.
+class TCheckHost : public TForwardWarning {
+public:
+  // Stops the blinking and restores the idle icon and tip.
+  virtual void TurnOffTrayBlinking() = 0;
+  // Text is untrusted mail content: show it as plain text.
+  virtual void ShowBalloon(const QString &title, const QString &text) = 0;
+  virtual void SetNewEmailCount(int count) = 0;
+  virtual void StartTrayBlinking() = 0;
+  virtual void PlaySound(const QString &audioFileName, bool loop) = 0;
+  virtual void ShellOpen(const QString &command) = 0;
+  virtual TForwardSettings ForwardSettings() const = 0;
+  virtual const TAccountItemData &OutgoingEmailAccount() const = 0;
+  // A notification file that could not be loaded; called once per file and cycle.
+  virtual void ReportSkippedFile(const TSkippedFile &file) = 0;
+
+  // Sends a claimed message on. The default really forwards it; a dry run
+  // overrides this.
+  virtual bool Forward(const TAccountItemData &account, const QString &from, TMailMessage &message);
+};
+
+// Where a cycle spent its time (for the benchmark).
+struct TCycleTimings {
+  std::chrono::nanoseconds Scans{0};     // the scans, network and parsing
+  std::chrono::nanoseconds Matching{0};  // applying the notification items
+  std::chrono::nanoseconds FileReading{0};  // loading the notification files
+};
+
+// The accumulators of one cycle.
+struct TCheckCycleState {
+  TMessageHeaders Headers;
+  bool RetrieveFull = false;
+  int TotalMessages = 0;
+  int MatchCount = 0;
+  bool SoundPlayed = false;
+  QString BalloonText;
+  int BalloonLineCount = 0;
+};
+
+// True when the item's texts match the header (case-insensitive containment).
+bool NotifyItemMatches(const TNotifyItemData &item, const TMessageHeader &header);
+
+// Applies one item to the cycle's headers: claim, count, sound, balloon line,
+// then for messages not yet known the command and the forward.
+void ProcessNotifyItem(const TNotifyItemData &item, TCheckCycleState &state, TCheckHost &host);
+
+// One complete check over AccountList(). Returns the number of messages found
+// (TotalMessages), or nothing when a cycle is already running: a check started
+// while another one waits in a modal box is skipped, so the known-message list
+// and the tray state only ever see whole cycles.
+std::optional<int> CheckEmails(TCheckHost &host, TCycleTimings *timings = nullptr);
+
+bool CheckInProgress();

@@ -1,0 +1,18 @@
+#include "platform/linux/LinuxShellOpener.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+bool TLinuxShellOpener::Open(const QString &target) {
+  if (target.isEmpty())
+    return false;
+  const QFileInfo info(target);
+  if (info.isFile() && info.isExecutable())
+    return QProcess::startDetached(info.absoluteFilePath(), {});
+  const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+  if (opener.isEmpty())
+    return false;
+  // The target is one argument of xdg-open, so its text cannot add options or commands.
+  return QProcess::startDetached(opener, {target});
+}
