@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+// A throwaway certificate authority and two server certificates signed by it,
+// made with the openssl command line. Keys are unencrypted PEM files.
+struct TTestCertificates {
+  QString CaFile;     // the CA certificate (trust this one)
+  QString ServerCert; // CN and SAN "localhost" (also IP 127.0.0.1 and ::1)
+  QString ServerKey;
+  QString OtherCert;  // for "other.invalid": must fail a host name check for localhost
+  QString OtherKey;
+};
+
+// Writes the files into dir (which must exist). Raises std::runtime_error when
+// the openssl command fails.
+TTestCertificates MakeTestCa(const QString &dir);
