@@ -1,0 +1,10 @@
+#include "mail/MailStats.h"
+
+TMailStats &MailStats() {
+  static TMailStats stats;
+  return stats;
+}
+
+void ResetMailStats() {
+  MailStats() = TMailStats();
+}

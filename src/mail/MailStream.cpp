@@ -1,0 +1,435 @@
+#include "mail/MailStream.h"
+
+#include "core/Error.h"
+#include "mail/MailStats.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <mutex>
+#include <netdb.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+QString &ExtraCaFile() {
+  static QString path;
+  return path;
+}
+
+QString OpenSslErrorText() {
+  const unsigned long code = ERR_get_error();
+  ERR_clear_error();
+  if (code == 0)
+    return QStringLiteral("unknown error");
+  char text[256];
+  ERR_error_string_n(code, text, sizeof text);
+  return QString::fromLatin1(text);
+}
+
+[[noreturn]] void Fail(const QString &text) {
+  throw TMailError(text);
+}
+
+struct TSslCtxFree {
+  void operator()(SSL_CTX *ctx) const { SSL_CTX_free(ctx); }
+};
+struct TSslFree {
+  void operator()(SSL *ssl) const { SSL_free(ssl); }
+};
+
+// Versions per TLS version code. Codes 3 and 4 are legacy versions that the
+// library refuses at its default security level; they get level 0 for this
+// connection only, and the certificate is still verified.
+void ApplyTlsVersions(SSL_CTX *ctx, int sslMethod) {
+  int minVersion = 0, maxVersion = 0;
+  bool legacy = false;
+  switch (sslMethod) {
+  case 0:
+    Fail(QStringLiteral("SSL 2.0 is not supported: choose TLS 1.2 or SSLv23 for this account"));
+  case 2:
+    Fail(QStringLiteral("SSL 3.0 is not supported: choose TLS 1.2 or SSLv23 for this account"));
+  case 1:
+    minVersion = TLS1_2_VERSION;
+    break;
+  case 3:
+    minVersion = maxVersion = TLS1_VERSION;
+    legacy = true;
+    break;
+  case 4:
+    minVersion = maxVersion = TLS1_1_VERSION;
+    legacy = true;
+    break;
+  case 5:
+    minVersion = maxVersion = TLS1_2_VERSION;
+    break;
+  default:
+    Fail(QStringLiteral("Unknown TLS version code %1").arg(sslMethod));
+  }
+  if (SSL_CTX_set_min_proto_version(ctx, minVersion) != 1 ||
+      SSL_CTX_set_max_proto_version(ctx, maxVersion) != 1)
+    Fail(QStringLiteral("Cannot set the TLS version: ") + OpenSslErrorText());
+  if (legacy)
+    SSL_CTX_set_security_level(ctx, 0);
+}
+
+} // namespace
+
+void SetExtraTrustedCaFile(const QString &path) {
+  ExtraCaFile() = path;
+}
+
+struct TMailStream::TImpl {
+  TStreamSettings Settings;
+  int Fd = -1;
+  std::unique_ptr<SSL_CTX, TSslCtxFree> Ctx;
+  std::unique_ptr<SSL, TSslFree> Ssl;
+  bool Broken = false;
+  QByteArray Buffer;
+  qsizetype Start = 0;   // first unread byte of Buffer
+  qsizetype Scanned = 0; // bytes after Start known to hold no line feed
+
+  ~TImpl() { CloseSocket(); }
+
+  void CloseSocket() {
+    Ssl.reset();
+    Ctx.reset();
+    if (Fd >= 0)
+      ::close(Fd);
+    Fd = -1;
+  }
+
+  QString Where() const {
+    return QStringLiteral("%1 port %2").arg(Settings.HostName).arg(Settings.Port);
+  }
+
+  [[noreturn]] void Break(const QString &text) {
+    Broken = true;
+    Fail(text);
+  }
+
+  // Waits for events until deadline; false on time-out.
+  bool WaitFor(short events, TClock::time_point deadline) {
+    const auto started = TClock::now();
+    for (;;) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TClock::now()).count();
+      if (left <= 0) {
+        MailStats().NetworkWaitNs += (TClock::now() - started).count();
+        return false;
+      }
+      pollfd p{Fd, events, 0};
+      const int n = ::poll(&p, 1, static_cast<int>(left));
+      if (n < 0 && errno == EINTR)
+        continue;
+      MailStats().NetworkWaitNs += (TClock::now() - started).count();
+      if (n < 0)
+        Break(QStringLiteral("Waiting for %1 failed: %2").arg(Where(), strerror(errno)));
+      return n > 0;
+    }
+  }
+
+  TClock::time_point ReadDeadline() const {
+    return TClock::now() + std::chrono::milliseconds(Settings.ReadTimeoutMs);
+  }
+
+  void ConnectTcp() {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *list = nullptr;
+    const QByteArray host = Settings.HostName.toUtf8();
+    const QByteArray port = QByteArray::number(Settings.Port);
+    const int rc = ::getaddrinfo(host.constData(), port.constData(), &hints, &list);
+    if (rc != 0)
+      Fail(QStringLiteral("Host name not found: %1 (%2)")
+               .arg(Settings.HostName, QString::fromLocal8Bit(gai_strerror(rc))));
+    std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> guard(list, freeaddrinfo);
+    const auto deadline = TClock::now() + std::chrono::milliseconds(Settings.ConnectTimeoutMs);
+    QString lastError;
+    for (addrinfo *ai = list; ai; ai = ai->ai_next) {
+      const int fd =
+          ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
+      if (fd < 0) {
+        lastError = QString::fromLocal8Bit(strerror(errno));
+        continue;
+      }
+      Fd = fd;
+      if (::connect(fd, ai->ai_addr, ai->ai_addrlen) != 0) {
+        if (errno != EINPROGRESS) {
+          lastError = QString::fromLocal8Bit(strerror(errno));
+          CloseSocket();
+          continue;
+        }
+        if (!WaitFor(POLLOUT, deadline)) {
+          CloseSocket();
+          Fail(QStringLiteral("Connecting to %1 timed out after %2 ms")
+                   .arg(Where())
+                   .arg(Settings.ConnectTimeoutMs));
+        }
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+          error = errno;
+        if (error != 0) {
+          lastError = QString::fromLocal8Bit(strerror(error));
+          CloseSocket();
+          continue;
+        }
+      }
+      return;
+    }
+    Fail(QStringLiteral("Cannot connect to %1: %2").arg(Where(), lastError));
+  }
+
+  // Runs one SSL call until it completes, waiting for the socket as asked.
+  // Returns its result (> 0) or the SSL error code.
+  template <typename TCall> int SslRetry(TCall call, TClock::time_point deadline, int &error) {
+    for (;;) {
+      ERR_clear_error();
+      const int n = call();
+      if (n > 0)
+        return n;
+      error = SSL_get_error(Ssl.get(), n);
+      short events = 0;
+      if (error == SSL_ERROR_WANT_READ)
+        events = POLLIN;
+      else if (error == SSL_ERROR_WANT_WRITE)
+        events = POLLOUT;
+      else
+        return n;
+      if (!WaitFor(events, deadline))
+        Break(QStringLiteral("Timed out waiting for %1").arg(Where()));
+    }
+  }
+
+  void StartTls() {
+    Ctx.reset(SSL_CTX_new(TLS_client_method()));
+    if (!Ctx)
+      Fail(QStringLiteral("Cannot create a TLS context: ") + OpenSslErrorText());
+    ApplyTlsVersions(Ctx.get(), Settings.SslMethod);
+    SSL_CTX_set_verify(Ctx.get(), SSL_VERIFY_PEER, nullptr);
+    if (SSL_CTX_set_default_verify_paths(Ctx.get()) != 1)
+      Fail(QStringLiteral("Cannot load the system's trusted certificates: ") + OpenSslErrorText());
+    const QString extra = ExtraCaFile();
+    if (!extra.isEmpty() &&
+        SSL_CTX_load_verify_locations(Ctx.get(), extra.toLocal8Bit().constData(), nullptr) != 1)
+      Fail(QStringLiteral("Cannot load the CA file %1: %2").arg(extra, OpenSslErrorText()));
+    Ssl.reset(SSL_new(Ctx.get()));
+    if (!Ssl || SSL_set_fd(Ssl.get(), Fd) != 1)
+      Fail(QStringLiteral("Cannot create a TLS connection: ") + OpenSslErrorText());
+    const QByteArray host = Settings.HostName.toUtf8();
+    in6_addr probe;
+    const bool isAddress = ::inet_pton(AF_INET, host.constData(), &probe) == 1 ||
+                           ::inet_pton(AF_INET6, host.constData(), &probe) == 1;
+    if (isAddress) {
+      if (X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(Ssl.get()), host.constData()) != 1)
+        Fail(QStringLiteral("Cannot set the address to verify: ") + OpenSslErrorText());
+    } else {
+      if (SSL_set_tlsext_host_name(Ssl.get(), host.constData()) != 1 ||
+          SSL_set1_host(Ssl.get(), host.constData()) != 1)
+        Fail(QStringLiteral("Cannot set the host name to verify: ") + OpenSslErrorText());
+    }
+    int error = 0;
+    const auto deadline = TClock::now() + std::chrono::milliseconds(Settings.ConnectTimeoutMs);
+    if (SslRetry([this] { return SSL_connect(Ssl.get()); }, deadline, error) > 0)
+      return;
+    const long verify = SSL_get_verify_result(Ssl.get());
+    if (verify != X509_V_OK)
+      Fail(QStringLiteral("The certificate of %1 failed verification: %2")
+               .arg(Settings.HostName, QString::fromLatin1(X509_verify_cert_error_string(verify))));
+    Fail(QStringLiteral("TLS handshake with %1 failed: %2").arg(Where(), OpenSslErrorText()));
+  }
+
+  // Appends what the socket has to Buffer; raises at end of stream.
+  void Fill() {
+    char chunk[65536];
+    qsizetype got = 0;
+    const auto deadline = ReadDeadline();
+    if (Ssl) {
+      int error = 0;
+      const int n =
+          SslRetry([&] { return SSL_read(Ssl.get(), chunk, sizeof chunk); }, deadline, error);
+      if (n <= 0) {
+        if (error == SSL_ERROR_ZERO_RETURN || (error == SSL_ERROR_SYSCALL && ERR_peek_error() == 0))
+          Break(QStringLiteral("Connection closed by %1").arg(Where()));
+        Break(QStringLiteral("TLS error reading from %1: %2").arg(Where(), OpenSslErrorText()));
+      }
+      got = n;
+    } else {
+      for (;;) {
+        const ssize_t n = ::recv(Fd, chunk, sizeof chunk, 0);
+        if (n > 0) {
+          got = n;
+          break;
+        }
+        if (n == 0)
+          Break(QStringLiteral("Connection closed by %1").arg(Where()));
+        if (errno == EINTR)
+          continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+          Break(QStringLiteral("Reading from %1 failed: %2")
+                    .arg(Where(), QString::fromLocal8Bit(strerror(errno))));
+        if (!WaitFor(POLLIN, deadline))
+          Break(QStringLiteral("Reading from %1 timed out after %2 ms")
+                    .arg(Where())
+                    .arg(Settings.ReadTimeoutMs));
+      }
+    }
+    MailStats().BytesRead += got;
+    if (Start > 0 && Start >= Buffer.size() / 2) {
+      Buffer.remove(0, Start);
+      Start = 0;
+    }
+    Buffer.append(chunk, got);
+  }
+};
+
+TMailStream::TMailStream() : FImpl(std::make_unique<TImpl>()) {}
+
+TMailStream::~TMailStream() = default;
+
+void TMailStream::Open(const TStreamSettings &settings) {
+  static std::once_flag ignorePipe;
+  // A write to a socket the server has closed must raise an error, not end
+  // the program; the TLS layer writes with write(2), which signals.
+  std::call_once(ignorePipe, [] { std::signal(SIGPIPE, SIG_IGN); });
+  Close();
+  FImpl->Settings = settings;
+  if (settings.Port < 1 || settings.Port > 65535)
+    Fail(QStringLiteral("Port %1 is outside 1 to 65535").arg(settings.Port));
+  if (settings.HostName.trimmed().isEmpty())
+    Fail(QStringLiteral("No host name is set"));
+  FImpl->ConnectTcp();
+  try {
+    if (settings.UseTls)
+      FImpl->StartTls();
+  } catch (...) {
+    FImpl->CloseSocket();
+    throw;
+  }
+}
+
+bool TMailStream::IsOpen() const {
+  return FImpl->Fd >= 0 && !FImpl->Broken;
+}
+
+void TMailStream::Close() {
+  if (FImpl->Ssl && !FImpl->Broken) {
+    ERR_clear_error();
+    SSL_shutdown(FImpl->Ssl.get()); // best effort, non-blocking: no waiting for the reply
+  }
+  FImpl->CloseSocket();
+  FImpl->Broken = false;
+  FImpl->Buffer.clear();
+  FImpl->Start = FImpl->Scanned = 0;
+}
+
+void TMailStream::MarkBroken() {
+  FImpl->Broken = true;
+}
+
+void TMailStream::Write(const QByteArray &bytes) {
+  TImpl &d = *FImpl;
+  if (d.Fd < 0)
+    Fail(QStringLiteral("Not connected"));
+  qsizetype done = 0;
+  const auto deadline = d.ReadDeadline();
+  while (done < bytes.size()) {
+    const int part = static_cast<int>(std::min<qsizetype>(bytes.size() - done, 1 << 30));
+    if (d.Ssl) {
+      int error = 0;
+      const int n = d.SslRetry(
+          [&] { return SSL_write(d.Ssl.get(), bytes.constData() + done, part); }, deadline, error);
+      if (n <= 0)
+        d.Break(QStringLiteral("TLS error writing to %1: %2").arg(d.Where(), OpenSslErrorText()));
+      done += n;
+      continue;
+    }
+    const ssize_t n = ::send(d.Fd, bytes.constData() + done, part, MSG_NOSIGNAL);
+    if (n > 0) {
+      done += n;
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!d.WaitFor(POLLOUT, deadline))
+        d.Break(QStringLiteral("Writing to %1 timed out").arg(d.Where()));
+    } else {
+      d.Break(QStringLiteral("Writing to %1 failed: %2")
+                  .arg(d.Where(), QString::fromLocal8Bit(strerror(errno))));
+    }
+  }
+}
+
+QByteArray TMailStream::ReadLine() {
+  TImpl &d = *FImpl;
+  if (d.Fd < 0)
+    Fail(QStringLiteral("Not connected"));
+  for (;;) {
+    const char *begin = d.Buffer.constData() + d.Start;
+    const qsizetype available = d.Buffer.size() - d.Start;
+    const void *lf = std::memchr(begin + d.Scanned, '\n', available - d.Scanned);
+    if (lf) {
+      qsizetype length = static_cast<const char *>(lf) - begin;
+      const qsizetype consumed = length + 1;
+      if (length > MaxLineLength)
+        d.Break(QStringLiteral("Protocol error: %1 sent a line longer than 1 MiB").arg(d.Where()));
+      if (length > 0 && begin[length - 1] == '\r')
+        --length;
+      QByteArray line(begin, length);
+      d.Start += consumed;
+      d.Scanned = 0;
+      return line;
+    }
+    d.Scanned = available;
+    if (available > MaxLineLength + 1)
+      d.Break(QStringLiteral("Protocol error: %1 sent a line longer than 1 MiB").arg(d.Where()));
+    d.Fill();
+  }
+}
+
+QByteArray TMailStream::ReadExact(qsizetype count) {
+  TImpl &d = *FImpl;
+  if (d.Fd < 0)
+    Fail(QStringLiteral("Not connected"));
+  QByteArray result;
+  result.reserve(count);
+  while (result.size() < count) {
+    const qsizetype available = d.Buffer.size() - d.Start;
+    if (available == 0) {
+      d.Fill();
+      continue;
+    }
+    const qsizetype take = std::min(available, count - result.size());
+    result.append(d.Buffer.constData() + d.Start, take);
+    d.Start += take;
+    d.Scanned = 0;
+  }
+  return result;
+}
+
+void CheckCommandValue(const QString &value, const QString &what) {
+  if (value.contains(QLatin1Char('\r')) || value.contains(QLatin1Char('\n')) ||
+      value.contains(QChar(0)))
+    Fail(QStringLiteral("The %1 contains a line break or NUL character and cannot be sent")
+             .arg(what));
+}
+
+QString ReplyText(const QByteArray &line, const QStringList &secrets) {
+  QString text = QString::fromUtf8(line.left(1200)).trimmed();
+  for (const QString &secret : secrets)
+    if (secret.size() >= 3)
+      text.replace(secret, QStringLiteral("***"));
+  if (text.size() > 300)
+    text = text.left(300) + QStringLiteral("...");
+  return text;
+}

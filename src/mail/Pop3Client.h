@@ -1,0 +1,53 @@
+#pragma once
+
+#include "mail/MailStream.h"
+#include "storage/AccountItems.h"
+
+#include <QByteArray>
+#include <optional>
+
+// The port a POP3 account is reached on: with implicit TLS the plain port 110
+// moves to 995; every other port is used as configured.
+int Pop3Port(const TAccountItemData &account);
+
+// A POP3 conversation (RFC 1939) over one TMailStream. Sending a command and
+// reading its reply are separate steps so that commands can be pipelined;
+// the convenience calls below send one and read its reply.
+class TPop3Client {
+public:
+  static constexpr int ConnectTimeoutMs = 10000;
+  static constexpr int ReadTimeoutMs = 10000;
+
+  explicit TPop3Client(const TAccountItemData &account);
+
+  // TCP, TLS when the account asks for it, greeting, CAPA, USER and PASS.
+  void Connect();
+  bool IsConnected() const { return FStream.IsOpen(); }
+
+  void SendCommand(const QByteArray &command);
+  // The status line of the next reply ("+OK ..." or "-ERR ...").
+  QByteArray ReadStatus();
+  // The lines of a multi-line reply up to the closing ".", un-dot-stuffed,
+  // each ended by CRLF.
+  QByteArray ReadMultiLine();
+
+  // STAT: the message count.
+  int Stat();
+  // TOP number 0: the header; a negative reply raises.
+  void SendTop(int number);
+  QByteArray ReadTop();
+  QByteArray Top(int number);
+  // RETR number: the whole message, or nothing when the server refuses it.
+  void SendRetr(int number);
+  std::optional<QByteArray> ReadRetr();
+  std::optional<QByteArray> Retr(int number);
+
+  // QUIT and close. Never raises: the conversation is over either way.
+  void Quit();
+
+private:
+  QByteArray ReadOk();
+
+  TAccountItemData FAccount;
+  TMailStream FStream;
+};

@@ -1,0 +1,157 @@
+#include "mail/SmtpClient.h"
+
+#include "core/Error.h"
+#include "mail/MailStats.h"
+
+#include <QRegularExpression>
+#include <unistd.h>
+
+namespace {
+
+constexpr int MaxReplyLines = 1000;
+
+// An envelope address goes between "<" and ">": anything that could close
+// the brackets or the line would change the command.
+void CheckAddress(const QString &address, const QString &what) {
+  CheckCommandValue(address, what);
+  if (address.contains(QLatin1Char('<')) || address.contains(QLatin1Char('>')))
+    throw TMailError(QStringLiteral("The %1 \"%2\" contains \"<\" or \">\" and cannot be sent")
+                         .arg(what, address));
+}
+
+} // namespace
+
+int SmtpPort(const TAccountItemData &account) {
+  if (account.Security == asSSLTLS && (account.Port == 25 || account.Port == 587))
+    return 465;
+  return account.Port;
+}
+
+QByteArray TSmtpReply::Text() const {
+  return QByteArray::number(Code) + ' ' + Lines.join(" / ");
+}
+
+QByteArray SmtpClientName() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) == 0) {
+    static const QRegularExpression domain(QStringLiteral(
+        "^[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?(\\.[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?)*$"));
+    const QString text = QString::fromLatin1(name);
+    if (domain.match(text).hasMatch())
+      return text.toLatin1();
+  }
+  return "localhost";
+}
+
+TSmtpClient::TSmtpClient(const TAccountItemData &account) : FAccount(account) {}
+
+void TSmtpClient::Connect() {
+  TStreamSettings settings;
+  settings.HostName = FAccount.HostName;
+  settings.Port = SmtpPort(FAccount);
+  settings.UseTls = FAccount.Security == asSSLTLS;
+  settings.SslMethod = FAccount.SSLMethod;
+  settings.ConnectTimeoutMs = ConnectTimeoutMs;
+  settings.ReadTimeoutMs = ReadTimeoutMs;
+  FStream.Open(settings);
+
+  const TSmtpReply greeting = ReadReply();
+  if (greeting.Code != 220)
+    throw TMailError(QStringLiteral("The SMTP server refused the connection: ") +
+                     ReplyText(greeting.Text()));
+  const QByteArray name = SmtpClientName();
+  SendCommand("EHLO " + name);
+  TSmtpReply hello = ReadReply();
+  if (hello.Code == 250) {
+    for (qsizetype i = 1; i < hello.Lines.size(); ++i) {
+      // "AUTH LOGIN PLAIN", or the old "AUTH=LOGIN" form.
+      const QByteArrayList words =
+          hello.Lines[i].toUpper().replace('=', ' ').simplified().split(' ');
+      if (words.value(0) == "AUTH" && words.contains("LOGIN"))
+        FAuthLogin = true;
+    }
+    return;
+  }
+  SendCommand("HELO " + name);
+  hello = ReadReply();
+  if (hello.Code != 250)
+    throw TMailError(QStringLiteral("The SMTP server refused EHLO and HELO: ") +
+                     ReplyText(hello.Text()));
+}
+
+void TSmtpClient::SendCommand(const QByteArray &command) {
+  ++MailStats().CommandsSent;
+  FStream.Write(command + "\r\n");
+}
+
+TSmtpReply TSmtpClient::ReadReply() {
+  TSmtpReply reply;
+  for (int count = 0;; ++count) {
+    const QByteArray line = FStream.ReadLine();
+    bool ok = false;
+    const int code = line.left(3).toInt(&ok);
+    const char separator = line.size() > 3 ? line[3] : ' ';
+    if (!ok || code < 100 || code > 599 || (separator != ' ' && separator != '-') ||
+        (count > 0 && code != reply.Code) || count >= MaxReplyLines) {
+      FStream.MarkBroken();
+      throw TMailError(QStringLiteral("Protocol error: unexpected SMTP reply: ") +
+                       ReplyText(line, {FAccount.LoginName, FAccount.Password}));
+    }
+    reply.Code = code;
+    reply.Lines << line.mid(4);
+    if (separator == ' ')
+      return reply;
+  }
+}
+
+TSmtpReply TSmtpClient::Expect(int code) {
+  const TSmtpReply reply = ReadReply();
+  if (reply.Code != code)
+    throw TMailError(ReplyText(reply.Text(), {FAccount.LoginName, FAccount.Password}));
+  return reply;
+}
+
+// The prompts of the 334 replies are not read: servers word them differently.
+void TSmtpClient::Authenticate() {
+  if (FAccount.LoginName.isEmpty() || !FAuthLogin)
+    return;
+  SendCommand("AUTH LOGIN");
+  Expect(334);
+  SendCommand(FAccount.LoginName.toUtf8().toBase64());
+  Expect(334);
+  SendCommand(FAccount.Password.toUtf8().toBase64());
+  Expect(235);
+}
+
+void TSmtpClient::SendMail(const QString &sender, const QStringList &recipients,
+                           const QByteArray &payload) {
+  CheckAddress(sender, QStringLiteral("sender address"));
+  if (recipients.isEmpty())
+    throw TMailError(QStringLiteral("The message has no recipients"));
+  for (const QString &recipient : recipients)
+    CheckAddress(recipient, QStringLiteral("recipient address"));
+  SendCommand("MAIL FROM:<" + sender.toUtf8() + '>');
+  Expect(250);
+  for (const QString &recipient : recipients) {
+    SendCommand("RCPT TO:<" + recipient.toUtf8() + '>');
+    const TSmtpReply reply = ReadReply();
+    if (reply.Code != 250 && reply.Code != 251)
+      throw TMailError(ReplyText(reply.Text()));
+  }
+  SendCommand("DATA");
+  Expect(354);
+  FStream.Write(payload);
+  Expect(250);
+}
+
+void TSmtpClient::Quit() {
+  try {
+    if (FStream.IsOpen()) {
+      SendCommand("QUIT");
+      ReadReply();
+    }
+  } catch (const TMailError &) {
+    // Ending the conversation: the server going away now changes nothing.
+  }
+  FStream.Close();
+}

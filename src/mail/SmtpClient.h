@@ -1,0 +1,60 @@
+#pragma once
+
+#include "mail/MailStream.h"
+#include "storage/AccountItems.h"
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QStringList>
+
+// The port an SMTP account is reached on: with implicit TLS the plain and
+// submission ports 25 and 587 move to 465; every other port stays.
+int SmtpPort(const TAccountItemData &account);
+
+// One SMTP reply: its code and the text of each line (without the code).
+struct TSmtpReply {
+  int Code = 0;
+  QByteArrayList Lines;
+  QByteArray Text() const; // "250 first line / second line ..."
+};
+
+// An SMTP conversation (RFC 5321) over one TMailStream. Sending a command and
+// reading its reply are separate steps; the convenience calls do both.
+class TSmtpClient {
+public:
+  static constexpr int ConnectTimeoutMs = 10000;
+  static constexpr int ReadTimeoutMs = 30000;
+
+  explicit TSmtpClient(const TAccountItemData &account);
+
+  // TCP, TLS when the account asks for it, greeting 220, EHLO (HELO when
+  // EHLO is refused). No login yet.
+  void Connect();
+  bool IsConnected() const { return FStream.IsOpen(); }
+  bool OffersAuthLogin() const { return FAuthLogin; }
+
+  void SendCommand(const QByteArray &command);
+  TSmtpReply ReadReply();
+
+  // AUTH LOGIN when a login name is set and the server offers LOGIN;
+  // otherwise nothing is sent.
+  void Authenticate();
+  // MAIL FROM, one RCPT TO per recipient, DATA with the given payload, which
+  // must already be dot-stuffed and end with the closing ".".
+  void SendMail(const QString &sender, const QStringList &recipients, const QByteArray &payload);
+
+  // QUIT and close. Never raises.
+  void Quit();
+
+private:
+  // Reads a reply and raises with its text unless its code is expected.
+  TSmtpReply Expect(int code);
+
+  TAccountItemData FAccount;
+  TMailStream FStream;
+  bool FAuthLogin = false;
+};
+
+// The name we give in EHLO/HELO: this machine's host name when it is a
+// plain domain name, else "localhost".
+QByteArray SmtpClientName();
