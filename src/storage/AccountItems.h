@@ -1,8 +1,9 @@
 #pragma once
 
+#include "storage/Guid.h"
+
 #include <QString>
 #include <QUuid>
-
 #include <memory>
 #include <vector>
 
@@ -69,7 +70,8 @@ void LoadAccountItem(const QString &fileName, TAccountItemData &data);
 void SaveAccountItem(const TAccountItemData &data);
 
 // Every "*.vdrai" file of the account folder, sorted by file name. Files that
-// raise are skipped and reported; the others load.
+// raise are skipped and reported; the others load. AccountList is left alone:
+// the caller runs UpdateAccountList once it holds the records for good.
 TLoadedAccounts LoadAccountItems();
 
 // Storage rules of the account commands.
@@ -87,3 +89,4 @@ std::vector<TSkippedFile> DeleteAccountItem(const TAccountItemData &data);
 using TAccountList = std::vector<TAccountItemData *>;
 TAccountList &AccountList();
 void UpdateAccountList(const TAccountItems &rows);
+void UpdateAccountList(const TAccountList &rows);

@@ -1,0 +1,106 @@
+#include "core/SettingsFolder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace {
+
+QString &FolderOverride() {
+  static QString folder;
+  return folder;
+}
+
+QString WithSeparator(QString path) {
+  if (!path.endsWith(u'/'))
+    path += u'/';
+  return path;
+}
+
+// Creates the folder and its missing parents. The folders created here hold
+// encrypted secrets and their pass phrase, so only the owner may enter them;
+// folders that already exist keep their mode.
+bool MakeFolder(const QString &path) {
+  QString absolute = QDir::cleanPath(QDir(path).absolutePath());
+  QStringList parts = absolute.split(u'/', Qt::SkipEmptyParts);
+  QString current;
+  for (const QString &part : parts) {
+    current += u'/' + part;
+    QByteArray native = QFile::encodeName(current);
+    struct stat st {};
+    if (::stat(native.constData(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode))
+        return false;
+      continue;
+    }
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+      return false;
+    ::chmod(native.constData(), 0700);
+  }
+  return QFileInfo(absolute).isDir();
+}
+
+QString SubFolder(const QString &name) {
+  QString base = GetSettingsFolder();
+  if (base.isEmpty())
+    return {};
+  QString folder = base + name + u'/';
+  return MakeFolder(folder) ? folder : QString();
+}
+
+QString ExecutableName() {
+  if (QCoreApplication::instance())
+    return QCoreApplication::applicationFilePath();
+  QString self = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+  return self.isEmpty() ? QStringLiteral("vandrel") : self;
+}
+
+} // namespace
+
+QString GetSpecialFolderPath(int csidl) {
+  if (csidl != CSIDL_LOCAL_APPDATA)
+    return {};
+  return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+}
+
+QString GetSettingsFolder() {
+  QString folder;
+  if (!FolderOverride().isEmpty()) {
+    folder = WithSeparator(FolderOverride());
+  } else {
+    // Without a per-user base there is no sound place for the settings; a
+    // folder below the file-system root would be shared by every user.
+    QString base = GetSpecialFolderPath(CSIDL_LOCAL_APPDATA);
+    if (base.isEmpty())
+      return {};
+    folder = WithSeparator(base) + QStringLiteral("Kestrune/Vandrel/");
+  }
+  return MakeFolder(folder) ? folder : QString();
+}
+
+QString GetSettingsFileName() {
+  return GetSettingsFileNameFor(ExecutableName());
+}
+
+QString GetSettingsFileNameFor(const QString &executableName) {
+  QString folder = GetSettingsFolder();
+  if (folder.isEmpty())
+    return {};
+  return folder + QFileInfo(executableName).completeBaseName() + QStringLiteral(".ini");
+}
+
+QString GetAccountItemsFolder() {
+  return SubFolder(QStringLiteral("Account items"));
+}
+
+QString GetNotificationItemsFolder() {
+  return SubFolder(QStringLiteral("Notification items"));
+}
+
+void SetSettingsFolderOverride(const QString &folder) {
+  FolderOverride() = folder.isEmpty() ? QString() : QDir(folder).absolutePath();
+}
