@@ -3,14 +3,13 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-
 #include <memory>
 
 // One parsed mail message (GMime underneath). Header-only or whole, as it was
 // retrieved. Unchanged headers and body parts are written back byte for byte.
 class TMailMessage {
 public:
-  TMailMessage();  // empty message (a RETR the server refused)
+  TMailMessage(); // empty message (a RETR the server refused)
   ~TMailMessage();
   TMailMessage(const TMailMessage &) = delete;
   TMailMessage &operator=(const TMailMessage &) = delete;
@@ -19,24 +18,33 @@ public:
   // Raises TMailError when the text cannot be parsed at all.
   static std::unique_ptr<TMailMessage> Parse(const QByteArray &raw);
 
+  // True when nothing was retrieved; setters do not change that.
   bool IsEmpty() const;
 
-  QString Subject() const;          // decoded (RFC 2047), empty when missing
-  QString FromName() const;         // display name of the first From address
-  QString FromAddress() const;      // address of the first From address
-  QString SenderAddress() const;    // address of the Sender field, empty when none
-  QStringList ToAddresses() const;  // addresses of the To list
+  QString Subject() const;         // decoded (RFC 2047), empty when missing
+  QString FromName() const;        // display name of the first From address
+  QString FromAddress() const;     // address of the first From address
+  QString SenderAddress() const;   // address of the Sender field, empty when none
+  QStringList ToAddresses() const; // addresses of the To list
 
   // Replaces the address of the first From mailbox; the display name stays.
+  // Adds a From field when there is none. Raises TMailError for an address
+  // holding white space, control characters or angle brackets.
   void SetFromAddress(const QString &address);
-  // Replaces the To list with a comma-separated address list.
+  // Replaces the To list with a comma-separated address list; a text without
+  // any address removes the To field.
   void SetToList(const QString &addresses);
   void SetSubject(const QString &subject);
 
   // The message for SMTP DATA: CRLF line ends, not dot-stuffed, no final ".".
+  // Fields and body parts that were not changed keep their bytes.
   QByteArray ToWire() const;
 
 private:
   struct TImpl;
   std::unique_ptr<TImpl> FImpl;
 };
+
+// The DATA payload for SMTP: every line that starts with "." gets a second
+// one, and the text ends with CRLF "." CRLF.
+QByteArray DotStuff(const QByteArray &wire);

@@ -1,0 +1,480 @@
+#include "core/Error.h"
+#include "mail/KnownMessageList.h"
+#include "mail/MailMessage.h"
+#include "support/TempHome.h"
+
+#include <QFile>
+#include <QtTest>
+
+namespace {
+
+QByteArray ReadMessageFile(const QString &name) {
+  QFile file(QStringLiteral(VANDREL_TEST_DATA "/messages/") + name);
+  if (!file.open(QIODevice::ReadOnly))
+    qFatal("cannot read %s", qPrintable(file.fileName()));
+  return file.readAll();
+}
+
+QByteArray ToCrlf(QByteArray text) {
+  return text.replace("\r\n", "\n").replace("\n", "\r\n");
+}
+
+bool HasOnlyCrlf(const QByteArray &wire) {
+  for (qsizetype i = 0; i < wire.size(); ++i) {
+    if (wire[i] == '\n' && (i == 0 || wire[i - 1] != '\r'))
+      return false;
+    if (wire[i] == '\r' && (i + 1 == wire.size() || wire[i + 1] != '\n'))
+      return false;
+  }
+  return true;
+}
+
+// A CRLF wire cut around the first header field of that name (with its
+// continuation lines). Without such a field the cut is at the header's end.
+struct TFieldCut {
+  QByteArray Before, Field, After;
+};
+
+TFieldCut CutField(const QByteArray &wire, const QByteArray &name) {
+  qsizetype pos = 0;
+  while (pos < wire.size()) {
+    qsizetype end = wire.indexOf("\r\n", pos);
+    end = end < 0 ? wire.size() : end + 2;
+    const QByteArray line = wire.mid(pos, end - pos);
+    if (line == "\r\n")
+      break;
+    if (line.toLower().startsWith(name.toLower() + ':')) {
+      qsizetype fieldEnd = end;
+      while (fieldEnd < wire.size() && (wire[fieldEnd] == ' ' || wire[fieldEnd] == '\t')) {
+        const qsizetype next = wire.indexOf("\r\n", fieldEnd);
+        fieldEnd = next < 0 ? wire.size() : next + 2;
+      }
+      return {wire.left(pos), wire.mid(pos, fieldEnd - pos), wire.mid(fieldEnd)};
+    }
+    pos = end;
+  }
+  return {wire.left(pos), QByteArray(), wire.mid(pos)};
+}
+
+// Everything but the named field must be the same bytes in the same place.
+void VerifyOnlyFieldChanged(const QByteArray &before, const QByteArray &after,
+                            const QByteArray &name) {
+  QVERIFY(HasOnlyCrlf(after));
+  const TFieldCut old = CutField(before, name);
+  const TFieldCut now = CutField(after, name);
+  QCOMPARE(now.Before, old.Before);
+  QCOMPARE(now.After, old.After);
+  QVERIFY(now.Field != old.Field);
+}
+
+QStringList HeaderLines(const QByteArray &wire) {
+  const qsizetype end = wire.indexOf("\r\n\r\n");
+  return QString::fromUtf8(end < 0 ? wire : wire.left(end)).split(QStringLiteral("\r\n"));
+}
+
+} // namespace
+
+class TestMessage : public QObject {
+  Q_OBJECT
+
+private slots:
+  void initTestCase() { QVERIFY(FHome.IsValid()); }
+
+  void decodesSubject_data();
+  void decodesSubject();
+  void extractsFrom_data();
+  void extractsFrom();
+  void readsCorpus_data();
+  void readsCorpus();
+  void emptyMessage();
+  void refusesNonMessages_data();
+  void refusesNonMessages();
+
+  void roundTripsUnchanged_data();
+  void roundTripsUnchanged();
+  void normalisesLineEnds_data();
+  void normalisesLineEnds();
+  void setSubjectChangesOnlySubject();
+  void setSubjectCannotInjectFields();
+  void setFromAddressKeepsName_data();
+  void setFromAddressKeepsName();
+  void setFromAddressRefusesUnsafeText_data();
+  void setFromAddressRefusesUnsafeText();
+  void setToList();
+  void setToListOnHeaderWithoutFinalLineEnd();
+
+  void dotStuff_data();
+  void dotStuff();
+  void dotStuffedCorpusUnstuffsToWire();
+
+  void knownLookup_data();
+  void knownLookup();
+  void knownRemember();
+  void knownLargeList();
+  void knownProcessWideList();
+
+private:
+  TTempHome FHome;
+};
+
+void TestMessage::decodesSubject_data() {
+  QTest::addColumn<QByteArray>("header");
+  QTest::addColumn<QString>("subject");
+  QTest::newRow("plain") << QByteArray("Subject: Quarterly report\n") << "Quarterly report";
+  QTest::newRow("Q UTF-8") << QByteArray("Subject: =?UTF-8?Q?Gr=C3=BC=C3=9Fe_aus_K=C3=B6ln?=\n")
+                           << "Grüße aus Köln";
+  QTest::newRow("Q ISO-8859-1") << QByteArray("Subject: =?ISO-8859-1?Q?Caf=E9_cr=E8me?=\n")
+                                << "Café crème";
+  QTest::newRow("B padded then B")
+      << QByteArray("Subject: =?UTF-8?B?R3LDvMOfZQ==?= =?UTF-8?B?IOKckw==?=\n") << "Grüße ✓";
+  QTest::newRow("B character split over words")
+      << QByteArray("Subject: =?UTF-8?B?R3LD?= =?UTF-8?B?vMOfZQ==?=\n") << "Grüße";
+  QTest::newRow("B lower-case marker") << QByteArray("Subject: =?utf-8?b?w6TDtsO8?=\n") << "äöü";
+  QTest::newRow("folded") << QByteArray("Subject: Weekly\n status\r\n report\n")
+                          << "Weekly status report";
+  QTest::newRow("folded encoded words")
+      << QByteArray("Subject: =?UTF-8?Q?Gr=C3=BC=C3=9Fe?=\n =?UTF-8?Q?_=E2=9C=93?=\n") << "Grüße ✓";
+  QTest::newRow("text around encoded word")
+      << QByteArray("Subject: Re: =?UTF-8?Q?Angebot_f=C3=BCr?= Sie\n") << "Re: Angebot für Sie";
+  QTest::newRow("raw Latin-1") << QByteArray("Subject: Caf\xe9\n") << "Café";
+  QTest::newRow("empty") << QByteArray("Subject:\n") << "";
+  QTest::newRow("missing") << QByteArray() << "";
+}
+
+void TestMessage::decodesSubject() {
+  QFETCH(QByteArray, header);
+  QFETCH(QString, subject);
+  const auto message = TMailMessage::Parse("From: a@example.net\n" + header + "\nbody\n");
+  QCOMPARE(message->Subject(), subject);
+}
+
+void TestMessage::extractsFrom_data() {
+  QTest::addColumn<QByteArray>("from"); // empty: no From field
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QString>("address");
+  QTest::newRow("name and address") << QByteArray("Anna Smith <anna@example.net>") << "Anna Smith"
+                                    << "anna@example.net";
+  QTest::newRow("quoted name") << QByteArray("\"Smith, Anna\" <anna@example.net>") << "Smith, Anna"
+                               << "anna@example.net";
+  QTest::newRow("encoded name") << QByteArray("=?UTF-8?Q?J=C3=B6rg?= <j@x.de>") << "Jörg"
+                                << "j@x.de";
+  QTest::newRow("B padded then B name")
+      << QByteArray("=?UTF-8?B?R3LDvMOfZQ==?= =?UTF-8?B?IOKckw==?= <g@x.de>") << "Grüße ✓"
+      << "g@x.de";
+  QTest::newRow("address only") << QByteArray("anna@example.net") << ""
+                                << "anna@example.net";
+  QTest::newRow("angle brackets only") << QByteArray("<anna@example.net>") << ""
+                                       << "anna@example.net";
+  QTest::newRow("several mailboxes") << QByteArray("a@x.de, Bob <b@y.de>") << ""
+                                     << "a@x.de";
+  QTest::newRow("group") << QByteArray("Sales: Carla <carla@x.de>, d@x.de;") << "Carla"
+                         << "carla@x.de";
+  QTest::newRow("empty group first") << QByteArray("Undisclosed:; Bob <b@y.de>") << "Bob"
+                                     << "b@y.de";
+  QTest::newRow("no From field") << QByteArray() << ""
+                                 << "";
+}
+
+void TestMessage::extractsFrom() {
+  QFETCH(QByteArray, from);
+  QFETCH(QString, name);
+  QFETCH(QString, address);
+  QByteArray raw = "Subject: s\n";
+  if (!from.isEmpty())
+    raw += "From: " + from + "\n";
+  const auto message = TMailMessage::Parse(raw + "\nbody\n");
+  QCOMPARE(message->FromName(), name);
+  QCOMPARE(message->FromAddress(), address);
+}
+
+void TestMessage::readsCorpus_data() {
+  QTest::addColumn<QString>("file");
+  QTest::addColumn<QString>("subject");
+  QTest::addColumn<QString>("fromName");
+  QTest::addColumn<QString>("fromAddress");
+  QTest::addColumn<QString>("sender");
+  QTest::addColumn<QStringList>("to");
+  QTest::newRow("multipart") << "multipart-attachment.eml"
+                             << "Grüße ✓ aus Köln"
+                             << "Jörg Müller"
+                             << "joerg.mueller@example.org"
+                             << "list-bounces@lists.example.org"
+                             << QStringList{"anna@example.net", "sales@example.net"};
+  QTest::newRow("8-bit Latin-1") << "latin1-plain.eml"
+                                 << "Café crème"
+                                 << "André"
+                                 << "andre@example.fr"
+                                 << "" << QStringList{"anna@example.net"};
+}
+
+void TestMessage::readsCorpus() {
+  QFETCH(QString, file);
+  const auto message = TMailMessage::Parse(ReadMessageFile(file));
+  QVERIFY(!message->IsEmpty());
+  QTEST(message->Subject(), "subject");
+  QTEST(message->FromName(), "fromName");
+  QTEST(message->FromAddress(), "fromAddress");
+  QTEST(message->SenderAddress(), "sender");
+  QTEST(message->ToAddresses(), "to");
+}
+
+void TestMessage::emptyMessage() {
+  TMailMessage message;
+  QVERIFY(message.IsEmpty());
+  QVERIFY(message.Subject().isEmpty());
+  QVERIFY(message.FromName().isEmpty());
+  QVERIFY(message.FromAddress().isEmpty());
+  QVERIFY(message.SenderAddress().isEmpty());
+  QVERIFY(message.ToAddresses().isEmpty());
+  QVERIFY(message.ToWire().isEmpty());
+}
+
+void TestMessage::refusesNonMessages_data() {
+  QTest::addColumn<QByteArray>("raw");
+  QTest::newRow("nothing") << QByteArray();
+  QTest::newRow("no header") << QByteArray("hello world\n");
+  QTest::newRow("binary") << QByteArray("\x01\x02\xff\xfe garbage", 12);
+}
+
+void TestMessage::refusesNonMessages() {
+  QFETCH(QByteArray, raw);
+  QVERIFY_THROWS_EXCEPTION(TMailError, TMailMessage::Parse(raw));
+}
+
+void TestMessage::roundTripsUnchanged_data() {
+  QTest::addColumn<QByteArray>("raw");
+  const QByteArray multipart = ReadMessageFile(QStringLiteral("multipart-attachment.eml"));
+  QTest::newRow("multipart, LF") << multipart;
+  QTest::newRow("multipart, CRLF") << ToCrlf(multipart);
+  QTest::newRow("8-bit, no final line end") << ReadMessageFile(QStringLiteral("latin1-plain.eml"));
+  QTest::newRow("header only") << QByteArray("From: a@x.de\r\nSubject: s\r\n\r\n");
+  QTest::newRow("header without blank line") << QByteArray("From: a@x.de\nSubject: s\n");
+}
+
+void TestMessage::roundTripsUnchanged() {
+  QFETCH(QByteArray, raw);
+  const auto message = TMailMessage::Parse(raw);
+  QCOMPARE(message->ToWire(), ToCrlf(raw));
+}
+
+void TestMessage::normalisesLineEnds_data() {
+  QTest::addColumn<QByteArray>("raw");
+  QTest::addColumn<QByteArray>("wire");
+  QTest::newRow("LF") << QByteArray("Subject: s\n\na\nb\n")
+                      << QByteArray("Subject: s\r\n\r\na\r\nb\r\n");
+  QTest::newRow("mixed") << QByteArray("Subject: s\r\n\na\r\nb\n")
+                         << QByteArray("Subject: s\r\n\r\na\r\nb\r\n");
+  QTest::newRow("bare CR") << QByteArray("Subject: s\n\na\rb\r")
+                           << QByteArray("Subject: s\r\n\r\na\r\nb\r\n");
+  QTest::newRow("no final line end")
+      << QByteArray("Subject: s\n\nlast") << QByteArray("Subject: s\r\n\r\nlast");
+}
+
+void TestMessage::normalisesLineEnds() {
+  QFETCH(QByteArray, raw);
+  QFETCH(QByteArray, wire);
+  QCOMPARE(TMailMessage::Parse(raw)->ToWire(), wire);
+}
+
+void TestMessage::setSubjectChangesOnlySubject() {
+  const auto message =
+      TMailMessage::Parse(ReadMessageFile(QStringLiteral("multipart-attachment.eml")));
+  const QByteArray before = message->ToWire();
+  message->SetSubject(QStringLiteral("Vandrel - ") + message->Subject());
+  QCOMPARE(message->Subject(), QStringLiteral("Vandrel - Grüße ✓ aus Köln"));
+  const QByteArray after = message->ToWire();
+  VerifyOnlyFieldChanged(before, after, "Subject");
+  QCOMPARE(TMailMessage::Parse(after)->Subject(), QStringLiteral("Vandrel - Grüße ✓ aus Köln"));
+}
+
+void TestMessage::setSubjectCannotInjectFields() {
+  const auto message = TMailMessage::Parse("From: a@x.de\nSubject: s\n\nbody\n");
+  const QString subject = QStringLiteral("Hello\r\nBcc: evil@example.com");
+  message->SetSubject(subject);
+  const QByteArray wire = message->ToWire();
+  for (const QString &line : HeaderLines(wire))
+    QVERIFY2(!line.startsWith(QStringLiteral("Bcc"), Qt::CaseInsensitive), qPrintable(line));
+  QCOMPARE(TMailMessage::Parse(wire)->Subject(), subject);
+}
+
+void TestMessage::setFromAddressKeepsName_data() {
+  QTest::addColumn<QByteArray>("from"); // empty: no From field
+  QTest::addColumn<QString>("name");
+  QTest::newRow("encoded name") << QByteArray("=?UTF-8?Q?J=C3=B6rg?= <j@x.de>") << "Jörg";
+  QTest::newRow("B padded then B name")
+      << QByteArray("=?UTF-8?B?R3LDvMOfZQ==?= =?UTF-8?B?IOKckw==?= <g@x.de>") << "Grüße ✓";
+  QTest::newRow("quoted name") << QByteArray("\"Smith, Anna\" <anna@example.net>") << "Smith, Anna";
+  QTest::newRow("group") << QByteArray("Sales: Carla <carla@x.de>, d@x.de;") << "Carla";
+  QTest::newRow("address only") << QByteArray("anna@example.net") << "";
+  QTest::newRow("no From field") << QByteArray() << "";
+}
+
+void TestMessage::setFromAddressKeepsName() {
+  QFETCH(QByteArray, from);
+  QFETCH(QString, name);
+  QByteArray raw = "Received: by mx; Tue, 12 Mar 2024 09:14:03 +0100\n";
+  if (!from.isEmpty())
+    raw += "From: " + from + "\n";
+  const auto message = TMailMessage::Parse(raw + "To: t@x.de\nSubject: s\n\nbody\n");
+  const QByteArray before = message->ToWire();
+  message->SetFromAddress(QStringLiteral("me@home.example"));
+  const QByteArray after = message->ToWire();
+  VerifyOnlyFieldChanged(before, after, "From");
+  const auto reread = TMailMessage::Parse(after);
+  QCOMPARE(reread->FromName(), name);
+  QCOMPARE(reread->FromAddress(), QStringLiteral("me@home.example"));
+}
+
+void TestMessage::setFromAddressRefusesUnsafeText_data() {
+  QTest::addColumn<QString>("address");
+  QTest::newRow("line break") << "me@home.example\r\nRCPT TO:<x@y.z>";
+  QTest::newRow("space") << "me @home.example";
+  QTest::newRow("angle bracket") << "me@home.example>";
+}
+
+void TestMessage::setFromAddressRefusesUnsafeText() {
+  QFETCH(QString, address);
+  const auto message = TMailMessage::Parse("From: Anna <a@x.de>\nSubject: s\n\nbody\n");
+  QVERIFY_THROWS_EXCEPTION(TMailError, message->SetFromAddress(address));
+  QCOMPARE(message->FromAddress(), QStringLiteral("a@x.de"));
+}
+
+void TestMessage::setToList() {
+  const auto message =
+      TMailMessage::Parse(ReadMessageFile(QStringLiteral("multipart-attachment.eml")));
+  const QByteArray original = message->ToWire();
+  message->SetToList(QStringLiteral("me@home.example,copy@home.example"));
+  const QByteArray replaced = message->ToWire();
+  VerifyOnlyFieldChanged(original, replaced, "To");
+  QCOMPARE(TMailMessage::Parse(replaced)->ToAddresses(),
+           QStringList({"me@home.example", "copy@home.example"}));
+
+  // A text without addresses drops the field; the rest stays as it was.
+  message->SetToList(QStringLiteral(" "));
+  const TFieldCut cut = CutField(original, "To");
+  QCOMPARE(message->ToWire(), cut.Before + cut.After);
+  QVERIFY(message->ToAddresses().isEmpty());
+
+  // Without a To field one is added at the end of the header.
+  message->SetToList(QStringLiteral("Me <me@home.example>"));
+  const QByteArray added = message->ToWire();
+  VerifyOnlyFieldChanged(cut.Before + cut.After, added, "To");
+  QCOMPARE(message->ToAddresses(), QStringList{"me@home.example"});
+}
+
+void TestMessage::setToListOnHeaderWithoutFinalLineEnd() {
+  const auto message = TMailMessage::Parse("From: a@x.de\r\nSubject: s");
+  message->SetToList(QStringLiteral("z@y.de"));
+  QCOMPARE(message->ToWire(), QByteArray("From: a@x.de\r\nSubject: s\r\nTo: z@y.de\r\n"));
+}
+
+void TestMessage::dotStuff_data() {
+  QTest::addColumn<QByteArray>("wire");
+  QTest::addColumn<QByteArray>("data");
+  QTest::newRow("no dots") << QByteArray("a\r\nb\r\n") << QByteArray("a\r\nb\r\n.\r\n");
+  QTest::newRow("line starting with dot")
+      << QByteArray("a\r\n.b\r\n") << QByteArray("a\r\n..b\r\n.\r\n");
+  QTest::newRow("dot first byte") << QByteArray(".a\r\n") << QByteArray("..a\r\n.\r\n");
+  QTest::newRow("lone dot line") << QByteArray("a\r\n.\r\nb\r\n")
+                                 << QByteArray("a\r\n..\r\nb\r\n.\r\n");
+  QTest::newRow("dot inside a line") << QByteArray("a.b\r\n") << QByteArray("a.b\r\n.\r\n");
+  QTest::newRow("no final line end") << QByteArray("a\r\n.b") << QByteArray("a\r\n..b\r\n.\r\n");
+  QTest::newRow("empty") << QByteArray() << QByteArray(".\r\n");
+}
+
+void TestMessage::dotStuff() {
+  QFETCH(QByteArray, wire);
+  QFETCH(QByteArray, data);
+  QCOMPARE(DotStuff(wire), data);
+}
+
+void TestMessage::dotStuffedCorpusUnstuffsToWire() {
+  const auto message =
+      TMailMessage::Parse(ReadMessageFile(QStringLiteral("multipart-attachment.eml")));
+  const QByteArray wire = message->ToWire();
+  const QByteArray data = DotStuff(wire);
+  QVERIFY(data.contains("\r\n..signature line"));
+  QVERIFY(data.contains("\r\n...and one with two\r\n..\r\n"));
+  QVERIFY(data.endsWith("trailing text after the last boundary\r\n.\r\n"));
+  QByteArray unstuffed = data.chopped(3);
+  unstuffed.replace("\r\n..", "\r\n.");
+  QCOMPARE(unstuffed, wire);
+}
+
+void TestMessage::knownLookup_data() {
+  QTest::addColumn<QString>("uid");
+  QTest::addColumn<QString>("subject");
+  QTest::addColumn<bool>("known");
+  QTest::newRow("subject equal") << ""
+                                 << "Invoice 42" << true;
+  QTest::newRow("subject other letter case") << ""
+                                             << "INVOICE 42" << false;
+  QTest::newRow("subject prefix only") << ""
+                                       << "Invoice" << false;
+  QTest::newRow("uid equal") << "1001"
+                             << "new subject" << true;
+  QTest::newRow("uid equal to a subject entry") << "Invoice 42"
+                                                << "" << true;
+  QTest::newRow("subject equal to a uid entry") << ""
+                                                << "1001" << true;
+  QTest::newRow("both empty") << ""
+                              << "" << false;
+  QTest::newRow("both unknown") << "1002"
+                                << "Hello" << false;
+}
+
+void TestMessage::knownLookup() {
+  QFETCH(QString, uid);
+  QFETCH(QString, subject);
+  QFETCH(bool, known);
+  TKnownMessageList list;
+  list.Remember(QString(), QStringLiteral("Invoice 42"));
+  list.Remember(QStringLiteral("1001"), QStringLiteral("Hello"));
+  QCOMPARE(list.IsKnown(uid, subject), known);
+}
+
+void TestMessage::knownRemember() {
+  TKnownMessageList list;
+  list.Remember(QString(), QString()); // nothing to remember it by
+  list.Remember(QString(), QStringLiteral("Hello"));
+  list.Remember(QStringLiteral("7"), QStringLiteral("Hello")); // known by its subject
+  list.Remember(QStringLiteral("8"), QStringLiteral("Other")); // the UID is the identifier
+  list.Remember(QString(), QStringLiteral("Hello"));
+  list.Remember(QString(), QStringLiteral("hello"));
+  QCOMPARE(list.Items(), QStringList({"Hello", "8", "hello"}));
+  QCOMPARE(list.Count(), 3);
+  QVERIFY(!list.IsKnown(QString(), QStringLiteral("Other")));
+  list.Clear();
+  QCOMPARE(list.Count(), 0);
+  QVERIFY(!list.IsKnown(QString(), QStringLiteral("Hello")));
+}
+
+void TestMessage::knownLargeList() {
+  TKnownMessageList list;
+  const int count = 100000;
+  for (int i = 0; i < count; ++i)
+    list.Remember(QString(), QStringLiteral("Subject %1").arg(i));
+  for (int i = 0; i < count; i += 7)
+    list.Remember(QString(), QStringLiteral("Subject %1").arg(i)); // all known already
+  QCOMPARE(list.Count(), count);
+  QCOMPARE(list.Items().first(), QStringLiteral("Subject 0"));
+  QCOMPARE(list.Items().last(), QStringLiteral("Subject 99999"));
+  for (int i = 0; i < count; ++i) {
+    if (!list.IsKnown(QString(), QStringLiteral("Subject %1").arg(i)))
+      QFAIL(qPrintable(QStringLiteral("Subject %1 not known").arg(i)));
+  }
+  QVERIFY(!list.IsKnown(QString(), QStringLiteral("Subject 100000")));
+  QVERIFY(!list.IsKnown(QString(), QStringLiteral("subject 5")));
+}
+
+void TestMessage::knownProcessWideList() {
+  TKnownMessageList &list = KnownMessageList();
+  QCOMPARE(&list, &KnownMessageList());
+  list.Clear();
+  list.Remember(QString(), QStringLiteral("Seen in one account"));
+  QVERIFY(KnownMessageList().IsKnown(QString(), QStringLiteral("Seen in one account")));
+  list.Clear();
+}
+
+QTEST_GUILESS_MAIN(TestMessage)
+#include "test_message.moc"
