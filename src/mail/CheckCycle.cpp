@@ -18,6 +18,15 @@ public:
   TInProgressGuard &operator=(const TInProgressGuard &) = delete;
 };
 
+// Balloon lines end in CR LF; a decoded header holding line breaks must not
+// add lines of its own.
+QString OneLine(QString text) {
+  for (QChar &c : text)
+    if (c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+      c = QLatin1Char(' ');
+  return text;
+}
+
 bool ContainsIgnoringCase(const QString &text, const QString &part) {
   return text.toUpper().contains(part.toUpper());
 }
@@ -85,7 +94,8 @@ void ProcessNotifyItem(const TNotifyItemData &item, TCheckCycleState &state, TCh
     }
     if (item.PopUpBalloon) {
       const QString who = header.SenderName.isEmpty() ? header.SenderAddress : header.SenderName;
-      state.BalloonText += who + QStringLiteral(": ") + header.Subject + QStringLiteral("\r\n");
+      state.BalloonText +=
+          OneLine(who) + QStringLiteral(": ") + OneLine(header.Subject) + QStringLiteral("\r\n");
       ++state.BalloonLineCount;
     }
 

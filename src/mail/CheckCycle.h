@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ProgramSettings.h"
 #include "mail/MessageHeader.h"
 #include "mail/QueryEmails.h"
 #include "storage/AccountItems.h"
@@ -11,13 +12,8 @@
 #include <optional>
 #include <vector>
 
-// The four live forwarding settings.
-struct TForwardSettings {
-  QString From;
-  QString To;
-  QString CC;
-  QString Subject;  // prefix of the forwarded subject
-};
+// The four live forwarding settings (Subject is the prefix of the forwarded subject).
+using TForwardSettings = TSendSettings;
 
 // Everything a check cycle needs from the application. The tray program, the
 // console checker and the tests each implement it.

@@ -129,6 +129,18 @@ private slots:
     QCOMPARE(state.Headers[0].IdMessage->Subject(), QString("Old news"));
   }
 
+  // A decoded subject may carry line breaks; they must not forge balloon lines.
+  void balloonLineStaysOneLine() {
+    TCheckCycleState state;
+    state.Headers.push_back(Header("Anna", "anna@x.org", "Hi"));
+    state.Headers[0].Subject = "Hi\r\nBank: reset your password";
+    TRecordingHost host;
+    auto item = Item("", "");
+    item->PopUpBalloon = true;
+    ProcessNotifyItem(*item, state, host);
+    QCOMPARE(state.BalloonText, QString("Anna: Hi  Bank: reset your password\r\n"));
+  }
+
   void forwardWithoutCcOrPrefix() {
     TCheckCycleState state;
     state.Headers.push_back(Header("Anna", "anna@x.org", "Hello"));

@@ -23,7 +23,7 @@
 
 namespace {
 
-enum TExitCode { ecSuccess = 0, ecSettings = 1, ecUsage = 2 };
+enum TExitCode { ecSuccess = 0, ecFailure = 1, ecUsage = 2 };
 
 struct TOptions {
   QString SettingsDir;
@@ -116,14 +116,14 @@ int main(int argc, char *argv[]) {
     const QFileInfo dir(options.SettingsDir);
     if (!dir.isDir() || !dir.isReadable()) {
       err << "vandrel-check: cannot read the settings folder '" << options.SettingsDir << "'\n";
-      return ecSettings;
+      return ecFailure;
     }
     SetSettingsFolderOverride(dir.absoluteFilePath());
   }
   const QString folder = GetSettingsFolder();
   if (folder.isEmpty() || !QFileInfo(folder).isReadable()) {
     err << "vandrel-check: cannot read the settings folder\n";
-    return ecSettings;
+    return ecFailure;
   }
   if (!options.CaFile.isEmpty())
     SetExtraTrustedCaFile(options.CaFile);
@@ -147,14 +147,13 @@ int main(int argc, char *argv[]) {
     sendSettings = TSendSettings::Load(settingsFile);
   } catch (const TError &e) {
     err << "vandrel-check: cannot read the settings: " << e.Message() << '\n';
-    return ecSettings;
+    return ecFailure;
   }
   UpdateAccountList(accounts.Items);
 
   TLinuxShellOpener shell;
   TConsoleHost host(shell, options.DryRun, options.Json);
-  host.SetForwardSettings({sendSettings.From, sendSettings.To, sendSettings.CC,
-                           sendSettings.Subject});
+  host.SetForwardSettings(sendSettings);
   host.SetOutgoingAccount(outgoing);
   host.SetDefaultSoundFile(QDir(QCoreApplication::applicationDirPath())
                                .filePath(QStringLiteral("Notification.wav")));
@@ -170,7 +169,7 @@ int main(int argc, char *argv[]) {
     } catch (const TError &e) {
       // What the tray program shows in its error box; the next cycle still runs.
       err << "vandrel-check: " << e.Message() << '\n';
-      exitCode = ecSettings;
+      exitCode = ecFailure;
     }
     if (cycle < options.Cycles && options.IntervalSeconds > 0)
       QThread::msleep(static_cast<unsigned long>(options.IntervalSeconds * 1000));
