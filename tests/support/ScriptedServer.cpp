@@ -1,17 +1,14 @@
 #include "support/ScriptedServer.h"
 
 #include <QRegularExpression>
-
+#include <arpa/inet.h>
+#include <chrono>
+#include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <chrono>
-#include <stdexcept>
 
 TScript &TScript::Send(const QByteArrayList &lines) {
   TStep step;
@@ -114,10 +111,10 @@ public:
   bool Write(const QByteArray &bytes) {
     qsizetype done = 0;
     while (done < bytes.size()) {
-      const int n = FSsl ? SSL_write(FSsl, bytes.constData() + done,
-                                     static_cast<int>(bytes.size() - done))
-                         : static_cast<int>(::send(FFd, bytes.constData() + done,
-                                                   bytes.size() - done, MSG_NOSIGNAL));
+      const int n =
+          FSsl ? SSL_write(FSsl, bytes.constData() + done, static_cast<int>(bytes.size() - done))
+               : static_cast<int>(
+                     ::send(FFd, bytes.constData() + done, bytes.size() - done, MSG_NOSIGNAL));
       if (n <= 0)
         return false;
       done += n;
@@ -142,7 +139,8 @@ TScriptedServer::TScriptedServer(std::vector<TScript> scripts, const TScriptedTl
     : FScripts(std::move(scripts)), FTls(tls) {
   if (!FTls.CertFile.isEmpty()) {
     SSL_CTX *ctx = SSL_CTX_new(TLS_server_method());
-    if (!ctx || SSL_CTX_use_certificate_chain_file(ctx, FTls.CertFile.toLocal8Bit().constData()) != 1 ||
+    if (!ctx ||
+        SSL_CTX_use_certificate_chain_file(ctx, FTls.CertFile.toLocal8Bit().constData()) != 1 ||
         SSL_CTX_use_PrivateKey_file(ctx, FTls.KeyFile.toLocal8Bit().constData(),
                                     SSL_FILETYPE_PEM) != 1)
       throw std::runtime_error("scripted server: cannot load the certificate");

@@ -4,7 +4,6 @@
 #include <QByteArrayList>
 #include <QString>
 #include <QStringList>
-
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -19,11 +18,11 @@ public:
   struct TStep {
     enum TKind { skSend, skExpect, skExpectData, skHold, skClose };
     TKind Kind = skSend;
-    QByteArray Pattern;       // exact line, or a regular expression
+    QByteArray Pattern; // exact line, or a regular expression
     bool IsRegex = false;
     bool IsContinuation = false; // does not set $TAG (literal data lines)
     QByteArrayList Reply;
-    QByteArray Raw;           // skSend: bytes sent as they are
+    QByteArray Raw; // skSend: bytes sent as they are
   };
 
   // Sends lines (CRLF appended).

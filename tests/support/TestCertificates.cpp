@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-
 #include <stdexcept>
 
 namespace {
@@ -15,8 +14,8 @@ void RunOpenssl(const QString &dir, const QStringList &args) {
   process.start(QStringLiteral("openssl"), args);
   if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
       process.exitCode() != 0)
-    throw std::runtime_error("openssl " + args.join(' ').toStdString() + " failed: " +
-                             process.readAll().toStdString());
+    throw std::runtime_error("openssl " + args.join(' ').toStdString() +
+                             " failed: " + process.readAll().toStdString());
 }
 
 void WriteText(const QString &path, const QByteArray &text) {
@@ -32,20 +31,19 @@ void MakeServerCert(const QString &dir, const QString &name, const QByteArray &a
                                        "subjectAltName=" +
                                            altNames + "\n");
   RunOpenssl(dir, {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", name + ".key", "-out",
-                   name + ".csr", "-subj", "/CN=" + QString::fromLatin1(altNames.split(',')
-                                                                            .first()
-                                                                            .mid(4))});
+                   name + ".csr", "-subj",
+                   "/CN=" + QString::fromLatin1(altNames.split(',').first().mid(4))});
   RunOpenssl(dir, {"x509", "-req", "-in", name + ".csr", "-CA", "ca.pem", "-CAkey", "ca.key",
-                   "-CAcreateserial", "-days", "3650", "-sha256", "-out", name + ".pem",
-                   "-extfile", name + ".ext"});
+                   "-CAcreateserial", "-days", "3650", "-sha256", "-out", name + ".pem", "-extfile",
+                   name + ".ext"});
 }
 
 } // namespace
 
 TTestCertificates MakeTestCa(const QString &dir) {
   RunOpenssl(dir, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out",
-                   "ca.pem", "-days", "3650", "-sha256", "-subj", "/CN=Vandrel Test CA",
-                   "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
+                   "ca.pem", "-days", "3650", "-sha256", "-subj", "/CN=Vandrel Test CA", "-addext",
+                   "basicConstraints=critical,CA:TRUE", "-addext",
                    "keyUsage=critical,keyCertSign,cRLSign"});
   MakeServerCert(dir, "localhost", "DNS:localhost,IP:127.0.0.1,IP:::1");
   MakeServerCert(dir, "other", "DNS:other.invalid");

@@ -8,7 +8,7 @@ struct TTestCertificates {
   QString CaFile;     // the CA certificate (trust this one)
   QString ServerCert; // CN and SAN "localhost" (also IP 127.0.0.1 and ::1)
   QString ServerKey;
-  QString OtherCert;  // for "other.invalid": must fail a host name check for localhost
+  QString OtherCert; // for "other.invalid": must fail a host name check for localhost
   QString OtherKey;
 };
 

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "mail/QueryEmails.h"
+#include "support/ScriptedServer.h"
+
+#include <QByteArrayList>
+#include <QMetaType>
+
+Q_DECLARE_METATYPE(TScript)
+
+// Test classes of this executable; each returns QTest::qExec's result.
+int RunConnectionTests(int argc, char **argv);
+int RunPop3Tests(int argc, char **argv);
+int RunImapTests(int argc, char **argv);
+int RunSmtpTests(int argc, char **argv);
+
+inline TAccountItemData TestAccount(int port, const QString &login = QStringLiteral("user"),
+                                    const QString &password = QStringLiteral("secret")) {
+  TAccountItemData account;
+  account.HostName = QStringLiteral("127.0.0.1");
+  account.Port = port;
+  account.LoginName = login;
+  account.Password = password;
+  account.Security = asNone;
+  account.SSLMethod = sslvSSLv23;
+  return account;
+}
+
+// The received lines with the first word (an IMAP tag) removed.
+inline QByteArrayList WithoutTags(const QByteArrayList &lines) {
+  QByteArrayList result;
+  for (const QByteArray &line : lines)
+    result << line.mid(line.indexOf(' ') + 1);
+  return result;
+}
+
+// Greeting, CAPA, USER user, PASS secret.
+inline TScript Pop3Login() {
+  return TScript()
+      .Send({"+OK POP3 ready"})
+      .Expect("CAPA", {"+OK", "TOP", "USER", "."})
+      .Expect("USER user", {"+OK"})
+      .Expect("PASS secret", {"+OK logged in"});
+}
+
+// Greeting, CAPABILITY, LOGIN "user" "secret".
+inline TScript ImapLogin() {
+  return TScript()
+      .Send({"* OK IMAP4rev1 ready"})
+      .ExpectMatch("A\\d+ CAPABILITY", {"* CAPABILITY IMAP4rev1", "$TAG OK done"})
+      .ExpectMatch("A\\d+ LOGIN \"user\" \"secret\"", {"$TAG OK logged in"});
+}
+
+// An untagged FETCH answer carrying data as a literal.
+inline QByteArray FetchLiteral(int number, const QByteArray &item, const QByteArray &data,
+                               const QByteArray &before = {}) {
+  return "* " + QByteArray::number(number) + " FETCH (" + before + item + " {" +
+         QByteArray::number(data.size()) + "}\r\n" + data + ")";
+}
+
+// Collects what ForwardEMail would show in its warning box.
+class TRecordingWarning : public TForwardWarning {
+public:
+  void ShowForwardWarning(const QString &text) override { Texts << text; }
+  QStringList Texts;
+};

@@ -1,0 +1,254 @@
+#include "ProtocolTest.h"
+#include "core/Error.h"
+#include "mail/ImapClient.h"
+#include "mail/ImapParser.h"
+#include "mail/KnownMessageList.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace {
+
+QByteArray Header(const QByteArray &subject) {
+  return "From: Dee <dee@example.org>\r\nSubject: " + subject + "\r\n\r\n";
+}
+
+QByteArrayList Flags(int number, const QByteArray &flags) {
+  return {"* " + QByteArray::number(number) + " FETCH (FLAGS (" + flags + "))", "$TAG OK done"};
+}
+
+QString Fetch(int number, const char *items) {
+  return QStringLiteral("A\\d+ FETCH %1 \\(%2\\)")
+      .arg(number)
+      .arg(QRegularExpression::escape(QLatin1String(items)));
+}
+
+QString Store(int number, const char *flags) {
+  return QStringLiteral("A\\d+ STORE %1 FLAGS.SILENT %2")
+      .arg(number)
+      .arg(QRegularExpression::escape(QLatin1String(flags)));
+}
+
+TScript SelectInbox(int exists) {
+  return ImapLogin().ExpectMatch("A\\d+ SELECT \"INBOX\"",
+                                 {"* FLAGS (\\Answered \\Flagged \\Deleted \\Seen \\Draft)",
+                                  "* OK [PERMANENTFLAGS (\\Answered \\Flagged \\Deleted \\Seen "
+                                  "\\Draft \\*)] Flags permitted.",
+                                  "* " + QByteArray::number(exists) + " EXISTS", "* 0 RECENT",
+                                  "$TAG OK [READ-WRITE] Select completed."});
+}
+
+} // namespace
+
+class TestImap : public QObject {
+  Q_OBJECT
+
+private slots:
+  void init() { KnownMessageList().Clear(); }
+
+  // Messages 2 and 4 of five are unseen: only they are listed, each header
+  // fetch followed by a STORE that puts the flags back as they were.
+  void scanListsUnseenAndRestoresFlags() {
+    TScriptedServer server(
+        SelectInbox(5)
+            .ExpectMatch(Fetch(1, "FLAGS"), Flags(1, "\\Seen"))
+            .ExpectMatch(Fetch(2, "FLAGS"), Flags(2, "\\Flagged \\Answered \\Recent"))
+            .ExpectMatch(
+                Fetch(2, "RFC822.HEADER"),
+                {FetchLiteral(2, "RFC822.HEADER", Header("Two"), "UID 42 "), "$TAG OK done"})
+            .ExpectMatch(Store(2, "(\\Answered \\Flagged)"), {"$TAG OK"})
+            .ExpectMatch(Fetch(3, "FLAGS"), Flags(3, "\\Deleted \\SEEN"))
+            .ExpectMatch(Fetch(4, "FLAGS"), Flags(4, ""))
+            .ExpectMatch(
+                Fetch(4, "RFC822.HEADER"),
+                {"* 4 FETCH (RFC822.HEADER \"Subject: \\\"Four\\\" \\\\o/\")", "$TAG OK done"})
+            .ExpectMatch(Store(4, "()"), {"$TAG NO not today"})
+            .ExpectMatch(Fetch(5, "FLAGS"), Flags(5, "\\Seen \\Answered"))
+            .ExpectMatch("A\\d+ LOGOUT", {"* BYE", "$TAG OK"}));
+    TMessageHeaders headers;
+    QVERIFY(QueryIMAPHeaders(TestAccount(server.Port()), headers, false));
+    QVERIFY(server.WaitFinished());
+    QCOMPARE(server.Errors(), QStringList());
+    QCOMPARE(WithoutTags(server.Received()),
+             QByteArrayList({"CAPABILITY", "LOGIN \"user\" \"secret\"", "SELECT \"INBOX\"",
+                             "FETCH 1 (FLAGS)", "FETCH 2 (FLAGS)", "FETCH 2 (RFC822.HEADER)",
+                             "STORE 2 FLAGS.SILENT (\\Answered \\Flagged)", "FETCH 3 (FLAGS)",
+                             "FETCH 4 (FLAGS)", "FETCH 4 (RFC822.HEADER)",
+                             "STORE 4 FLAGS.SILENT ()", "FETCH 5 (FLAGS)", "LOGOUT"}));
+    QCOMPARE(headers.size(), size_t(2));
+    QCOMPARE(headers[0].Subject, QStringLiteral("Two"));
+    QCOMPARE(headers[0].UID, QStringLiteral("42"));
+    QCOMPARE(headers[0].SenderName, QStringLiteral("Dee"));
+    QCOMPARE(headers[0].SenderAddress, QStringLiteral("dee@example.org"));
+    QCOMPARE(headers[1].Subject, QStringLiteral("\"Four\" \\o/"));
+    QCOMPARE(headers[1].UID, QString());
+  }
+
+  // New messages are fetched whole with BODY.PEEK[]; a known subject is not;
+  // flags the server will not give count as none.
+  void retrieveFullPeeksAtNewMessages() {
+    KnownMessageList().Remember(QString(), QStringLiteral("Old"));
+    const QByteArray whole = Header("New") + "Body line\r\n";
+    TScriptedServer server(
+        SelectInbox(2)
+            .ExpectMatch(Fetch(1, "FLAGS"), {"$TAG NO cannot"})
+            .ExpectMatch(Fetch(1, "RFC822.HEADER"),
+                         {FetchLiteral(1, "RFC822.HEADER", Header("New")), "$TAG OK"})
+            .ExpectMatch(Store(1, "()"), {"$TAG OK"})
+            .ExpectMatch(Fetch(1, "BODY.PEEK[]"), {"* 1 FETCH (FLAGS (\\Recent))",
+                                                   FetchLiteral(1, "BODY[]", whole), "$TAG OK"})
+            .ExpectMatch(Fetch(2, "FLAGS"), Flags(2, "\\Draft"))
+            .ExpectMatch(Fetch(2, "RFC822.HEADER"),
+                         {FetchLiteral(2, "RFC822.HEADER", Header("Old")), "$TAG OK"})
+            .ExpectMatch(Store(2, "(\\Draft)"), {"$TAG OK"})
+            .ExpectMatch("A\\d+ LOGOUT", {"$TAG OK"}));
+    TMessageHeaders headers;
+    QVERIFY(QueryIMAPHeaders(TestAccount(server.Port()), headers, true));
+    QVERIFY(server.WaitFinished());
+    QCOMPARE(server.Errors(), QStringList());
+    QCOMPARE(headers.size(), size_t(2));
+    QVERIFY(headers[0].IdMessage->ToWire().contains("Body line"));
+    QVERIFY(!headers[1].IdMessage->ToWire().contains("Body line"));
+  }
+
+  void failuresGiveFalseAndLogOut_data() {
+    QTest::addColumn<TScript>("script");
+    QTest::addColumn<bool>("testResult");
+    QTest::addColumn<QByteArrayList>("expected");
+    QTest::newRow("select refused")
+        << ImapLogin()
+               .ExpectMatch("A\\d+ SELECT \"INBOX\"", {"$TAG NO no such mailbox"})
+               .ExpectMatch("A\\d+ LOGOUT", {"* BYE", "$TAG OK"})
+        << false
+        << QByteArrayList{"CAPABILITY", "LOGIN \"user\" \"secret\"", "SELECT \"INBOX\"", "LOGOUT"};
+    QTest::newRow("login refused")
+        << TScript()
+               .Send({"* OK ready"})
+               .ExpectMatch("A\\d+ CAPABILITY", {"$TAG OK"})
+               .ExpectMatch("A\\d+ LOGIN .*", {"$TAG NO [AUTHENTICATIONFAILED] no"})
+               .ExpectMatch("A\\d+ LOGOUT", {"$TAG OK"})
+        << false << QByteArrayList{"CAPABILITY", "LOGIN \"user\" \"secret\"", "LOGOUT"};
+    QTest::newRow("nothing unseen")
+        << SelectInbox(1)
+               .ExpectMatch(Fetch(1, "FLAGS"), Flags(1, "\\Seen"))
+               .ExpectMatch("A\\d+ LOGOUT", {"$TAG OK"})
+        << true
+        << QByteArrayList{"CAPABILITY", "LOGIN \"user\" \"secret\"", "SELECT \"INBOX\"",
+                          "FETCH 1 (FLAGS)", "LOGOUT"};
+  }
+
+  // The scan and the connection test against the same server behaviour.
+  void failuresGiveFalseAndLogOut() {
+    QFETCH(TScript, script);
+    QFETCH(bool, testResult);
+    QFETCH(QByteArrayList, expected);
+    TScriptedServer server(script);
+    TMessageHeaders headers;
+    QVERIFY(!QueryIMAPHeaders(TestAccount(server.Port()), headers, false));
+    QVERIFY(server.WaitFinished());
+    QCOMPARE(server.Errors(), QStringList());
+    QCOMPARE(WithoutTags(server.Received()), expected);
+
+    TScript testScript = script;
+    TScriptedServer again(testScript);
+    QCOMPARE(TestIMAPConnection(TestAccount(again.Port())), testResult);
+    QVERIFY(again.WaitFinished());
+    QCOMPARE(WithoutTags(again.Received()).last(), QByteArray("LOGOUT"));
+  }
+
+  void loginQuotesOrSendsLiterals_data() {
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QByteArrayList>("lines");
+    QTest::newRow("plain") << "user"
+                           << "secret" << QByteArrayList{"A2 LOGIN \"user\" \"secret\""};
+    QTest::newRow("quote and backslash")
+        << "a\"b"
+        << "p\\w \"x\"" << QByteArrayList{"A2 LOGIN \"a\\\"b\" \"p\\\\w \\\"x\\\"\""};
+    QTest::newRow("8-bit login") << "jürgen"
+                                 << "secret" << QByteArrayList{"A2 LOGIN {7}", "jürgen \"secret\""};
+    QTest::newRow("8-bit password")
+        << "user"
+        << "pässwörd" << QByteArrayList{"A2 LOGIN \"user\" {10}", "pässwörd"};
+    QTest::newRow("both 8-bit") << "ü"
+                                << "ö" << QByteArrayList{"A2 LOGIN {2}", "ü {2}", "ö"};
+  }
+
+  void loginQuotesOrSendsLiterals() {
+    QFETCH(QString, login);
+    QFETCH(QString, password);
+    QFETCH(QByteArrayList, lines);
+    TScript script = TScript().Send({"* OK ready"}).Expect("A1 CAPABILITY", {"A1 OK"});
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+      const QByteArrayList reply{lines[i].endsWith('}') ? QByteArray("+ go on") : "A2 OK"};
+      if (i == 0)
+        script.Expect(lines[i], reply);
+      else
+        script.ExpectContinuation(lines[i], reply);
+    }
+    script.Expect("A3 SELECT \"INBOX\"", {"* 0 EXISTS", "A3 OK"}).Expect("A4 LOGOUT", {"A4 OK"});
+    TScriptedServer server(script);
+    QVERIFY(TestIMAPConnection(TestAccount(server.Port(), login, password)));
+    QVERIFY(server.WaitFinished());
+    QCOMPARE(server.Errors(), QStringList());
+  }
+
+  // A literal announced beyond the limit ends the scan at once, without
+  // reading (or allocating) it.
+  void hugeLiteralIsAProtocolError() {
+    TScriptedServer server(
+        SelectInbox(1)
+            .ExpectMatch(Fetch(1, "FLAGS"), Flags(1, ""))
+            .ExpectMatch(Fetch(1, "RFC822.HEADER"), {"* 1 FETCH (RFC822.HEADER {300000000}"})
+            .Hold());
+    QElapsedTimer timer;
+    timer.start();
+    TMessageHeaders headers;
+    QVERIFY(!QueryIMAPHeaders(TestAccount(server.Port()), headers, false));
+    QVERIFY2(timer.elapsed() < 5000, "the literal was waited for");
+    QVERIFY(server.WaitFinished());
+    QVERIFY(!WithoutTags(server.Received()).contains("LOGOUT"));
+  }
+
+  void parserReadsResponseSyntax() {
+    const TImapResponse fetch = ParseImapResponse(
+        "* 7 FETCH (UID 99 FLAGS (\\Seen $Junk) BODY[HEADER.FIELDS (FROM TO)] {5}\r\nab\r\nc "
+        "ENVELOPE (NIL \"q\\\"x\\\\y\" (\"a\" NIL)) X-GM-LABELS ())");
+    QCOMPARE(fetch.Tag, QByteArray("*"));
+    QCOMPARE(fetch.Number, qint64(7));
+    QCOMPARE(fetch.Name, QByteArray("FETCH"));
+    QCOMPARE(FetchItem(fetch, "uid")->Text, QByteArray("99"));
+    QCOMPARE(FetchItem(fetch, "FLAGS")->Items.size(), size_t(2));
+    QCOMPARE(FetchItem(fetch, "FLAGS")->Items[1].Text, QByteArray("$Junk"));
+    QCOMPARE(FetchItem(fetch, "BODY[HEADER.FIELDS (FROM TO)]")->Text, QByteArray("ab\r\nc"));
+    const TImapValue *envelope = FetchItem(fetch, "ENVELOPE");
+    QCOMPARE(envelope->Items[0].Kind, TImapValue::ikNil);
+    QCOMPARE(envelope->Items[1].Text, QByteArray("q\"x\\y"));
+    QCOMPARE(envelope->Items[2].Items[1].Kind, TImapValue::ikNil);
+    QVERIFY(FetchItem(fetch, "X-GM-LABELS")->Items.empty());
+
+    const TImapResponse tagged = ParseImapResponse("A5 no [ALERT] text with \"odd quote {5}");
+    QCOMPARE(tagged.Status, QByteArray("NO"));
+    QCOMPARE(tagged.Text, QByteArray("[ALERT] text with \"odd quote {5}"));
+    QVERIFY(!MayCarryLiterals("A5 NO text {5}"));
+    QVERIFY(MayCarryLiterals("* 1 FETCH (BODY[] {5}"));
+    QCOMPARE(TrailingLiteralSize("* 1 FETCH (BODY[] {12+}"), qint64(12));
+
+    QVERIFY_THROWS_EXCEPTION(TMailError, ParseImapResponse("* 1 FETCH (FLAGS (\\Seen)"));
+    QVERIFY_THROWS_EXCEPTION(TMailError, ParseImapResponse("* 1 FETCH (BODY[] {9}\r\nshort)"));
+  }
+
+  void storeFlagOrder() {
+    QCOMPARE(StoreFlagList({"\\Seen", "\\draft", "$Label", "\\Recent", "\\Answered"}),
+             QByteArray("(\\Answered \\Draft \\Seen)"));
+    QCOMPARE(StoreFlagList({}), QByteArray("()"));
+  }
+};
+
+int RunImapTests(int argc, char **argv) {
+  TestImap test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_imap.moc"

@@ -1,0 +1,223 @@
+#include "ProtocolTest.h"
+#include "core/Error.h"
+#include "mail/KnownMessageList.h"
+#include "mail/Pop3Client.h"
+#include "mail/SmtpClient.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+namespace {
+
+QByteArray Header(const QByteArray &from, const QByteArray &subject) {
+  return "From: " + from + "\r\nTo: me@example.org\r\nSubject: " + subject + "\r\n";
+}
+
+// A TOP or RETR answer: "+OK", the text, the closing ".".
+QByteArrayList MultiLine(const QByteArray &text) {
+  QByteArrayList lines{"+OK"};
+  lines << text.split('\n');
+  for (QByteArray &line : lines)
+    if (line.endsWith('\r'))
+      line.chop(1);
+  if (lines.last().isEmpty())
+    lines.removeLast();
+  lines << ".";
+  return lines;
+}
+
+} // namespace
+
+class TestPop3 : public QObject {
+  Q_OBJECT
+
+private slots:
+  void init() { KnownMessageList().Clear(); }
+
+  void scanListsEveryMessageInOrder() {
+    TScriptedServer server(
+        Pop3Login()
+            .Expect("STAT", {"+OK 3 900"})
+            .Expect("TOP 1 0", MultiLine(Header("\"Ann Example\" <ann@example.org>", "First")))
+            .Expect("TOP 2 0", MultiLine(Header("bob@example.org", "=?UTF-8?B?R3LDvMOfZQ==?=")))
+            .Expect("TOP 3 0", MultiLine(Header("Cy <cy@example.org>", "Third")))
+            .Expect("QUIT", {"+OK bye"}));
+    TMessageHeaders headers;
+    headers.emplace_back(); // emptied first
+    QVERIFY(QueryPOP3Headers(TestAccount(server.Port()), headers, false));
+    QVERIFY(server.WaitFinished());
+    QCOMPARE(server.Errors(), QStringList());
+    QCOMPARE(server.Received(), QByteArrayList({"CAPA", "USER user", "PASS secret", "STAT",
+                                                "TOP 1 0", "TOP 2 0", "TOP 3 0", "QUIT"}));
+    QCOMPARE(headers.size(), size_t(3));
+    QCOMPARE(headers[0].SenderName, QStringLiteral("Ann Example"));
+    QCOMPARE(headers[0].SenderAddress, QStringLiteral("ann@example.org"));
+    QCOMPARE(headers[0].Subject, QStringLiteral("First"));
+    QCOMPARE(headers[1].SenderName, QString());
+    QCOMPARE(headers[1].SenderAddress, QStringLiteral("bob@example.org"));
+    QCOMPARE(headers[1].Subject, QStringLiteral("Grüße"));
+    QCOMPARE(headers[2].Subject, QStringLiteral("Third"));
+    for (const TMessageHeader &header : headers) {
+      QVERIFY(header.UID.isEmpty());
+      QVERIFY(!header.AlreadyDetected);
+      QVERIFY(header.IdMessage && !header.IdMessage->IsEmpty());
+    }
+  }
+
+  // Known subjects are not fetched whole; a refused RETR gives an empty
+  // message, not a failed scan; dot-stuffed lines come back unstuffed.
+  void retrieveFullFetchesOnlyNewMessages() {
+    KnownMessageList().Remember(QString(), QStringLiteral("Known"));
+    const QByteArray first = Header("a@example.org", "New one") + "\r\n..starts with a dot\r\n";
+    TScriptedServer server(Pop3Login()
+                               .Expect("STAT", {"+OK 3 900"})
+                               .Expect("TOP 1 0", MultiLine(Header("a@example.org", "New one")))
+                               .Expect("RETR 1", MultiLine(first))
+                               .Expect("TOP 2 0", MultiLine(Header("b@example.org", "Known")))
+                               .Expect("TOP 3 0", MultiLine(Header("c@example.org", "Gone")))
+                               .Expect("RETR 3", {"-ERR no such message"})
+                               .Expect("QUIT", {"+OK bye"}));
+    TMessageHeaders headers;
+    QVERIFY(QueryPOP3Headers(TestAccount(server.Port()), headers, true));
+    QVERIFY(server.WaitFinished());
+    QCOMPARE(server.Errors(), QStringList());
+    QCOMPARE(server.Received().mid(3),
+             QByteArrayList({"STAT", "TOP 1 0", "RETR 1", "TOP 2 0", "TOP 3 0", "RETR 3", "QUIT"}));
+    QCOMPARE(headers.size(), size_t(3));
+    QVERIFY(headers[0].IdMessage->ToWire().contains("\r\n.starts with a dot\r\n"));
+    QCOMPARE(headers[1].Subject, QStringLiteral("Known"));
+    QVERIFY(headers[2].IdMessage->IsEmpty());
+    QCOMPARE(headers[2].Subject, QString());
+  }
+
+  void scanFailsButEndsTheConversation_data() {
+    QTest::addColumn<TScript>("script");
+    QTest::addColumn<QByteArrayList>("expected");
+    QTest::newRow("empty maildrop")
+        << Pop3Login().Expect("STAT", {"+OK 0 0"}).Expect("QUIT", {"+OK"})
+        << QByteArrayList{"CAPA", "USER user", "PASS secret", "STAT", "QUIT"};
+    QTest::newRow("TOP refused") << Pop3Login()
+                                        .Expect("STAT", {"+OK 2 100"})
+                                        .Expect("TOP 1 0",
+                                                MultiLine(Header("a@example.org", "One")))
+                                        .Expect("TOP 2 0", {"-ERR unknown command"})
+                                        .Expect("QUIT", {"+OK"})
+                                 << QByteArrayList{"CAPA",    "USER user", "PASS secret", "STAT",
+                                                   "TOP 1 0", "TOP 2 0",   "QUIT"};
+    QTest::newRow("STAT refused")
+        << Pop3Login().Expect("STAT", {"-ERR busy"}).Expect("QUIT", {"+OK"})
+        << QByteArrayList{"CAPA", "USER user", "PASS secret", "STAT", "QUIT"};
+    QTest::newRow("PASS refused, CAPA refused")
+        << TScript()
+               .Send({"+OK ready"})
+               .Expect("CAPA", {"-ERR what?"})
+               .Expect("USER user", {"+OK"})
+               .Expect("PASS secret", {"-ERR [AUTH] Authentication failed."})
+               .Expect("QUIT", {"+OK"})
+        << QByteArrayList{"CAPA", "USER user", "PASS secret", "QUIT"};
+  }
+
+  void scanFailsButEndsTheConversation() {
+    QFETCH(TScript, script);
+    QFETCH(QByteArrayList, expected);
+    TScriptedServer server(script);
+    TMessageHeaders headers;
+    QVERIFY(!QueryPOP3Headers(TestAccount(server.Port()), headers, false));
+    QVERIFY(server.WaitFinished());
+    QCOMPARE(server.Errors(), QStringList());
+    QCOMPARE(server.Received(), expected);
+  }
+
+  void connectionTestPassesOrRaisesWithServerText() {
+    TScriptedServer good(Pop3Login().Expect("QUIT", {"+OK bye"}));
+    QVERIFY(TestPOP3Connection(TestAccount(good.Port())));
+    QVERIFY(good.WaitFinished());
+    QCOMPARE(good.Received(), QByteArrayList({"CAPA", "USER user", "PASS secret", "QUIT"}));
+
+    TScriptedServer bad(TScript()
+                            .Send({"+OK ready"})
+                            .Expect("CAPA", {"+OK", "."})
+                            .Expect("USER user", {"+OK"})
+                            .Expect("PASS wrong-pass", {"-ERR [AUTH] Authentication failed."})
+                            .Expect("QUIT", {"+OK"}));
+    try {
+      TestPOP3Connection(TestAccount(bad.Port(), "user", "wrong-pass"));
+      QFAIL("a refused PASS must raise");
+    } catch (const TMailError &error) {
+      QVERIFY2(error.Message().contains("-ERR [AUTH] Authentication failed."),
+               qPrintable(error.Message()));
+      QVERIFY(!error.Message().contains("wrong-pass"));
+      QVERIFY(!error.Message().contains("PASS"));
+    }
+    QVERIFY(bad.WaitFinished());
+    QCOMPARE(bad.Received().last(), QByteArray("QUIT"));
+  }
+
+  void silentServerTimesOut() {
+    TScriptedServer server(TScript().Hold());
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY_THROWS_EXCEPTION(TMailError, TestPOP3Connection(TestAccount(server.Port())));
+    const qint64 elapsed = timer.elapsed();
+    QVERIFY2(elapsed >= 9500 && elapsed < 20000, qPrintable(QString::number(elapsed)));
+  }
+
+  void lineBreaksInSecretsAreRefusedBeforeConnecting_data() {
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("LF in login") << "user\nDELE 1"
+                                 << "secret";
+    QTest::newRow("CR in login") << "user\rx"
+                                 << "secret";
+    QTest::newRow("CRLF in password") << "user"
+                                      << "secret\r\nDELE 1";
+  }
+
+  void lineBreaksInSecretsAreRefusedBeforeConnecting() {
+    QFETCH(QString, login);
+    QFETCH(QString, password);
+    TScriptedServer server(Pop3Login().Expect("QUIT", {"+OK"}));
+    try {
+      TestPOP3Connection(TestAccount(server.Port(), login, password));
+      QFAIL("must raise");
+    } catch (const TMailError &error) {
+      QVERIFY(!error.Message().contains(password));
+      QVERIFY(!error.Message().contains(login));
+    }
+    TMessageHeaders headers;
+    QVERIFY(!QueryPOP3Headers(TestAccount(server.Port(), login, password), headers, false));
+    QVERIFY(!TestIMAPConnection(TestAccount(server.Port(), login, password)));
+    QCOMPARE(server.Connections(), 0);
+  }
+
+  void portRule_data() {
+    QTest::addColumn<bool>("smtp");
+    QTest::addColumn<int>("security");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<int>("used");
+    QTest::newRow("POP3 TLS 110") << false << int(asSSLTLS) << 110 << 995;
+    QTest::newRow("POP3 TLS 1110") << false << int(asSSLTLS) << 1110 << 1110;
+    QTest::newRow("POP3 plain 110") << false << int(asNone) << 110 << 110;
+    QTest::newRow("SMTP TLS 25") << true << int(asSSLTLS) << 25 << 465;
+    QTest::newRow("SMTP TLS 587") << true << int(asSSLTLS) << 587 << 465;
+    QTest::newRow("SMTP TLS 2525") << true << int(asSSLTLS) << 2525 << 2525;
+    QTest::newRow("SMTP plain 587") << true << int(asNone) << 587 << 587;
+  }
+
+  void portRule() {
+    QFETCH(bool, smtp);
+    QFETCH(int, security);
+    QFETCH(int, port);
+    QFETCH(int, used);
+    TAccountItemData account = TestAccount(port);
+    account.Security = static_cast<TAccountSecurity>(security);
+    QCOMPARE(smtp ? SmtpPort(account) : Pop3Port(account), used);
+  }
+};
+
+int RunPop3Tests(int argc, char **argv) {
+  TestPop3 test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_pop3.moc"

@@ -1,0 +1,169 @@
+#include "ProtocolTest.h"
+#include "core/Error.h"
+#include "mail/MailMessage.h"
+
+#include <QTest>
+
+namespace {
+
+const QByteArray Retrieved = "From: Alice Sender <alice@example.org>\r\n"
+                             "To: bob@example.org\r\n"
+                             "Cc: carol@example.org\r\n"
+                             "Subject: Hello\r\n"
+                             "\r\n"
+                             "First line\r\n"
+                             ".starts with a dot\r\n"
+                             "..two dots\r\n"
+                             "last\r\n";
+
+TScript Greeting(bool offerLogin) {
+  QByteArrayList hello{"250-mail.example.org", "250-SIZE 1000000"};
+  if (offerLogin)
+    hello << "250-AUTH PLAIN LOGIN";
+  hello << "250 8BITMIME";
+  return TScript().Send({"220 mail.example.org ESMTP"}).ExpectMatch("EHLO \\S+", hello);
+}
+
+} // namespace
+
+class TestSmtp : public QObject {
+  Q_OBJECT
+
+private slots:
+  // New From address (name kept), RCPT only to the new To and CC, the body
+  // dot-stuffed and ended by ".", AUTH LOGIN answered whatever the prompts say.
+  void forwardSendsTheMessageOn() {
+    TScriptedServer server(Greeting(true)
+                               .Expect("AUTH LOGIN", {"334 "})
+                               .Expect("dXNlcg==", {"334 "})
+                               .Expect("c2VjcmV0", {"235 2.7.0 Authentication successful"})
+                               .Expect("MAIL FROM:<me@example.net>", {"250 OK"})
+                               .Expect("RCPT TO:<me@example.net>", {"250 OK"})
+                               .Expect("RCPT TO:<copy@example.net>", {"250 OK"})
+                               .Expect("DATA", {"354 go ahead"})
+                               .ExpectData({"250 queued"})
+                               .Expect("QUIT", {"221 bye"}));
+    auto message = TMailMessage::Parse(Retrieved);
+    TRecordingWarning warning;
+    QVERIFY(ForwardEMail(TestAccount(server.Port()), "me@example.net",
+                         "me@example.net, copy@example.net", *message, warning));
+    QVERIFY(server.WaitFinished());
+    QCOMPARE(server.Errors(), QStringList());
+    QCOMPARE(warning.Texts, QStringList());
+    const QByteArrayList received = server.Received();
+    const qsizetype data = received.indexOf("DATA");
+    const QByteArrayList payload = received.mid(data + 1, received.indexOf(".", data) - data - 1);
+    QVERIFY(payload.contains("..starts with a dot"));
+    QVERIFY(payload.contains("...two dots"));
+    QCOMPARE(payload.last(), QByteArray("last"));
+    QByteArray from;
+    for (const QByteArray &line : payload)
+      if (line.startsWith("From:"))
+        from = line;
+    QVERIFY2(from.contains("Alice Sender") && from.contains("<me@example.net>"), from.constData());
+    QVERIFY(payload.contains("Cc: carol@example.org"));
+    QVERIFY(!received.contains("RCPT TO:<carol@example.org>"));
+    QVERIFY(!received.contains("RCPT TO:<bob@example.org>"));
+  }
+
+  void authOnlyWhenLoginSetAndOffered_data() {
+    QTest::addColumn<bool>("offered");
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<bool>("authenticates");
+    QTest::newRow("offered, login set") << true << "user" << true;
+    QTest::newRow("offered, no login") << true << "" << false;
+    QTest::newRow("not offered, login set") << false << "user" << false;
+  }
+
+  // Without AUTH the server refuses the recipient: the warning carries the
+  // refusal and the conversation still ends with QUIT. The envelope sender
+  // is the Sender field when there is one.
+  void authOnlyWhenLoginSetAndOffered() {
+    QFETCH(bool, offered);
+    QFETCH(QString, login);
+    QFETCH(bool, authenticates);
+    TScript script = Greeting(offered);
+    if (authenticates)
+      script.Expect("AUTH LOGIN", {"334 VXNlcm5hbWU6"})
+          .Expect("dXNlcg==", {"334 UGFzc3dvcmQ6"})
+          .Expect("c2VjcmV0", {"235 ok"});
+    script.Expect("MAIL FROM:<agent@example.org>", {"250 OK"})
+        .Expect("RCPT TO:<me@example.net>", {"550 5.7.1 Relaying denied"})
+        .Expect("QUIT", {"221 bye"});
+    TScriptedServer server(script);
+    auto message = TMailMessage::Parse("Sender: agent@example.org\r\n" + Retrieved);
+    TRecordingWarning warning;
+    QVERIFY(!ForwardEMail(TestAccount(server.Port(), login), QString(), "me@example.net", *message,
+                          warning));
+    QVERIFY(server.WaitFinished());
+    QCOMPARE(server.Errors(), QStringList());
+    QCOMPARE(warning.Texts, QStringList({"ERROR: 550 5.7.1 Relaying denied"}));
+  }
+
+  void refusedLoginShowsTheServerTextOnly() {
+    TScriptedServer server(Greeting(true)
+                               .Expect("AUTH LOGIN", {"334 "})
+                               .Expect("dXNlcg==", {"334 "})
+                               .Expect("d3JvbmctcGFzcw==", {"535 5.7.8 Authentication failed"})
+                               .Expect("QUIT", {"221 bye"}));
+    auto message = TMailMessage::Parse(Retrieved);
+    TRecordingWarning warning;
+    QVERIFY(!ForwardEMail(TestAccount(server.Port(), "user", "wrong-pass"), QString(), QString(),
+                          *message, warning));
+    QVERIFY(server.WaitFinished());
+    QCOMPARE(warning.Texts, QStringList({"ERROR: 535 5.7.8 Authentication failed"}));
+  }
+
+  void emptyRecipientsOrHostFailWithoutSending() {
+    auto message = TMailMessage::Parse("From: a@example.org\r\nSubject: x\r\n\r\nbody\r\n");
+    TRecordingWarning warning;
+    TScriptedServer server(Greeting(false).Expect("QUIT", {"221"}));
+    QVERIFY(!ForwardEMail(TestAccount(server.Port()), QString(), QString(), *message, warning));
+    TAccountItemData noHost = TestAccount(25);
+    noHost.HostName.clear();
+    QVERIFY(!ForwardEMail(noHost, QString(), "me@example.net", *message, warning));
+    QCOMPARE(warning.Texts.size(), 2);
+    QVERIFY(warning.Texts[0].startsWith("ERROR: "));
+    QCOMPARE(server.Connections(), 0);
+  }
+
+  // The test proves the server speaks SMTP: no login, so a wrong password
+  // does not matter; HELO stands in for a refused EHLO.
+  void connectionTest() {
+    TScriptedServer server(Greeting(true).Expect("QUIT", {"221 bye"}));
+    QVERIFY(TestSMTPConnection(TestAccount(server.Port(), "user", "wrong")));
+    QVERIFY(server.WaitFinished());
+    QCOMPARE(server.Received().size(), 2);
+
+    TScriptedServer old(TScript()
+                            .Send({"220 old server"})
+                            .ExpectMatch("EHLO \\S+", {"500 what"})
+                            .ExpectMatch("HELO \\S+", {"250 hi"})
+                            .Expect("QUIT", {"221 bye"}));
+    QVERIFY(TestSMTPConnection(TestAccount(old.Port())));
+    QVERIFY(old.WaitFinished());
+    QCOMPARE(old.Errors(), QStringList());
+
+    TScriptedServer refusing(TScript()
+                                 .Send({"220 grumpy"})
+                                 .ExpectMatch("EHLO \\S+", {"500 no"})
+                                 .ExpectMatch("HELO \\S+", {"554 go away"})
+                                 .Expect("QUIT", {"221"}));
+    try {
+      TestSMTPConnection(TestAccount(refusing.Port()));
+      QFAIL("must raise");
+    } catch (const TMailError &error) {
+      QVERIFY2(error.Message().contains("554 go away"), qPrintable(error.Message()));
+    }
+
+    TScriptedServer busy(TScript().Send({"554 too busy"}).Expect("QUIT", {"221"}));
+    QVERIFY_THROWS_EXCEPTION(TMailError, TestSMTPConnection(TestAccount(busy.Port())));
+  }
+};
+
+int RunSmtpTests(int argc, char **argv) {
+  TestSmtp test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_smtp.moc"
