@@ -102,7 +102,6 @@ struct TMailStream::TImpl {
 
   void CloseSocket() {
     Ssl.reset();
-    Ctx.reset();
     if (Fd >= 0)
       ::close(Fd);
     Fd = -1;
@@ -212,7 +211,8 @@ struct TMailStream::TImpl {
     }
   }
 
-  void StartTls() {
+  // Everything that can fail without the server, before connecting.
+  void PrepareTls() {
     Ctx.reset(SSL_CTX_new(TLS_client_method()));
     if (!Ctx)
       Fail(QStringLiteral("Cannot create a TLS context: ") + OpenSslErrorText());
@@ -224,6 +224,9 @@ struct TMailStream::TImpl {
     if (!extra.isEmpty() &&
         SSL_CTX_load_verify_locations(Ctx.get(), extra.toLocal8Bit().constData(), nullptr) != 1)
       Fail(QStringLiteral("Cannot load the CA file %1: %2").arg(extra, OpenSslErrorText()));
+  }
+
+  void StartTls() {
     Ssl.reset(SSL_new(Ctx.get()));
     if (!Ssl || SSL_set_fd(Ssl.get(), Fd) != 1)
       Fail(QStringLiteral("Cannot create a TLS connection: ") + OpenSslErrorText());
@@ -309,6 +312,8 @@ void TMailStream::Open(const TStreamSettings &settings) {
     Fail(QStringLiteral("Port %1 is outside 1 to 65535").arg(settings.Port));
   if (settings.HostName.trimmed().isEmpty())
     Fail(QStringLiteral("No host name is set"));
+  if (settings.UseTls)
+    FImpl->PrepareTls();
   FImpl->ConnectTcp();
   try {
     if (settings.UseTls)
@@ -329,6 +334,7 @@ void TMailStream::Close() {
     SSL_shutdown(FImpl->Ssl.get()); // best effort, non-blocking: no waiting for the reply
   }
   FImpl->CloseSocket();
+  FImpl->Ctx.reset();
   FImpl->Broken = false;
   FImpl->Buffer.clear();
   FImpl->Start = FImpl->Scanned = 0;

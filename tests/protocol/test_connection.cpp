@@ -145,6 +145,7 @@ private slots:
     QFETCH(QString, named);
     TScriptedServer server(Pop3Login(), {FCerts.ServerCert, FCerts.ServerKey});
     QVERIFY2(RaisedText(TlsAccount(server.Port(), sslMethod)).contains(named), qPrintable(named));
+    QCOMPARE(server.Connections(), 0);
     // Without TLS the code plays no part.
     TScriptedServer plain(Pop3Login().Expect("QUIT", {"+OK"}));
     TAccountItemData account = TestAccount(plain.Port());
