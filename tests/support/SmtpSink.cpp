@@ -1,0 +1,120 @@
+#include "support/SmtpSink.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThread>
+#include <csignal>
+#include <sys/prctl.h>
+
+namespace {
+
+QString ScriptPath() {
+  return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/smtp_sink.py");
+}
+
+} // namespace
+
+TSmtpSink::~TSmtpSink() {
+  Stop();
+}
+
+bool TSmtpSink::Start(const TSmtpSinkOptions &options) {
+  if (!FFolder.isValid()) {
+    FError = QStringLiteral("cannot create a temporary folder");
+    return false;
+  }
+  QStringList arguments{ScriptPath(), QStringLiteral("--folder"), FFolder.path()};
+  if (!options.CertFile.isEmpty())
+    arguments << QStringLiteral("--cert") << options.CertFile << QStringLiteral("--key")
+              << options.KeyFile;
+  if (!options.User.isEmpty())
+    arguments << QStringLiteral("--user") << options.User << QStringLiteral("--password")
+              << options.Password;
+  // Debian's aiosmtpd belongs to the system Python, not to whatever python3
+  // comes first on PATH.
+  FProcess.setProgram(QStringLiteral("/usr/bin/python3"));
+  FProcess.setArguments(arguments);
+  // aiosmtpd may log; a file never fills up and stalls it the way a pipe can.
+  FProcess.setStandardErrorFile(FFolder.filePath(QStringLiteral("stderr.log")));
+  FProcess.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+  FProcess.start();
+  if (!FProcess.waitForStarted(5000)) {
+    FError = QStringLiteral("cannot run /usr/bin/python3: ") + FProcess.errorString();
+    return false;
+  }
+  // The script prints its port once it accepts connections.
+  const QDeadlineTimer deadline(15000);
+  while (!FProcess.canReadLine() && FProcess.state() == QProcess::Running && !deadline.hasExpired())
+    FProcess.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+  const QByteArray line = FProcess.readLine().trimmed();
+  if (line.startsWith("PORT "))
+    FPort = quint16(line.mid(5).toUInt());
+  if (FPort == 0) {
+    FError =
+        QStringLiteral("the SMTP server did not start: ") + QString::fromUtf8(line) + ErrorLog();
+    Stop();
+    return false;
+  }
+  return true;
+}
+
+void TSmtpSink::Stop() {
+  if (FProcess.state() == QProcess::NotRunning)
+    return;
+  // Closing standard input ends the script's serve loop.
+  FProcess.closeWriteChannel();
+  if (!FProcess.waitForFinished(5000)) {
+    FProcess.terminate();
+    if (!FProcess.waitForFinished(5000)) {
+      FProcess.kill();
+      FProcess.waitForFinished(5000);
+    }
+  }
+}
+
+QString TSmtpSink::ErrorLog() const {
+  QFile log(FFolder.filePath(QStringLiteral("stderr.log")));
+  return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll().right(2000)) : QString();
+}
+
+int TSmtpSink::MessageCount() const {
+  return int(QDir(FFolder.path()).entryList({QStringLiteral("*.json")}, QDir::Files).size());
+}
+
+bool TSmtpSink::WaitForMessages(int count, int timeoutMs) const {
+  const QDeadlineTimer deadline(timeoutMs);
+  while (MessageCount() < count) {
+    if (deadline.hasExpired())
+      return false;
+    QThread::msleep(10);
+  }
+  return true;
+}
+
+QList<TReceivedMail> TSmtpSink::Messages() const {
+  QList<TReceivedMail> result;
+  const QDir folder(FFolder.path());
+  // Names are zero-padded running numbers, so name order is arrival order.
+  for (const QString &name :
+       folder.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
+    QFile json(folder.filePath(name));
+    QFile eml(folder.filePath(QFileInfo(name).completeBaseName() + QStringLiteral(".eml")));
+    if (!json.open(QIODevice::ReadOnly) || !eml.open(QIODevice::ReadOnly))
+      continue;
+    const QJsonObject record = QJsonDocument::fromJson(json.readAll()).object();
+    TReceivedMail mail;
+    mail.MailFrom = record.value(QStringLiteral("mail_from")).toString();
+    for (const QJsonValue &rcpt : record.value(QStringLiteral("rcpt_tos")).toArray())
+      mail.RcptTos << rcpt.toString();
+    mail.Authenticated = record.value(QStringLiteral("authenticated")).toBool();
+    mail.Login = record.value(QStringLiteral("login")).toString();
+    mail.Data = eml.readAll();
+    result << mail;
+  }
+  return result;
+}
