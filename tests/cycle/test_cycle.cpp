@@ -1,0 +1,304 @@
+// Whole check cycles against real servers started here (Dovecot for POP3 and
+// IMAP, aiosmtpd for forwarding), through a host that records what the tray
+// program would show or do.
+
+#include "core/SettingsFolder.h"
+#include "mail/CheckCycle.h"
+#include "mail/KnownMessageList.h"
+#include "mail/MailStream.h"
+#include "storage/NotifyItems.h"
+#include "support/DovecotServer.h"
+#include "support/RecordingHost.h"
+#include "support/SmtpSink.h"
+#include "support/TempHome.h"
+#include "support/TestCertificates.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString Password = QStringLiteral("cycle pass");
+
+QByteArray Message(const QByteArray &from, const QByteArray &subject,
+                   const QByteArray &extra = {}) {
+  return "From: " + from + "\r\nTo: me@example.org\r\n" + extra + "Subject: " + subject +
+         "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nHello.\r\n"
+         ".A line with a leading dot.\r\n";
+}
+
+struct TItemSpec {
+  QString Sender;
+  QString Subject;
+  bool Balloon = true;
+  bool Sound = false;
+  QString Command;
+  bool Forward = false;
+};
+
+}  // namespace
+
+class TestCycle : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<TTempHome> FHome;
+  QTemporaryDir FCaFolder;
+  TTestCertificates FCerts;
+  TDovecotServer FDovecot;
+  int FUsers = 0;
+  std::vector<std::unique_ptr<TAccountItemData>> FAccounts;
+
+  // A fresh Dovecot user with the given messages (unseen) and an account for it.
+  TAccountItemData &Account(TServerAccountType type, const QList<QByteArray> &messages) {
+    const QString user = QStringLiteral("cycle%1").arg(++FUsers);
+    if (!FDovecot.AddUser(user, Password))
+      qFatal("cannot add a Dovecot user");
+    for (const QByteArray &raw : messages)
+      if (FDovecot.DeliverNew(user, raw).isEmpty())
+        qFatal("cannot deliver a message");
+    auto account = std::make_unique<TAccountItemData>();
+    account->GUID = CreateGUID();
+    account->ItemName = user;
+    account->HostName = QStringLiteral("localhost");
+    account->ServerType = type;
+    account->Port = type == asPOP3 ? FDovecot.Pop3TlsPort() : FDovecot.ImapTlsPort();
+    account->Security = asSSLTLS;
+    account->SSLMethod = sslvSSLv23;
+    account->LoginName = user;
+    account->Password = Password;
+    // The server takes up a new user with a short delay.
+    TAccountItemData probe = *account;
+    probe.Port = FDovecot.ImapTlsPort();
+    QDeadlineTimer deadline(5000);
+    while (!TestIMAPConnection(probe) && !deadline.hasExpired())
+      QThread::msleep(20);
+    FAccounts.push_back(std::move(account));
+    return *FAccounts.back();
+  }
+
+  void UseAccounts(const QList<TAccountItemData *> &accounts) {
+    UpdateAccountList(TAccountList(accounts.begin(), accounts.end()));
+  }
+
+  static void AddItem(const QUuid &accountGuid, const TItemSpec &spec) {
+    auto item = TNotifyItemData::Create();
+    item->ItemName = spec.Subject + spec.Sender;
+    item->AccountGUID = accountGuid;
+    item->Sender = spec.Sender;
+    item->Subject = spec.Subject;
+    item->PopUpBalloon = spec.Balloon;
+    item->PlaySound = spec.Sound;
+    item->RunCommand = !spec.Command.isEmpty();
+    item->RunCommandString = spec.Command;
+    item->SendEMail = spec.Forward;
+    AddNotificationItem(*item);
+  }
+
+private slots:
+  void initTestCase() {
+    FHome = std::make_unique<TTempHome>();
+    QVERIFY(FCaFolder.isValid());
+    FCerts = MakeTestCa(FCaFolder.path());
+    SetExtraTrustedCaFile(FCerts.CaFile);
+    QVERIFY2(FDovecot.Start(FCerts.ServerCert, FCerts.ServerKey),
+             qPrintable(FDovecot.ErrorString()));
+  }
+
+  void cleanupTestCase() { SetExtraTrustedCaFile(QString()); }
+
+  void init() {
+    // Every test starts like a fresh program run with no notification items.
+    KnownMessageList().Clear();
+    QDir items(GetNotificationItemsFolder());
+    for (const QString &name : items.entryList(QDir::Files))
+      QVERIFY(items.remove(name));
+    UpdateAccountList(TAccountList{});
+  }
+
+  // In-program alerts repeat every cycle; commands run once per message and run.
+  void alertsRepeatOnceOnlyActionsDoNot() {
+    TAccountItemData &pop = Account(asPOP3, {Message("Anna <anna@x.org>", "One"),
+                                             Message("bob@y.org", "Two"),
+                                             Message("Carl <carl@z.org>", "Three")});
+    UseAccounts({&pop});
+    AddItem(EmptyGUID, {"", "", true, true, "/bin/true", false});
+
+    TRecordingHost host;
+    for (int cycle = 1; cycle <= 3; ++cycle) {
+      host.Calls.clear();
+      host.Balloons.clear();
+      QCOMPARE(CheckEmails(host), std::optional<int>(3));
+      QCOMPARE(host.Calls.first(), QString("blink:off"));
+      QCOMPARE(host.Balloons,
+               QStringList{"Incoming e-mails!|Anna: One\r\nbob@y.org: Two\r\nCarl: Three\r\n"});
+      QCOMPARE(host.NewEmailCount, 3);
+      QVERIFY(host.Blinking);
+      QCOMPARE(host.Calls.count("sound"), 1);
+      QCOMPARE(host.Commands.size(), 3);  // all from the first cycle
+      QCOMPARE(KnownMessageList().Items(), (QStringList{"One", "Two", "Three"}));
+    }
+    // A restart forgets what was known: the commands run again.
+    KnownMessageList().Clear();
+    QCOMPARE(CheckEmails(host), std::optional<int>(3));
+    QCOMPARE(host.Commands.size(), 6);
+  }
+
+  // Global items claim first; the account's own item only gets what is left.
+  void globalItemsClaimFirst() {
+    TAccountItemData &imap = Account(asIMAP, {Message("anna@x.org", "Invoice 7"),
+                                              Message("anna@x.org", "Lunch")});
+    UseAccounts({&imap});
+    AddItem(imap.GUID, {"", "invoice", false, false, "/account/item", false});
+    AddItem(EmptyGUID, {"", "INVOICE", true, false, "/global/item", false});
+
+    TRecordingHost host;
+    QCOMPARE(CheckEmails(host), std::optional<int>(2));
+    QCOMPARE(host.NewEmailCount, 1);
+    QCOMPARE(host.Commands, QStringList{"/global/item"});
+    QCOMPARE(host.Balloons, QStringList{"Incoming e-mail!|anna@x.org: Invoice 7\r\n"});
+  }
+
+  // Two messages with one subject both get the once-only actions in the first
+  // cycle; a subject known from an earlier account blocks them.
+  void knownSubjectsAcrossMessagesAndAccounts() {
+    TAccountItemData &first = Account(asPOP3, {Message("a@x.org", "Report"),
+                                               Message("b@x.org", "Report")});
+    TAccountItemData &second = Account(asIMAP, {Message("c@x.org", "Report"),
+                                                Message("d@x.org", "Other")});
+    UseAccounts({&first, &second});
+    AddItem(EmptyGUID, {"", "", false, false, "/run/me", false});
+
+    TRecordingHost host;
+    QCOMPARE(CheckEmails(host), std::optional<int>(4));
+    QCOMPARE(host.NewEmailCount, 4);
+    QCOMPARE(host.Commands.size(), 3);  // Report twice in the first account, Other once
+    QVERIFY(host.Balloons.isEmpty());
+    QVERIFY(host.Blinking);
+
+    host.Commands.clear();
+    QCOMPARE(CheckEmails(host), std::optional<int>(4));
+    QVERIFY(host.Commands.isEmpty());
+  }
+
+  // A failing account adds nothing and does not stop the others; an outgoing
+  // (SMTP) account in the list is skipped; the total counts every message found.
+  void failingAndForeignAccounts() {
+    QList<QByteArray> seven;
+    for (int i = 1; i <= 7; ++i)
+      seven << Message("a@x.org", "Message " + QByteArray::number(i));
+    TAccountItemData &broken = Account(asIMAP, {Message("z@x.org", "Never seen")});
+    broken.Password = QStringLiteral("wrong");
+    TAccountItemData &smtp = Account(asSMTP, {Message("z@x.org", "Not scanned")});
+    TAccountItemData &pop = Account(asPOP3, seven);
+    TAccountItemData &strange = Account(asPOP3, {Message("z@x.org", "Strange type")});
+    strange.ServerType = static_cast<TServerAccountType>(7);
+    UseAccounts({&broken, &smtp, &pop, &strange});
+    AddItem(EmptyGUID, {"", "", true, false, "", false});
+
+    TRecordingHost host;
+    QCOMPARE(CheckEmails(host), std::optional<int>(7));
+    QCOMPARE(host.NewEmailCount, 7);
+    QCOMPARE(KnownMessageList().Count(), 7);
+    QVERIFY(!KnownMessageList().IsKnown(QString(), "Never seen"));
+    QVERIFY(!KnownMessageList().IsKnown(QString(), "Not scanned"));
+  }
+
+  void noAccounts() {
+    AddItem(EmptyGUID, {"", "", true, true, "/x", false});
+    TRecordingHost host;
+    host.NewEmailCount = 5;
+    QCOMPARE(CheckEmails(host), std::optional<int>(0));
+    QCOMPARE(host.Calls, (QStringList{"blink:off", "count:0"}));
+  }
+
+  // A notification file that cannot be loaded is reported once per cycle
+  // (although the cycle reads the files several times) and the others apply.
+  void badNotificationFileIsSkipped() {
+    TAccountItemData &pop = Account(asPOP3, {Message("a@x.org", "Hi")});
+    UseAccounts({&pop});
+    AddItem(EmptyGUID, {"", "", true, false, "", false});
+    const QString bad = GetNotificationItemsFolder() + QStringLiteral("bad.vdrni");
+    QFile file(bad);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[Paremeters]\nAccount item GUID=not a guid\n");
+    file.close();
+
+    TRecordingHost host;
+    QCOMPARE(CheckEmails(host), std::optional<int>(1));
+    QCOMPARE(host.Skipped, QStringList{bad});
+    QCOMPARE(host.NewEmailCount, 1);
+  }
+
+  // Forwarding for real through aiosmtpd: the message is fetched whole from
+  // IMAP and arrives with the new From, To, CC and subject, once per run.
+  void forwardsThroughSmtp() {
+    TSmtpSink sink;
+    QVERIFY2(sink.Start({FCerts.ServerCert, FCerts.ServerKey, "sender", "smtp pass"}),
+             qPrintable(sink.ErrorString()));
+    TAccountItemData &imap = Account(
+        asIMAP, {Message("Anna Example <anna@x.org>", "Quarterly numbers", "Cc: boss@x.org\r\n")});
+    UseAccounts({&imap});
+    AddItem(imap.GUID, {"anna", "", true, false, "", true});
+
+    TRecordingHost host;
+    host.RealForward = true;
+    host.Settings = {"me@home.org", "me@work.org", "me@phone.org", "Vandrel"};
+    host.Outgoing.HostName = QStringLiteral("localhost");
+    host.Outgoing.Port = sink.Port();
+    host.Outgoing.Security = asSSLTLS;
+    host.Outgoing.SSLMethod = sslvSSLv23;
+    host.Outgoing.LoginName = QStringLiteral("sender");
+    host.Outgoing.Password = QStringLiteral("smtp pass");
+
+    QCOMPARE(CheckEmails(host), std::optional<int>(1));
+    QVERIFY2(host.Warnings.isEmpty(), qPrintable(host.Warnings.join('\n')));
+    QVERIFY(sink.WaitForMessages(1));
+    const TReceivedMail mail = sink.Messages().first();
+    QCOMPARE(mail.MailFrom, QString("me@home.org"));
+    QCOMPARE(mail.RcptTos, (QStringList{"me@work.org", "me@phone.org"}));
+    QVERIFY(mail.Data.contains("Subject: Vandrel - Quarterly numbers\r\n"));
+    QVERIFY(mail.Data.contains("From: Anna Example <me@home.org>\r\n"));
+    QVERIFY(mail.Data.contains("Cc: boss@x.org\r\n"));
+    QVERIFY(mail.Data.endsWith("\r\n\r\nHello.\r\n.A line with a leading dot.\r\n"));
+
+    QCOMPARE(CheckEmails(host), std::optional<int>(1));
+    QCOMPARE(host.NewEmailCount, 1);
+    QCOMPARE(sink.Messages().size(), 1);
+  }
+
+  // A forward that fails shows one warning per message. While the warning is
+  // open (events run), a second check is skipped and changes nothing.
+  void failedForwardAndNestedCheck() {
+    TAccountItemData &pop = Account(asPOP3, {Message("a@x.org", "First"),
+                                             Message("b@x.org", "Second")});
+    UseAccounts({&pop});
+    AddItem(EmptyGUID, {"", "", true, false, "", true});
+
+    TRecordingHost host;
+    host.RealForward = true;
+    host.Settings = {"", "me@work.org", "", ""};  // outgoing host left empty
+    QStringList nested;
+    host.DuringWarning = [&] {
+      QVERIFY(CheckInProgress());
+      nested << (CheckEmails(host) ? QStringLiteral("ran") : QStringLiteral("skipped"));
+    };
+    QCOMPARE(CheckEmails(host), std::optional<int>(2));
+    QCOMPARE(host.Warnings.size(), 2);
+    QVERIFY(host.Warnings.first().startsWith("ERROR: "));
+    QCOMPARE(nested, (QStringList{"skipped", "skipped"}));
+    QCOMPARE(host.Calls.count("blink:off"), 1);
+    QCOMPARE(KnownMessageList().Items(), (QStringList{"First", "Second"}));
+    QVERIFY(!CheckInProgress());
+
+    // Known by now: no second attempt.
+    QCOMPARE(CheckEmails(host), std::optional<int>(2));
+    QCOMPARE(host.Warnings.size(), 2);
+  }
+};
+
+QTEST_GUILESS_MAIN(TestCycle)
+#include "test_cycle.moc"
