@@ -87,6 +87,11 @@ private slots:
              qPrintable(FDovecot.ErrorString()));
   }
 
+  void cleanup() {
+    if (QTest::currentTestFailed())
+      qInfo().noquote() << "Dovecot log:" << FDovecot.LogTail();
+  }
+
   void cleanupTestCase() {
     FDovecot.Stop();
     SetExtraTrustedCaFile(QString());
@@ -112,6 +117,290 @@ private slots:
     expected[3] = {"\\Answered", "\\Flagged"};
     expected[4] = {};
     QCOMPARE(*flags, expected);
+  }
+
+  // Every message of the maildrop, headers decoded, nothing removed.
+  void pop3ScanReadsHeaders_data() {
+    QTest::addColumn<bool>("tls");
+    QTest::newRow("plain") << false;
+    QTest::newRow("implicit TLS") << true;
+  }
+  void pop3ScanReadsHeaders() {
+    QFETCH(bool, tls);
+    const QString user = NewUser();
+    QVERIFY(!user.isEmpty());
+    QVERIFY(!FDovecot
+                 .DeliverNew(user, MakeMessage("=?UTF-8?Q?J=C3=B6rg_Example?= <joerg@example.org>",
+                                               "=?UTF-8?B?R3LDvMOfZQ==?= =?UTF-8?B?IOKckw==?=",
+                                               "first\r\n"))
+                 .isEmpty());
+    QVERIFY(!FDovecot
+                 .DeliverWithFlags(user,
+                                   MakeMessage("\"Doe, Jane\" <jane@example.org>",
+                                               "=?ISO-8859-1?Q?Caf=E9_au_lait?=", "second\r\n"),
+                                   "S")
+                 .isEmpty());
+    QVERIFY(
+        !FDovecot.DeliverNew(user, MakeMessage("bare@example.org", "Quarterly report", "third\r\n"))
+             .isEmpty());
+
+    for (int round = 0; round < 2; ++round) {
+      TMessageHeaders headers;
+      QVERIFY(QueryPOP3Headers(Incoming(asPOP3, tls, user), headers, false));
+      QCOMPARE(headers.size(), size_t(3));
+      QCOMPARE(headers[0].SenderName, QStringLiteral("Jörg Example"));
+      QCOMPARE(headers[0].SenderAddress, QStringLiteral("joerg@example.org"));
+      QCOMPARE(headers[0].Subject, QStringLiteral("Grüße ✓"));
+      QCOMPARE(headers[1].SenderName, QStringLiteral("Doe, Jane"));
+      QCOMPARE(headers[1].SenderAddress, QStringLiteral("jane@example.org"));
+      QCOMPARE(headers[1].Subject, QStringLiteral("Café au lait"));
+      QCOMPARE(headers[2].SenderName, QString());
+      QCOMPARE(headers[2].SenderAddress, QStringLiteral("bare@example.org"));
+      QCOMPARE(headers[2].Subject, QStringLiteral("Quarterly report"));
+      for (const TMessageHeader &header : headers) {
+        QVERIFY(header.UID.isEmpty());
+        QVERIFY(!header.AlreadyDetected);
+        QVERIFY(header.IdMessage);
+        // TOP i 0 brings the header only.
+        QVERIFY(BodyOf(header.IdMessage->ToWire()).isEmpty());
+      }
+    }
+  }
+
+  void pop3ScanOfEmptyMaildrop() {
+    const QString user = NewUser();
+    QVERIFY(!user.isEmpty());
+    TMessageHeaders headers;
+    QVERIFY(!QueryPOP3Headers(Incoming(asPOP3, false, user), headers, false));
+    QVERIFY(headers.empty());
+  }
+
+  // Only unseen messages are listed, and every message keeps its flags, also
+  // when whole messages are fetched.
+  void imapScanListsUnseenAndKeepsFlags_data() {
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<bool>("retrieveFull");
+    QTest::newRow("plain, headers") << false << false;
+    QTest::newRow("plain, whole") << false << true;
+    QTest::newRow("implicit TLS, headers") << true << false;
+    QTest::newRow("implicit TLS, whole") << true << true;
+  }
+  void imapScanListsUnseenAndKeepsFlags() {
+    QFETCH(bool, tls);
+    QFETCH(bool, retrieveFull);
+    const QString user = NewUser();
+    QVERIFY(!user.isEmpty());
+    struct TInput {
+      const char *Subject;
+      const char *Flags; // nullptr: new, unseen
+    };
+    const TInput inputs[] = {{"new one", nullptr},
+                             {"read one", "S"},
+                             {"flagged and answered", "FR"},
+                             {"read and flagged", "FS"},
+                             {"=?UTF-8?B?R3LDvMOfZQ==?= =?UTF-8?B?IOKckw==?=", "D"},
+                             {"looked at, unread", ""}};
+    for (const TInput &input : inputs) {
+      const QByteArray raw = MakeMessage("Sender <sender@example.org>", input.Subject,
+                                         QByteArray("Body of ") + input.Subject + "\r\n");
+      const QString path = input.Flags ? FDovecot.DeliverWithFlags(user, raw, input.Flags)
+                                       : FDovecot.DeliverNew(user, raw);
+      QVERIFY(!path.isEmpty());
+    }
+    const auto before = FDovecot.Flags(user);
+    QVERIFY2(before, qPrintable(FDovecot.ErrorString()));
+
+    TMessageHeaders headers;
+    QVERIFY(QueryIMAPHeaders(Incoming(asIMAP, tls, user), headers, retrieveFull));
+
+    QStringList subjects;
+    for (const TMessageHeader &header : headers) {
+      subjects << header.Subject;
+      QCOMPARE(header.SenderName, QStringLiteral("Sender"));
+      QCOMPARE(header.SenderAddress, QStringLiteral("sender@example.org"));
+      QVERIFY(header.IdMessage);
+      const QByteArray body = BodyOf(header.IdMessage->ToWire());
+      if (retrieveFull)
+        QVERIFY(body.startsWith("Body of "));
+      else
+        QVERIFY(body.isEmpty());
+    }
+    QCOMPARE(subjects,
+             QStringList({"new one", "flagged and answered", "Grüße ✓", "looked at, unread"}));
+    const auto after = FDovecot.Flags(user);
+    QVERIFY2(after, qPrintable(FDovecot.ErrorString()));
+    QCOMPARE(*after, *before);
+    QCOMPARE((*after)[3], QStringList({"\\Answered", "\\Flagged"}));
+  }
+
+  void imapScanOfReadInbox() {
+    const QString user = NewUser();
+    QVERIFY(!user.isEmpty());
+    QVERIFY(!FDovecot.DeliverWithFlags(user, MakeMessage("a@example.org", "old", "x\r\n"), "S")
+                 .isEmpty());
+    TMessageHeaders headers;
+    QVERIFY(!QueryIMAPHeaders(Incoming(asIMAP, false, user), headers, true));
+    QVERIFY(headers.empty());
+    QCOMPARE((*FDovecot.Flags(user))[1], QStringList({"\\Seen"}));
+  }
+
+  void connectionTests_data() {
+    QTest::addColumn<bool>("tls");
+    QTest::newRow("plain") << false;
+    QTest::newRow("implicit TLS") << true;
+  }
+  void connectionTests() {
+    QFETCH(bool, tls);
+    const QString user = NewUser();
+    QVERIFY(!user.isEmpty());
+
+    QVERIFY(TestPOP3Connection(Incoming(asPOP3, tls, user)));
+    QVERIFY(TestIMAPConnection(Incoming(asIMAP, tls, user)));
+
+    TAccountItemData pop3 = Incoming(asPOP3, tls, user);
+    pop3.Password = QStringLiteral("wrong");
+    try {
+      TestPOP3Connection(pop3);
+      QFAIL("a refused password must raise");
+    } catch (const TMailError &error) {
+      // Dovecot's own reply to PASS.
+      QVERIFY2(error.Message().contains(QStringLiteral("Authentication failed")),
+               qPrintable(error.Message()));
+    }
+    TAccountItemData imap = Incoming(asIMAP, tls, user);
+    imap.Password = QStringLiteral("wrong");
+    QVERIFY(!TestIMAPConnection(imap));
+
+    TSmtpSink sink;
+    TSmtpSinkOptions options;
+    if (tls)
+      options = {FCerts.ServerCert, FCerts.ServerKey, {}, {}};
+    QVERIFY2(sink.Start(options), qPrintable(sink.ErrorString()));
+    // The SMTP test does not log in, so a wrong password does not matter.
+    QVERIFY(TestSMTPConnection(MakeAccount(asSMTP, sink.Port(), tls, user, "wrong")));
+  }
+
+  // A server whose certificate names another host is refused, by every
+  // protocol; its plain listener proves the server itself is fine.
+  void certificateForOtherHostIsRefused() {
+    TDovecotServer other;
+    QVERIFY2(other.Start(FCerts.OtherCert, FCerts.OtherKey), qPrintable(other.ErrorString()));
+    QVERIFY(other.AddUser(QStringLiteral("someone"), Password));
+    QVERIFY(TestIMAPConnection(
+        MakeAccount(asIMAP, other.ImapPort(), false, QStringLiteral("someone"), Password)));
+
+    QVERIFY(!TestIMAPConnection(
+        MakeAccount(asIMAP, other.ImapTlsPort(), true, QStringLiteral("someone"), Password)));
+    QVERIFY_THROWS_EXCEPTION(TMailError,
+                             TestPOP3Connection(MakeAccount(asPOP3, other.Pop3TlsPort(), true,
+                                                            QStringLiteral("someone"), Password)));
+    TMessageHeaders headers;
+    QVERIFY(!QueryIMAPHeaders(
+        MakeAccount(asIMAP, other.ImapTlsPort(), true, QStringLiteral("someone"), Password),
+        headers, false));
+
+    TSmtpSink sink;
+    QVERIFY2(sink.Start({FCerts.OtherCert, FCerts.OtherKey, {}, {}}),
+             qPrintable(sink.ErrorString()));
+    QVERIFY_THROWS_EXCEPTION(TMailError,
+                             TestSMTPConnection(MakeAccount(asSMTP, sink.Port(), true, {}, {})));
+  }
+
+  // A message fetched whole goes out with the new From address, the To and
+  // CC recipients and the prefixed subject, and otherwise as retrieved.
+  void forwardRetrievedMessage_data() {
+    QTest::addColumn<TServerAccountType>("source");
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<bool>("auth");
+    QTest::newRow("from IMAP, SMTP plain, no AUTH") << asIMAP << false << false;
+    QTest::newRow("from POP3, SMTP plain, AUTH LOGIN") << asPOP3 << false << true;
+    QTest::newRow("from POP3, SMTP implicit TLS, no AUTH") << asPOP3 << true << false;
+    QTest::newRow("from IMAP, SMTP implicit TLS, AUTH LOGIN") << asIMAP << true << true;
+  }
+  void forwardRetrievedMessage() {
+    QFETCH(TServerAccountType, source);
+    QFETCH(bool, tls);
+    QFETCH(bool, auth);
+    const QString user = NewUser();
+    QVERIFY(!user.isEmpty());
+    const QByteArray body = "Hello,\r\n.a line that starts with a dot\r\n.\r\n..\r\n"
+                            "Gr\xc3\xbc\xc3\x9f"
+                            "e, J\xc3\xb6rg\r\n\r\n-- \r\nsignature\r\n";
+    const QString path = FDovecot.DeliverNew(
+        user, MakeMessage("=?UTF-8?Q?J=C3=B6rg_Example?= <joerg@example.org>",
+                          "=?UTF-8?Q?Rechnung_f=C3=BCr_Mai?=", body,
+                          "Cc: Boss <boss@example.org>, other@example.org\r\n"));
+    QVERIFY(!path.isEmpty());
+
+    TMessageHeaders headers;
+    const TAccountItemData incoming = Incoming(source, false, user);
+    QVERIFY(source == asPOP3 ? QueryPOP3Headers(incoming, headers, true)
+                             : QueryIMAPHeaders(incoming, headers, true));
+    QCOMPARE(headers.size(), size_t(1));
+    TMailMessage &message = *headers[0].IdMessage;
+    // What the matching does before it forwards.
+    message.SetToList(QStringLiteral("to@dest.example,cc@dest.example"));
+    message.SetSubject(QStringLiteral("FWD - ") + message.Subject());
+
+    TSmtpSink sink;
+    TSmtpSinkOptions options;
+    if (tls) {
+      options.CertFile = FCerts.ServerCert;
+      options.KeyFile = FCerts.ServerKey;
+    }
+    if (auth) {
+      options.User = QStringLiteral("smtpuser");
+      options.Password = QStringLiteral("smtp pass");
+    }
+    QVERIFY2(sink.Start(options), qPrintable(sink.ErrorString()));
+    const TAccountItemData outgoing =
+        MakeAccount(asSMTP, sink.Port(), tls, options.User, options.Password);
+    TRecordedWarnings warnings;
+    QVERIFY(ForwardEMail(outgoing, QStringLiteral("forwarder@home.example"), QString(), message,
+                         warnings));
+    QCOMPARE(warnings.Texts, QStringList());
+
+    QVERIFY(sink.WaitForMessages(1));
+    const QList<TReceivedMail> received = sink.Messages();
+    QCOMPARE(received.size(), 1);
+    const TReceivedMail &mail = received[0];
+    QCOMPARE(mail.MailFrom, QStringLiteral("forwarder@home.example"));
+    QCOMPARE(mail.RcptTos, QStringList({"to@dest.example", "cc@dest.example"}));
+    QCOMPARE(mail.Authenticated, auth);
+    QCOMPARE(mail.Login, options.User);
+
+    const auto sent = TMailMessage::Parse(mail.Data);
+    QCOMPARE(sent->FromName(), QStringLiteral("Jörg Example"));
+    QCOMPARE(sent->FromAddress(), QStringLiteral("forwarder@home.example"));
+    QCOMPARE(sent->Subject(), QStringLiteral("FWD - Rechnung für Mai"));
+    QCOMPARE(sent->ToAddresses(), QStringList({"to@dest.example", "cc@dest.example"}));
+    QVERIFY(mail.Data.contains("\r\nCc: Boss <boss@example.org>, other@example.org\r\n"));
+    QCOMPARE(BodyOf(mail.Data), body);
+  }
+
+  void forwardWithRefusedLoginWarns() {
+    const QString user = NewUser();
+    QVERIFY(!user.isEmpty());
+    QVERIFY(!FDovecot.DeliverNew(user, MakeMessage("a@example.org", "note", "x\r\n")).isEmpty());
+    TMessageHeaders headers;
+    QVERIFY(QueryIMAPHeaders(Incoming(asIMAP, false, user), headers, true));
+    TMailMessage &message = *headers[0].IdMessage;
+    message.SetToList(QStringLiteral("to@dest.example"));
+
+    TSmtpSink sink;
+    QVERIFY2(sink.Start({{}, {}, QStringLiteral("smtpuser"), QStringLiteral("right")}),
+             qPrintable(sink.ErrorString()));
+    TRecordedWarnings warnings;
+    QVERIFY(!ForwardEMail(MakeAccount(asSMTP, sink.Port(), false, QStringLiteral("smtpuser"),
+                                      QStringLiteral("wrong")),
+                          QString(), QString(), message, warnings));
+    QCOMPARE(warnings.Texts.size(), 1);
+    QVERIFY2(warnings.Texts[0].startsWith(QStringLiteral("ERROR: ")),
+             qPrintable(warnings.Texts[0]));
+    // aiosmtpd's refusal of the credentials.
+    QVERIFY2(warnings.Texts[0].contains(QStringLiteral("535")), qPrintable(warnings.Texts[0]));
+    QVERIFY(!warnings.Texts[0].contains(QStringLiteral("wrong")));
+    QVERIFY(sink.Messages().isEmpty());
   }
 };
 

@@ -214,7 +214,7 @@ ssl_cert = <CERT
 ssl_key = <KEY
 passdb {
   driver = passwd-file
-  args = @/passwd
+  args = @/users/%u
 }
 userdb {
   driver = static
@@ -313,6 +313,7 @@ bool TDovecotServer::EnsureFolder() {
   const QDir folder(FFolder);
   if (!QFile::setPermissions(FFolder, open755) || !folder.mkpath(QStringLiteral("run")) ||
       !folder.mkpath(QStringLiteral("state")) || !folder.mkpath(QStringLiteral("home")) ||
+      !folder.mkpath(QStringLiteral("users")) ||
       !QFile::setPermissions(folder.filePath(QStringLiteral("home")), open755)) {
     FError = QStringLiteral("cannot prepare ") + FFolder;
     return false;
@@ -337,11 +338,14 @@ bool TDovecotServer::AddUser(const QString &user, const QString &password) {
       return false;
     }
   }
-  QFile passwd(FFolder + QStringLiteral("/passwd"));
-  if (!passwd.open(QIODevice::WriteOnly | QIODevice::Append) ||
+  // One password file per user: Dovecot looks at a changed password file at
+  // most once a second, so a user added to a shared file could stay unknown
+  // for that long. A new file is read at its first use.
+  QFile passwd(FFolder + QStringLiteral("/users/") + user);
+  if (passwd.exists() || !passwd.open(QIODevice::WriteOnly) ||
       passwd.write((user + QStringLiteral(":{PLAIN}") + password + QLatin1Char('\n')).toUtf8()) <
           0) {
-    FError = QStringLiteral("cannot write the password file");
+    FError = QStringLiteral("cannot write a password file for ") + user;
     return false;
   }
   return true;

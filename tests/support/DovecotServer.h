@@ -26,6 +26,8 @@ public:
   void Stop();
   bool IsRunning() const;
   QString ErrorString() const { return FError; }
+  // The end of the server's log, for failure messages.
+  QString LogTail() const;
 
   quint16 Pop3Port() const { return FPorts[0]; }
   quint16 Pop3TlsPort() const { return FPorts[1]; }
@@ -34,9 +36,8 @@ public:
   QString ConfigFile() const;
   QString Folder() const { return FFolder; }
 
-  // Adds a user with an empty INBOX. Works before and after Start: the
-  // password file is read again when it changes. user and password must not
-  // hold ':' or line ends.
+  // Adds a user with an empty INBOX, before or after Start; a user can be
+  // added once. user and password must not hold ':', '/' or line ends.
   bool AddUser(const QString &user, const QString &password);
 
   // Writes raw into the user's INBOX as an unseen, new message. Messages are
@@ -59,7 +60,6 @@ private:
   bool WaitUntilReady();
   QString Deliver(const QString &user, const QByteArray &raw, const QString &subFolder,
                   const QString &suffix);
-  QString LogTail() const;
 
   QString FFolder;
   QProcess FProcess;

@@ -46,7 +46,9 @@ def make_authenticator(user, password):
         ok = (isinstance(auth_data, LoginPassword)
               and auth_data.login == user.encode()
               and auth_data.password == password.encode())
-        return AuthResult(success=ok, auth_data=auth_data if ok else None)
+        # handled=False lets aiosmtpd send its own 535 refusal.
+        return AuthResult(success=ok, handled=False,
+                          auth_data=auth_data if ok else None)
     return authenticate
 
 
