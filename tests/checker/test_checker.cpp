@@ -1,0 +1,263 @@
+// The vandrel-check command end to end: a settings folder as the tray program
+// writes it, real servers, and the --json output.
+
+#include "core/IniFile.h"
+#include "core/ProgramSettings.h"
+#include "core/SettingsFolder.h"
+#include "storage/AccountItems.h"
+#include "storage/NotifyItems.h"
+#include "support/DovecotServer.h"
+#include "support/SmtpSink.h"
+#include "support/TempHome.h"
+#include "support/TestCertificates.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+struct TRun {
+  int ExitCode = -1;
+  QByteArray Out;
+  QByteArray Err;
+};
+
+TRun RunChecker(const QStringList &arguments) {
+  QProcess process;
+  process.start(QStringLiteral(VANDREL_CHECK_BINARY), arguments);
+  TRun run;
+  if (!process.waitForFinished(120000))
+    return run;
+  run.ExitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  run.Out = process.readAllStandardOutput();
+  run.Err = process.readAllStandardError();
+  return run;
+}
+
+QList<QJsonObject> JsonLines(const QByteArray &out) {
+  QList<QJsonObject> lines;
+  for (const QByteArray &line : out.split('\n')) {
+    if (line.isEmpty())
+      continue;
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+      qFatal("not a JSON object line: %s", line.constData());
+    lines << doc.object();
+  }
+  return lines;
+}
+
+QByteArray Message(const QByteArray &from, const QByteArray &subject) {
+  return "From: " + from + "\r\nTo: me@example.org\r\nSubject: " + subject +
+         "\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nBody of " + subject + "\r\n";
+}
+
+}  // namespace
+
+class TestChecker : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<TTempHome> FHome;
+  QTemporaryDir FWork;
+
+private slots:
+  void initTestCase() {
+    FHome = std::make_unique<TTempHome>();
+    QVERIFY(FWork.isValid());
+  }
+
+  void usage_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("output");
+    QTest::newRow("version") << QStringList{"--version"} << 0 << "vandrel-check 1.0.0.0\n";
+    QTest::newRow("help") << QStringList{"--help"} << 0 << "--dry-run";
+    QTest::newRow("unknown option") << QStringList{"--frobnicate"} << 2 << "";
+    QTest::newRow("zero cycles") << QStringList{"--cycles", "0"} << 2 << "";
+    QTest::newRow("bad interval") << QStringList{"--interval", "soon"} << 2 << "";
+    QTest::newRow("stray argument") << QStringList{"now"} << 2 << "";
+    QTest::newRow("missing CA file") << QStringList{"--ca-file", "/nonexistent.pem"} << 2 << "";
+    QTest::newRow("missing settings folder")
+        << QStringList{"--settings-dir", "/nonexistent/folder"} << 1 << "";
+  }
+
+  void usage() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, output);
+    const TRun run = RunChecker(arguments);
+    QCOMPARE(run.ExitCode, exitCode);
+    QVERIFY2(QString::fromUtf8(run.Out).contains(output), run.Out.constData());
+    if (exitCode != 0)
+      QVERIFY(!run.Err.isEmpty());
+  }
+
+  // Two cycles over a POP3 and an IMAP account (TLS, private CA), with a real
+  // command, a forward through SMTP, a failing forward and a bad item file.
+  void endToEndJson() {
+    QTemporaryDir caFolder;
+    const TTestCertificates certs = MakeTestCa(caFolder.path());
+    TDovecotServer dovecot;
+    QVERIFY2(dovecot.Start(certs.ServerCert, certs.ServerKey), qPrintable(dovecot.ErrorString()));
+    TSmtpSink sink;
+    QVERIFY2(sink.Start({}), qPrintable(sink.ErrorString()));
+    QVERIFY(dovecot.AddUser("popper", "pop pass"));
+    QVERIFY(dovecot.AddUser("imapper", "imap pass"));
+    QVERIFY(!dovecot.DeliverNew("popper", Message("Anna <anna@x.org>", "Alpha")).isEmpty());
+    QVERIFY(!dovecot.DeliverNew("popper", Message("bob@y.org", "Beta")).isEmpty());
+    QVERIFY(!dovecot.DeliverNew("imapper", Message("Carl <carl@z.org>", "Gamma")).isEmpty());
+    QVERIFY(!dovecot.DeliverWithFlags("imapper", Message("d@z.org", "Read"), "S").isEmpty());
+
+    // The settings folder, written through the same storage code as the tray program.
+    const QString folder = FWork.path() + QStringLiteral("/settings/");
+    QVERIFY(QDir().mkpath(folder));
+    SetSettingsFolderOverride(folder);
+    TAccountItemData pop;
+    pop.GUID = CreateGUID();
+    pop.ItemName = "Home";
+    pop.HostName = "localhost";
+    pop.Port = dovecot.Pop3TlsPort();
+    pop.LoginName = "popper";
+    pop.Password = "pop pass";
+    pop.Security = asSSLTLS;
+    pop.SSLMethod = sslvSSLv23;
+    pop.ServerType = asPOP3;
+    AddAccountItem(pop);
+    TAccountItemData imap = pop;
+    imap.GUID = CreateGUID();
+    imap.ItemName = "Work";
+    imap.Port = dovecot.ImapPort();
+    imap.Security = asNone;
+    imap.LoginName = "imapper";
+    imap.Password = "imap pass";
+    imap.ServerType = asIMAP;
+    AddAccountItem(imap);
+
+    const QString marker = FWork.path() + QStringLiteral("/ran");
+    const QString script = FWork.path() + QStringLiteral("/on-mail.sh");
+    {
+      QFile file(script);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write("#!/bin/sh\necho run >> '" + marker.toUtf8() + "'\n");
+      file.close();
+      QVERIFY(file.setPermissions(file.permissions() | QFile::ExeOwner));
+    }
+    auto global = TNotifyItemData::Create();
+    global->ItemName = "Alpha";
+    global->Subject = "alpha";
+    global->AccountGUID = EmptyGUID;
+    global->PlaySound = true;
+    global->AudioLoop = true;
+    global->RunCommand = true;
+    global->RunCommandString = script;
+    AddNotificationItem(*global);
+    auto work = TNotifyItemData::Create();
+    work->ItemName = "Everything at work";
+    work->AccountGUID = imap.GUID;
+    work->PlaySound = false;
+    work->SendEMail = true;
+    AddNotificationItem(*work);
+    auto home = TNotifyItemData::Create();
+    home->ItemName = "Bob";
+    home->Sender = "BOB";
+    home->AccountGUID = pop.GUID;
+    home->PopUpBalloon = false;
+    home->PlaySound = false;
+    home->SendEMail = true;
+    AddNotificationItem(*home);
+    QFile bad(GetNotificationItemsFolder() + "zz-bad.vdrni");
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    bad.write("[Paremeters]\nItem GUID={nonsense}\n");
+    bad.close();
+
+    TAccountItemData outgoing;
+    outgoing.FileName = folder + "vandrel.ini";
+    outgoing.GUID = EmptyGUID;
+    outgoing.HostName = "localhost";
+    outgoing.Port = sink.Port();
+    outgoing.ServerType = asSMTP;
+    SaveAccountItem(outgoing);
+    TIniFile ini(outgoing.FileName);
+    TSendSettings send{"me@home.org", "me@work.org", "", "Fwd"};
+    send.Save(ini);
+    SetSettingsFolderOverride(QString());
+
+    const TRun run = RunChecker({"--settings-dir", folder, "--ca-file", certs.CaFile, "--json",
+                                 "--cycles", "2"});
+    QVERIFY2(run.ExitCode == 0, run.Err.constData());
+    const QList<QJsonObject> events = JsonLines(run.Out);
+    QStringList kinds;
+    for (const QJsonObject &event : events)
+      kinds << event["event"].toString();
+    QCOMPARE(kinds, (QStringList{"cycle", "skipped", "sound", "command", "forward", "forward",
+                                 "balloon", "count", "total",  //
+                                 "cycle", "skipped", "sound", "balloon", "count", "total"}));
+    QCOMPARE(events[0]["number"].toInt(), 1);
+    QCOMPARE(events[1]["file"].toString(), GetNotificationItemsFolder().isEmpty()
+                                               ? QString()
+                                               : folder + "Notification items/zz-bad.vdrni");
+    QVERIFY(events[1]["error"].toString().contains("is not a valid GUID value"));
+    QCOMPARE(events[2]["loop"].toBool(), true);
+    QVERIFY(events[2]["file"].toString().endsWith("/Notification.wav"));
+    QCOMPARE(events[3]["command"].toString(), script);
+    QCOMPARE(events[3]["ran"].toBool(), true);
+    // Bob's message from the POP3 account comes first.
+    QCOMPARE(events[4]["subject"].toString(), QString("Fwd - Beta"));
+    QCOMPARE(events[4]["to"].toString(), QString("me@work.org"));
+    QCOMPARE(events[4]["ok"].toBool(), true);
+    QCOMPARE(events[5]["subject"].toString(), QString("Fwd - Gamma"));
+    QCOMPARE(events[6]["title"].toString(), QString("Incoming e-mails!"));
+    QCOMPARE(events[6]["text"].toString(), QString("Anna: Alpha\r\nCarl: Gamma\r\n"));
+    QCOMPARE(events[7]["value"].toInt(), 3);
+    QCOMPARE(events[8]["value"].toInt(), 3);
+    QCOMPARE(events[9]["number"].toInt(), 2);
+    QCOMPARE(events[13]["value"].toInt(), 3);
+    QVERIFY(sink.WaitForMessages(2));
+    QTRY_VERIFY(QFile::exists(marker));
+    QFile ran(marker);
+    QVERIFY(ran.open(QIODevice::ReadOnly));
+    QCOMPARE(ran.readAll(), QByteArray("run\n"));
+    ran.close();
+
+    // A new run knows nothing yet; with the SMTP server gone the forwards fail,
+    // are reported as the warning box would, and the cycle goes on.
+    sink.Stop();
+    const TRun failing = RunChecker({"--settings-dir", folder, "--ca-file", certs.CaFile, "--json"});
+    QCOMPARE(failing.ExitCode, 0);
+    QCOMPARE(failing.Err.count("ERROR: "), 2);
+    const QList<QJsonObject> failed = JsonLines(failing.Out);
+    QCOMPARE(failed.size(), 9);
+    QCOMPARE(failed[4]["ok"].toBool(), false);
+    QVERIFY(!failed[4]["error"].toString().isEmpty());
+    QVERIFY(failing.Err.contains(failed[4]["error"].toString().toUtf8()));
+    QCOMPARE(failed[8]["value"].toInt(), 3);
+    QTRY_COMPARE(QFileInfo(marker).size(), qint64(8));  // the command ran again
+
+    // A dry run runs and sends nothing.
+    const TRun dry =
+        RunChecker({"--settings-dir", folder, "--ca-file", certs.CaFile, "--json", "--dry-run"});
+    QCOMPARE(dry.ExitCode, 0);
+    const QList<QJsonObject> planned = JsonLines(dry.Out);
+    QCOMPARE(planned[3]["ran"].toBool(), false);
+    QCOMPARE(planned[4]["ok"].toBool(), false);
+    QVERIFY(dry.Err.isEmpty() || !dry.Err.contains("ERROR: "));
+
+    // Without --json the text says what the main window's button says.
+    const TRun text = RunChecker({"--settings-dir", folder, "--ca-file", certs.CaFile, "--dry-run"});
+    QCOMPARE(text.ExitCode, 0);
+    QVERIFY2(text.Out.contains("There are a total of 3 messages in the inbox.\n"),
+             text.Out.constData());
+    // Neither dry run started the command (it would have written by the end of the second).
+    QCOMPARE(QFileInfo(marker).size(), qint64(8));
+  }
+};
+
+QTEST_GUILESS_MAIN(TestChecker)
+#include "test_checker.moc"
