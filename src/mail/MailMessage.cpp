@@ -1,6 +1,7 @@
 #include "mail/MailMessage.h"
 
 #include "core/Error.h"
+#include "mail/MailStats.h"
 
 // GLib's headers use "signals" as a member name, which Qt defines as a macro.
 #pragma push_macro("signals")
@@ -200,6 +201,7 @@ TMailMessage::TMailMessage() : FImpl(std::make_unique<TImpl>()) {}
 TMailMessage::~TMailMessage() = default;
 
 std::unique_ptr<TMailMessage> TMailMessage::Parse(const QByteArray &raw) {
+  const TStatsTimer timer(MailStats().ParseNs);
   EnsureGMime();
   // GMime decides whether the text is a message at all. What goes out again
   // is the text itself, so that unchanged parts keep every byte.

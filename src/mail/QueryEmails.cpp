@@ -3,6 +3,7 @@
 #include "core/Error.h"
 #include "mail/ImapClient.h"
 #include "mail/KnownMessageList.h"
+#include "mail/MailStats.h"
 #include "mail/Pop3Client.h"
 #include "mail/SmtpClient.h"
 
@@ -21,6 +22,7 @@ std::unique_ptr<TMailMessage> ParseOrEmpty(const std::optional<QByteArray> &raw)
 }
 
 void Fill(TMessageHeader &header, std::unique_ptr<TMailMessage> message, const QString &uid) {
+  const TStatsTimer timer(MailStats().ParseNs);
   header.UID = uid;
   header.SenderName = message->FromName();
   header.SenderAddress = message->FromAddress();

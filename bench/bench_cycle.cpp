@@ -1,0 +1,138 @@
+// One whole check cycle over many accounts on a private Dovecot, with
+// notification items on disk, split into network, parsing, matching and file
+// reading. Prints one table row per run.
+//
+//   bench_cycle [ACCOUNTS [MESSAGES [ITEMS]]]   default: 10 1000 20; must run as root
+
+#include "core/SettingsFolder.h"
+#include "mail/CheckCycle.h"
+#include "mail/KnownMessageList.h"
+#include "mail/MailStats.h"
+#include "mail/MailStream.h"
+#include "storage/NotifyItems.h"
+#include "support/DovecotServer.h"
+#include "support/RecordingHost.h"
+#include "support/TempHome.h"
+#include "support/TestCertificates.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+const QString Password = QStringLiteral("bench");
+const char *const Topics[] = {"Invoice", "Report", "Lunch", "Meeting", "Newsletter",
+                              "Offer",   "Build",  "Alert", "Travel",  "Receipt"};
+
+QByteArray Message(int account, int number) {
+  const QByteArray n = QByteArray::number(number);
+  const QByteArray topic = Topics[number % 10];
+  return "Received: from mx.example.org by mail.example.net; Mon, 2 Jun 2025 10:00:00 +0200\r\n"
+         "From: =?UTF-8?Q?J=C3=B6rg_" +
+         n + "?= <sender" + QByteArray::number(number % 50) +
+         "@example.org>\r\n"
+         "To: Me <me@example.net>\r\n"
+         "Subject: " +
+         topic + " " + QByteArray::number(account) + "-" + n +
+         "\r\n"
+         "Date: Mon, 2 Jun 2025 10:00:00 +0200\r\n"
+         "Message-ID: <" +
+         n + "." + QByteArray::number(account) +
+         "@example.org>\r\n"
+         "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
+         "A short body.\r\n";
+}
+
+double Ms(std::chrono::nanoseconds ns) { return ns.count() / 1e6; }
+double Ms(std::uint64_t ns) { return ns / 1e6; }
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  QCoreApplication app(argc, argv);
+  const QStringList args = app.arguments();
+  const int accountCount = args.size() > 1 ? args[1].toInt() : 10;
+  const int messageCount = args.size() > 2 ? args[2].toInt() : 1000;
+  const int itemCount = args.size() > 3 ? args[3].toInt() : 20;
+
+  TTempHome home;
+  QTemporaryDir caFolder;
+  const TTestCertificates certs = MakeTestCa(caFolder.path());
+  SetExtraTrustedCaFile(certs.CaFile);
+  TDovecotServer dovecot;
+  if (!dovecot.Start(certs.ServerCert, certs.ServerKey)) {
+    std::fprintf(stderr, "%s\n", qPrintable(dovecot.ErrorString()));
+    return 1;
+  }
+
+  // Half POP3, half IMAP, all over TLS; every message unseen.
+  std::vector<std::unique_ptr<TAccountItemData>> accounts;
+  TAccountList list;
+  for (int a = 0; a < accountCount; ++a) {
+    const QString user = QStringLiteral("bench%1").arg(a);
+    if (!dovecot.AddUser(user, Password))
+      return 1;
+    for (int i = 1; i <= messageCount; ++i)
+      if (dovecot.DeliverNew(user, Message(a, i)).isEmpty())
+        return 1;
+    auto account = std::make_unique<TAccountItemData>();
+    account->GUID = CreateGUID();
+    account->HostName = QStringLiteral("localhost");
+    account->ServerType = a % 2 ? asIMAP : asPOP3;
+    account->Port = a % 2 ? dovecot.ImapTlsPort() : dovecot.Pop3TlsPort();
+    account->Security = asSSLTLS;
+    account->SSLMethod = sslvSSLv23;
+    account->LoginName = user;
+    account->Password = Password;
+    list.push_back(account.get());
+    accounts.push_back(std::move(account));
+  }
+  UpdateAccountList(list);
+
+  // Half the items global, half bound to accounts; subject and sender texts
+  // that match some messages and miss others.
+  for (int i = 0; i < itemCount; ++i) {
+    auto item = TNotifyItemData::Create();
+    item->ItemName = QStringLiteral("Item %1").arg(i);
+    item->AccountGUID = i % 2 ? accounts[i / 2 % accountCount]->GUID : EmptyGUID;
+    if (i % 3 == 0)
+      item->Sender = QStringLiteral("sender%1@").arg(i);
+    else
+      item->Subject = QString::fromLatin1(Topics[i % 10]).toLower() + QStringLiteral(" %1-").arg(i % accountCount);
+    item->RunCommand = true;
+    item->RunCommandString = QStringLiteral("/nonexistent/command");
+    AddNotificationItem(*item);
+  }
+
+  std::printf("%d accounts x %d messages, %d notification items, TLS, RetrieveFull off\n",
+              accountCount, messageCount, itemCount);
+  std::printf("%-5s %9s %9s %9s %9s %9s %9s %8s %8s\n", "cycle", "total ms", "network",
+              "parsing", "scan rest", "matching", "files", "matches", "cmds");
+  for (int cycle = 0; cycle <= 3; ++cycle) {
+    TRecordingHost host;
+    TCycleTimings timings;
+    ResetMailStats();
+    QElapsedTimer timer;
+    timer.start();
+    const std::optional<int> total = CheckEmails(host, &timings);
+    const std::chrono::nanoseconds elapsed(timer.nsecsElapsed());
+    if (total != accountCount * messageCount) {
+      std::fprintf(stderr, "cycle found %d messages\n", total.value_or(-1));
+      return 1;
+    }
+    const TMailStats stats = MailStats();
+    const double scanRest = Ms(timings.Scans) - Ms(stats.NetworkWaitNs) - Ms(stats.ParseNs);
+    // Cycle 0 warms Dovecot's indexes; cycle 1 is the first with commands.
+    std::printf("%-5d %9.0f %9.0f %9.0f %9.0f %9.1f %9.1f %8d %8lld\n", cycle, Ms(elapsed),
+                Ms(stats.NetworkWaitNs), Ms(stats.ParseNs), scanRest, Ms(timings.Matching),
+                Ms(timings.FileReading), host.NewEmailCount,
+                static_cast<long long>(host.Commands.size()));
+    std::fflush(stdout);
+    if (cycle == 0)
+      KnownMessageList().Clear();
+  }
+  return 0;
+}
