@@ -120,7 +120,8 @@ private slots:
     QVERIFY(QDir().mkpath(folder));
     SetSettingsFolderOverride(folder);
     TAccountItemData pop;
-    pop.GUID = CreateGUID();
+    // Account files are read in file-name order, which starts with the GUID.
+    pop.GUID = QUuid("{10000000-0000-0000-0000-000000000000}");
     pop.ItemName = "Home";
     pop.HostName = "localhost";
     pop.Port = dovecot.Pop3TlsPort();
@@ -131,7 +132,7 @@ private slots:
     pop.ServerType = asPOP3;
     AddAccountItem(pop);
     TAccountItemData imap = pop;
-    imap.GUID = CreateGUID();
+    imap.GUID = QUuid("{20000000-0000-0000-0000-000000000000}");
     imap.ItemName = "Work";
     imap.Port = dovecot.ImapPort();
     imap.Security = asNone;
