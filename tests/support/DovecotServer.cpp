@@ -119,6 +119,27 @@ bool ProbeImapLogin(quint16 port, const QString &user, const QString &password,
   return false;
 }
 
+// True while a process of the group still runs. Zombies do not count: the
+// killed children belong to init now, which may take its time to reap them.
+bool GroupHasLiveMembers(pid_t group) {
+  const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+  for (const QString &entry : entries) {
+    bool isPid = false;
+    entry.toInt(&isPid);
+    if (!isPid)
+      continue;
+    QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+      continue;
+    // "pid (comm) state ppid pgrp ...": comm may hold spaces, so split after ')'.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() > 2 && fields[2].toInt() == group && fields[0] != "Z")
+      return true;
+  }
+  return false;
+}
+
 bool MakeMailFolder(const QString &path) {
   return QDir().mkpath(path) &&
          ::chown(QFile::encodeName(path).constData(), MailUid, MailGid) == 0 &&
@@ -180,8 +201,12 @@ bool TDovecotServer::StartOnce(const QString &certFile, const QString &keyFile) 
   FProcess.setProgram(QStringLiteral("dovecot"));
   FProcess.setArguments({QStringLiteral("-F"), QStringLiteral("-c"), ConfigFile()});
   FProcess.setProcessChannelMode(QProcess::MergedChannels);
-  // Dovecot must not outlive a test that crashes.
-  FProcess.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+  // A process group of its own lets Stop end every Dovecot process at once;
+  // the death signal keeps the master from outliving a test that crashes.
+  FProcess.setChildProcessModifier([] {
+    ::setpgid(0, 0);
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  });
   FProcess.start();
   if (!FProcess.waitForStarted(5000)) {
     FError = QStringLiteral("cannot run dovecot: ") + FProcess.errorString();
@@ -281,11 +306,15 @@ bool TDovecotServer::WaitUntilReady() {
 void TDovecotServer::Stop() {
   if (FProcess.state() == QProcess::NotRunning)
     return;
-  FProcess.terminate();
-  if (!FProcess.waitForFinished(15000)) {
-    FProcess.kill();
-    FProcess.waitForFinished(5000);
-  }
+  // A graceful stop costs a second (the master sleeps to let its log process
+  // drain). Nothing in the throwaway folder needs a clean shutdown, so the
+  // whole group is killed and the stop waits until no member is left.
+  const pid_t group = pid_t(FProcess.processId());
+  ::kill(-group, SIGKILL);
+  FProcess.waitForFinished(5000);
+  const QDeadlineTimer deadline(5000);
+  while (GroupHasLiveMembers(group) && !deadline.hasExpired())
+    QThread::msleep(5);
 }
 
 QString TDovecotServer::LogTail() const {
