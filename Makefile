@@ -23,7 +23,9 @@ deps:
 	    if [ ! -e /usr/sbin/policy-rc.d ]; then printf "#!/bin/sh\nexit 101\n" > /usr/sbin/policy-rc.d; chmod 755 /usr/sbin/policy-rc.d; created=1; fi; \
 	    trap "[ -n \"$$created\" ] && rm -f /usr/sbin/policy-rc.d" EXIT; \
 	    apt-get update -qq; \
-	    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends '"$$missing"' >/dev/null'; \
+	    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends '"$$missing"' >/dev/null; \
+	    case " '"$$missing"' " in *" dovecot-core "*) \
+	      { service dovecot stop || pkill -x dovecot; } >/dev/null 2>&1 || true;; esac'; \
 	fi
 
 build: deps
