@@ -125,7 +125,8 @@ int main(int argc, char **argv) {
         account.ServerType = type;
         const TResult result = Measure(account);
         if (result.Listed != size_t(size)) {
-          std::fprintf(stderr, "scan of %d messages listed %zu\n", size, result.Listed);
+          std::fprintf(stderr, "scan of %d messages listed %zu\n%s\n", size, result.Listed,
+                       qPrintable(dovecot.LogTail()));
           return 1;
         }
         const double ms = result.BestNs / 1e6;
