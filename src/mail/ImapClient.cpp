@@ -44,14 +44,7 @@ QByteArray TImapClient::NextTag() {
 void TImapClient::Connect() {
   CheckCommandValue(FAccount.LoginName, QStringLiteral("login name"));
   CheckCommandValue(FAccount.Password, QStringLiteral("password"));
-  TStreamSettings settings;
-  settings.HostName = FAccount.HostName;
-  settings.Port = FAccount.Port;
-  settings.UseTls = FAccount.Security == asSSLTLS;
-  settings.SslMethod = FAccount.SSLMethod;
-  settings.ConnectTimeoutMs = ConnectTimeoutMs;
-  settings.ReadTimeoutMs = ReadTimeoutMs;
-  FStream.Open(settings);
+  FStream.Open(TStreamSettings::For(FAccount, FAccount.Port, ConnectTimeoutMs, ReadTimeoutMs));
 
   const TImapResponse greeting = ReadResponse();
   if (greeting.Tag != "*" || (greeting.Status != "OK" && greeting.Status != "PREAUTH"))

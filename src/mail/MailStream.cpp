@@ -439,3 +439,15 @@ QString ReplyText(const QByteArray &line, const QStringList &secrets) {
     text = text.left(300) + QStringLiteral("...");
   return text;
 }
+
+TStreamSettings TStreamSettings::For(const TAccountItemData &account, int port,
+                                     int connectTimeoutMs, int readTimeoutMs) {
+  TStreamSettings settings;
+  settings.HostName = account.HostName;
+  settings.Port = port;
+  settings.UseTls = account.Security == asSSLTLS;
+  settings.SslMethod = account.SSLMethod;
+  settings.ConnectTimeoutMs = connectTimeoutMs;
+  settings.ReadTimeoutMs = readTimeoutMs;
+  return settings;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storage/AccountItems.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -14,6 +16,10 @@ struct TStreamSettings {
   int SslMethod = 1;
   int ConnectTimeoutMs = 10000;
   int ReadTimeoutMs = 10000;
+
+  // The connection to an account's server on the given port.
+  static TStreamSettings For(const TAccountItemData &account, int port, int connectTimeoutMs,
+                             int readTimeoutMs);
 };
 
 // A TCP connection, optionally with implicit TLS from the first byte, with

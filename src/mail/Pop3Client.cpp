@@ -24,14 +24,7 @@ TPop3Client::TPop3Client(const TAccountItemData &account) : FAccount(account) {}
 void TPop3Client::Connect() {
   CheckCommandValue(FAccount.LoginName, QStringLiteral("login name"));
   CheckCommandValue(FAccount.Password, QStringLiteral("password"));
-  TStreamSettings settings;
-  settings.HostName = FAccount.HostName;
-  settings.Port = Pop3Port(FAccount);
-  settings.UseTls = FAccount.Security == asSSLTLS;
-  settings.SslMethod = FAccount.SSLMethod;
-  settings.ConnectTimeoutMs = ConnectTimeoutMs;
-  settings.ReadTimeoutMs = ReadTimeoutMs;
-  FStream.Open(settings);
+  FStream.Open(TStreamSettings::For(FAccount, Pop3Port(FAccount), ConnectTimeoutMs, ReadTimeoutMs));
 
   const QByteArray greeting = FStream.ReadLine();
   if (!IsOk(greeting))

@@ -46,14 +46,7 @@ QByteArray SmtpClientName() {
 TSmtpClient::TSmtpClient(const TAccountItemData &account) : FAccount(account) {}
 
 void TSmtpClient::Connect() {
-  TStreamSettings settings;
-  settings.HostName = FAccount.HostName;
-  settings.Port = SmtpPort(FAccount);
-  settings.UseTls = FAccount.Security == asSSLTLS;
-  settings.SslMethod = FAccount.SSLMethod;
-  settings.ConnectTimeoutMs = ConnectTimeoutMs;
-  settings.ReadTimeoutMs = ReadTimeoutMs;
-  FStream.Open(settings);
+  FStream.Open(TStreamSettings::For(FAccount, SmtpPort(FAccount), ConnectTimeoutMs, ReadTimeoutMs));
 
   const TSmtpReply greeting = ReadReply();
   if (greeting.Code != 220)
