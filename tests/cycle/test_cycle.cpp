@@ -70,12 +70,6 @@ class TestCycle : public QObject {
     account->SSLMethod = sslvSSLv23;
     account->LoginName = user;
     account->Password = Password;
-    // The server takes up a new user with a short delay.
-    TAccountItemData probe = *account;
-    probe.Port = FDovecot.ImapTlsPort();
-    QDeadlineTimer deadline(5000);
-    while (!TestIMAPConnection(probe) && !deadline.hasExpired())
-      QThread::msleep(20);
     FAccounts.push_back(std::move(account));
     return *FAccounts.back();
   }
