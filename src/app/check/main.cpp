@@ -73,7 +73,7 @@ std::optional<int> ParseOptions(const QCoreApplication &app, TOptions &options) 
   if (!parser.parse(app.arguments()))
     return usageError(parser.errorText());
   if (parser.isSet(help)) {
-    out << parser.helpText();
+    out << parser.helpText().replace(app.arguments().constFirst(), QStringLiteral("vandrel-check"));
     return ecSuccess;
   }
   if (parser.isSet(version)) {
@@ -150,6 +150,8 @@ int main(int argc, char *argv[]) {
     return ecFailure;
   }
   UpdateAccountList(accounts.Items);
+  if (accounts.Items.empty() && !options.Json)
+    err << "vandrel-check: no mail accounts are set up in " << GetAccountItemsFolder() << Qt::endl;
 
   TLinuxShellOpener shell;
   TConsoleHost host(shell, options.DryRun, options.Json);
