@@ -10,6 +10,7 @@
 #include "mail/MailStats.h"
 #include "mail/MailStream.h"
 #include "storage/NotifyItems.h"
+#include "BenchSupport.h"
 #include "support/DovecotServer.h"
 #include "support/RecordingHost.h"
 #include "support/TempHome.h"
@@ -60,13 +61,9 @@ int main(int argc, char **argv) {
 
   TTempHome home;
   QTemporaryDir caFolder;
-  const TTestCertificates certs = MakeTestCa(caFolder.path());
-  SetExtraTrustedCaFile(certs.CaFile);
   TDovecotServer dovecot;
-  if (!dovecot.Start(certs.ServerCert, certs.ServerKey)) {
-    std::fprintf(stderr, "%s\n", qPrintable(dovecot.ErrorString()));
+  if (!StartBenchDovecot(dovecot, caFolder))
     return 1;
-  }
 
   // Half POP3, half IMAP, all over TLS; every message unseen.
   std::vector<std::unique_ptr<TAccountItemData>> accounts;

@@ -6,6 +6,7 @@
 #include "mail/MailStats.h"
 #include "mail/MailStream.h"
 #include "mail/QueryEmails.h"
+#include "BenchSupport.h"
 #include "support/DovecotServer.h"
 #include "support/TestCertificates.h"
 
@@ -91,13 +92,9 @@ int main(int argc, char **argv) {
     sizes = {1000, 5000};
 
   QTemporaryDir caFolder;
-  const TTestCertificates certs = MakeTestCa(caFolder.path());
-  SetExtraTrustedCaFile(certs.CaFile);
   TDovecotServer dovecot;
-  if (!dovecot.Start(certs.ServerCert, certs.ServerKey)) {
-    std::fprintf(stderr, "%s\n", qPrintable(dovecot.ErrorString()));
+  if (!StartBenchDovecot(dovecot, caFolder))
     return 1;
-  }
 
   std::printf("%8s  %-4s  %-3s  %9s  %7s  %8s  %8s  %9s\n", "messages", "prot", "TLS", "total ms",
               "ms/msg", "cmds/msg", "KB read", "net wait%");
