@@ -115,21 +115,8 @@ void AddAccountItem(TAccountItemData &data) {
 }
 
 void EditAccountItem(TAccountItemData &data) {
-  const QString oldFileName = data.FileName;
-  const QString newFileName = BuildAccountFileName(data.GUID, data.ItemName);
-  data.FileName = newFileName;
-  try {
-    SaveAccountItem(data);
-  } catch (...) {
-    // The old file is still whole; keep the record pointing at it and drop
-    // whatever part of the new one was written.
-    data.FileName = oldFileName;
-    if (newFileName != oldFileName)
-      QFile::remove(newFileName);
-    throw;
-  }
-  if (!oldFileName.isEmpty() && newFileName != oldFileName)
-    QFile::remove(oldFileName);
+  SaveItemUnderNewName(data.FileName, BuildAccountFileName(data.GUID, data.ItemName),
+                       [&data] { SaveAccountItem(data); });
 }
 
 std::vector<TSkippedFile> DeleteAccountItem(const TAccountItemData &data) {

@@ -128,20 +128,8 @@ void AddNotificationItem(TNotifyItemData &item) {
 }
 
 void EditNotificationItem(TNotifyItemData &item) {
-  const QString oldFileName = item.FileName;
-  const QString newFileName = BuildNotificationFileName(item.GUID, item.ItemName);
-  item.FileName = newFileName;
-  try {
-    SaveNotificationItem(item);
-  } catch (...) {
-    // As for accounts: the old file stays and the record keeps pointing at it.
-    item.FileName = oldFileName;
-    if (newFileName != oldFileName)
-      QFile::remove(newFileName);
-    throw;
-  }
-  if (!oldFileName.isEmpty() && newFileName != oldFileName)
-    QFile::remove(oldFileName);
+  SaveItemUnderNewName(item.FileName, BuildNotificationFileName(item.GUID, item.ItemName),
+                       [&item] { SaveNotificationItem(item); });
 }
 
 void DeleteNotificationItem(const TNotifyItemData &item) {
