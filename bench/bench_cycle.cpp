@@ -2,7 +2,7 @@
 // notification items on disk, split into network, parsing, matching and file
 // reading. Prints one table row per run.
 //
-//   bench_cycle [ACCOUNTS [MESSAGES [ITEMS]]]   default: 10 1000 20; must run as root
+//   bench_cycle [ACCOUNTS [MESSAGES [ITEMS]]]   default: 10 1000 20
 
 #include "core/SettingsFolder.h"
 #include "mail/CheckCycle.h"

@@ -1,7 +1,7 @@
 // Header scans of a large INBOX on a private Dovecot: POP3 and IMAP, plain and
 // implicit TLS, headers only. Prints time and commands per message.
 //
-//   bench_mail [SIZES...]     default: 1000 5000; must run as root (Dovecot)
+//   bench_mail [SIZES...]     default: 1000 5000
 
 #include "mail/MailStats.h"
 #include "mail/MailStream.h"

@@ -8,16 +8,24 @@
 #include <QThread>
 #include <arpa/inet.h>
 #include <csignal>
+#include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr uid_t MailUid = 5000;
-constexpr gid_t MailGid = 5000;
+// As root, mail belongs to a uid of its own (Dovecot refuses uid 0); run by
+// a normal user, everything runs as that user.
+uid_t MailUid() {
+  return ::geteuid() == 0 ? 5000 : ::geteuid();
+}
+gid_t MailGid() {
+  return ::geteuid() == 0 ? 5000 : ::getegid();
+}
 constexpr int StartAttempts = 5;
 constexpr int ReadyTimeoutMs = 10000;
 
@@ -142,7 +150,7 @@ bool GroupHasLiveMembers(pid_t group) {
 
 bool MakeMailFolder(const QString &path) {
   return QDir().mkpath(path) &&
-         ::chown(QFile::encodeName(path).constData(), MailUid, MailGid) == 0 &&
+         ::chown(QFile::encodeName(path).constData(), MailUid(), MailGid()) == 0 &&
          QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                          QFileDevice::ExeOwner);
 }
@@ -168,10 +176,6 @@ bool TDovecotServer::IsRunning() const {
 bool TDovecotServer::Start(const QString &certFile, const QString &keyFile) {
   if (IsRunning())
     return true;
-  if (::geteuid() != 0) {
-    FError = QStringLiteral("the Dovecot test server must run as root");
-    return false;
-  }
   if (!EnsureFolder())
     return false;
   if (FProbeUser.isEmpty()) {
@@ -225,11 +229,10 @@ state_dir = @/state
 log_path = @/log
 protocols = imap pop3
 listen = 127.0.0.1
-default_internal_user = root
-default_login_user = nobody
-mail_uid = 5000
-mail_gid = 5000
-first_valid_uid = 5000
+IDENTITY
+mail_uid = MAILUID
+mail_gid = MAILGID
+first_valid_uid = MAILUID
 mail_location = maildir:~/Maildir
 disable_plaintext_auth = no
 auth_mechanisms = plain login
@@ -243,7 +246,7 @@ passdb {
 }
 userdb {
   driver = static
-  args = uid=5000 gid=5000 home=@/home/%u allow_all_users=yes
+  args = uid=MAILUID gid=MAILGID home=@/home/%u allow_all_users=yes
 }
 service imap-login {
   inet_listener imap {
@@ -269,6 +272,26 @@ service anvil {
   }
 }
 )");
+  QString identity = QStringLiteral("default_internal_user = root\ndefault_login_user = nobody");
+  if (::geteuid() != 0) {
+    // Without root there is no user to switch to and no chroot.
+    const passwd *user = ::getpwuid(::geteuid());
+    const group *group = ::getgrgid(::getegid());
+    if (!user || !group) {
+      FError = QStringLiteral("cannot name the current user and group");
+      return false;
+    }
+    identity =
+        QStringLiteral("default_internal_user = %1\ndefault_internal_group = %2\n"
+                       "default_login_user = %1\n")
+            .arg(QString::fromLocal8Bit(user->pw_name), QString::fromLocal8Bit(group->gr_name));
+    for (const char *service : {"imap-login", "pop3-login", "anvil", "auth", "auth-worker", "imap",
+                                "pop3", "log", "config", "stats", "dict", "dict-async"})
+      identity += QStringLiteral("service %1 {\n  chroot =\n}\n").arg(QLatin1String(service));
+  }
+  text.replace(QStringLiteral("IDENTITY"), identity)
+      .replace(QStringLiteral("MAILUID"), QString::number(MailUid()))
+      .replace(QStringLiteral("MAILGID"), QString::number(MailGid()));
   text.replace(QLatin1Char('@'), FFolder)
       .replace(QStringLiteral("<CERT"), QLatin1Char('<') + certFile)
       .replace(QStringLiteral("<KEY"), QLatin1Char('<') + keyFile)
@@ -410,7 +433,7 @@ QString TDovecotServer::Deliver(const QString &user, const QByteArray &raw,
     return {};
   }
   file.close();
-  if (::chown(QFile::encodeName(temporary).constData(), MailUid, MailGid) != 0 ||
+  if (::chown(QFile::encodeName(temporary).constData(), MailUid(), MailGid()) != 0 ||
       !QFile::rename(temporary, final)) {
     FError = QStringLiteral("cannot deliver ") + final;
     return {};
