@@ -9,8 +9,8 @@
 
 // A private Dovecot (POP3 and IMAP, plain and implicit TLS) on free loopback
 // ports, run from a throwaway folder. As root, Dovecot drops to the mail uid
-// 5000 for mailbox access; as a normal user, everything runs as that user. Mailboxes are Maildirs
-// that messages can be written into directly.
+// 5000 for mailbox access; as a normal user, everything runs as that user.
+// Mailboxes are Maildirs that messages can be written into directly.
 class TDovecotServer {
 public:
   TDovecotServer();
