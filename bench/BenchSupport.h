@@ -5,7 +5,6 @@
 #include "support/TestCertificates.h"
 
 #include <QTemporaryDir>
-
 #include <cstdio>
 
 // Starts dovecot with certificates of a throwaway CA in caFolder, which the

@@ -4,13 +4,13 @@
 //
 //   bench_cycle [ACCOUNTS [MESSAGES [ITEMS]]]   default: 10 1000 20
 
+#include "BenchSupport.h"
 #include "core/SettingsFolder.h"
 #include "mail/CheckCycle.h"
 #include "mail/KnownMessageList.h"
 #include "mail/MailStats.h"
 #include "mail/MailStream.h"
 #include "storage/NotifyItems.h"
-#include "BenchSupport.h"
 #include "support/DovecotServer.h"
 #include "support/RecordingHost.h"
 #include "support/TempHome.h"
@@ -19,7 +19,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-
 #include <cstdio>
 
 namespace {
@@ -47,10 +46,14 @@ QByteArray Message(int account, int number) {
          "A short body.\r\n";
 }
 
-double Ms(std::chrono::nanoseconds ns) { return ns.count() / 1e6; }
-double Ms(std::uint64_t ns) { return ns / 1e6; }
+double Ms(std::chrono::nanoseconds ns) {
+  return ns.count() / 1e6;
+}
+double Ms(std::uint64_t ns) {
+  return ns / 1e6;
+}
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
@@ -98,7 +101,8 @@ int main(int argc, char **argv) {
     if (i % 3 == 0)
       item->Sender = QStringLiteral("sender%1@").arg(i);
     else
-      item->Subject = QString::fromLatin1(Topics[i % 10]).toLower() + QStringLiteral(" %1-").arg(i % accountCount);
+      item->Subject = QString::fromLatin1(Topics[i % 10]).toLower() +
+                      QStringLiteral(" %1-").arg(i % accountCount);
     item->RunCommand = true;
     item->RunCommandString = QStringLiteral("/nonexistent/command");
     AddNotificationItem(*item);
@@ -106,8 +110,8 @@ int main(int argc, char **argv) {
 
   std::printf("%d accounts x %d messages, %d notification items, TLS, RetrieveFull off\n",
               accountCount, messageCount, itemCount);
-  std::printf("%-5s %9s %9s %9s %9s %9s %9s %8s %8s\n", "cycle", "total ms", "network",
-              "parsing", "scan rest", "matching", "files", "matches", "cmds");
+  std::printf("%-5s %9s %9s %9s %9s %9s %9s %8s %8s\n", "cycle", "total ms", "network", "parsing",
+              "scan rest", "matching", "files", "matches", "cmds");
   for (int cycle = 0; cycle <= 3; ++cycle) {
     TRecordingHost host;
     TCycleTimings timings;

@@ -3,10 +3,10 @@
 //
 //   bench_mail [SIZES...]     default: 1000 5000
 
+#include "BenchSupport.h"
 #include "mail/MailStats.h"
 #include "mail/MailStream.h"
 #include "mail/QueryEmails.h"
-#include "BenchSupport.h"
 #include "support/DovecotServer.h"
 #include "support/TestCertificates.h"
 

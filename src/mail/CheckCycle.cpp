@@ -65,7 +65,7 @@ bool AnyForwards(const TNotifyItems &items) {
   return false;
 }
 
-}  // namespace
+} // namespace
 
 bool TCheckHost::Forward(const TAccountItemData &account, const QString &from,
                          TMailMessage &message) {
@@ -124,7 +124,7 @@ std::optional<int> CheckEmails(TCheckHost &host, TCycleTimings *timings) {
   host.TurnOffTrayBlinking();
   TCheckCycleState state;
   TItemLoader loader(host, timings);
-  const TAccountList accounts = AccountList();  // a copy: the list may be rebuilt meanwhile
+  const TAccountList accounts = AccountList(); // a copy: the list may be rebuilt meanwhile
 
   state.RetrieveFull = AnyForwards(loader.Load(EmptyGUID));
   for (const TAccountItemData *account : accounts) {
@@ -145,7 +145,7 @@ std::optional<int> CheckEmails(TCheckHost &host, TCycleTimings *timings) {
       found = QueryIMAPHeaders(*account, state.Headers, state.RetrieveFull);
       break;
     default:
-      break;  // not an incoming account: nothing to scan
+      break; // not an incoming account: nothing to scan
     }
     if (timings)
       timings->Scans += TClock::now() - scanStart;
@@ -175,4 +175,6 @@ std::optional<int> CheckEmails(TCheckHost &host, TCycleTimings *timings) {
   return state.TotalMessages;
 }
 
-bool CheckInProgress() { return g_CheckInProgress; }
+bool CheckInProgress() {
+  return g_CheckInProgress;
+}

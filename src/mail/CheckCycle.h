@@ -7,7 +7,6 @@
 #include "storage/NotifyItems.h"
 
 #include <QString>
-
 #include <chrono>
 #include <optional>
 #include <vector>
@@ -39,9 +38,9 @@ public:
 
 // Where a cycle spent its time (for the benchmark).
 struct TCycleTimings {
-  std::chrono::nanoseconds Scans{0};     // the scans, network and parsing
-  std::chrono::nanoseconds Matching{0};  // applying the notification items
-  std::chrono::nanoseconds FileReading{0};  // loading the notification files
+  std::chrono::nanoseconds Scans{0};       // the scans, network and parsing
+  std::chrono::nanoseconds Matching{0};    // applying the notification items
+  std::chrono::nanoseconds FileReading{0}; // loading the notification files
 };
 
 // The accumulators of one cycle.

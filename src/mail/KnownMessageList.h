@@ -18,7 +18,7 @@ public:
 
   int Count() const { return FItems.size(); }
   const QStringList &Items() const { return FItems; }
-  void Clear();  // program restart (tests)
+  void Clear(); // program restart (tests)
 
 private:
   QStringList FItems;

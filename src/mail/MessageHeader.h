@@ -3,7 +3,6 @@
 #include "mail/MailMessage.h"
 
 #include <QString>
-
 #include <memory>
 #include <vector>
 
@@ -14,7 +13,7 @@ struct TMessageHeader {
   QString SenderAddress;
   QString Subject;
   bool AlreadyDetected = false;
-  std::unique_ptr<TMailMessage> IdMessage;  // header only, or whole
+  std::unique_ptr<TMailMessage> IdMessage; // header only, or whole
 };
 
 using TMessageHeaders = std::vector<TMessageHeader>;

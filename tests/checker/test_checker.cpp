@@ -17,7 +17,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
-
 #include <memory>
 
 namespace {
@@ -59,7 +58,7 @@ QByteArray Message(const QByteArray &from, const QByteArray &subject) {
          "\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nBody of " + subject + "\r\n";
 }
 
-}  // namespace
+} // namespace
 
 class TestChecker : public QObject {
   Q_OBJECT
@@ -190,15 +189,15 @@ private slots:
     send.Save(ini);
     SetSettingsFolderOverride(QString());
 
-    const TRun run = RunChecker({"--settings-dir", folder, "--ca-file", certs.CaFile, "--json",
-                                 "--cycles", "2"});
+    const TRun run = RunChecker(
+        {"--settings-dir", folder, "--ca-file", certs.CaFile, "--json", "--cycles", "2"});
     QVERIFY2(run.ExitCode == 0, run.Err.constData());
     const QList<QJsonObject> events = JsonLines(run.Out);
     QStringList kinds;
     for (const QJsonObject &event : events)
       kinds << event["event"].toString();
     QCOMPARE(kinds, (QStringList{"cycle", "skipped", "sound", "command", "forward", "forward",
-                                 "balloon", "count", "total",  //
+                                 "balloon", "count", "total", //
                                  "cycle", "skipped", "sound", "balloon", "count", "total"}));
     QCOMPARE(events[0]["number"].toInt(), 1);
     QCOMPARE(events[1]["file"].toString(), GetNotificationItemsFolder().isEmpty()
@@ -230,7 +229,8 @@ private slots:
     // A new run knows nothing yet; with the SMTP server gone the forwards fail,
     // are reported as the warning box would, and the cycle goes on.
     sink.Stop();
-    const TRun failing = RunChecker({"--settings-dir", folder, "--ca-file", certs.CaFile, "--json"});
+    const TRun failing =
+        RunChecker({"--settings-dir", folder, "--ca-file", certs.CaFile, "--json"});
     QCOMPARE(failing.ExitCode, 0);
     QCOMPARE(failing.Err.count("ERROR: "), 2);
     const QList<QJsonObject> failed = JsonLines(failing.Out);
@@ -239,7 +239,7 @@ private slots:
     QVERIFY(!failed[4]["error"].toString().isEmpty());
     QVERIFY(failing.Err.contains(failed[4]["error"].toString().toUtf8()));
     QCOMPARE(failed[8]["value"].toInt(), 3);
-    QTRY_COMPARE(QFileInfo(marker).size(), qint64(8));  // the command ran again
+    QTRY_COMPARE(QFileInfo(marker).size(), qint64(8)); // the command ran again
 
     // A dry run runs and sends nothing.
     const TRun dry =
@@ -251,7 +251,8 @@ private slots:
     QVERIFY(dry.Err.isEmpty() || !dry.Err.contains("ERROR: "));
 
     // Without --json the text says what the main window's button says.
-    const TRun text = RunChecker({"--settings-dir", folder, "--ca-file", certs.CaFile, "--dry-run"});
+    const TRun text =
+        RunChecker({"--settings-dir", folder, "--ca-file", certs.CaFile, "--dry-run"});
     QCOMPARE(text.ExitCode, 0);
     QVERIFY2(text.Out.contains("There are a total of 3 messages in the inbox.\n"),
              text.Out.constData());

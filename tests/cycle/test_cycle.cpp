@@ -17,7 +17,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
-
 #include <memory>
 
 namespace {
@@ -40,7 +39,7 @@ struct TItemSpec {
   bool Forward = false;
 };
 
-}  // namespace
+} // namespace
 
 class TestCycle : public QObject {
   Q_OBJECT
@@ -115,9 +114,9 @@ private slots:
 
   // In-program alerts repeat every cycle; commands run once per message and run.
   void alertsRepeatOnceOnlyActionsDoNot() {
-    TAccountItemData &pop = Account(asPOP3, {Message("Anna <anna@x.org>", "One"),
-                                             Message("bob@y.org", "Two"),
-                                             Message("Carl <carl@z.org>", "Three")});
+    TAccountItemData &pop =
+        Account(asPOP3, {Message("Anna <anna@x.org>", "One"), Message("bob@y.org", "Two"),
+                         Message("Carl <carl@z.org>", "Three")});
     UseAccounts({&pop});
     AddItem(EmptyGUID, {"", "", true, true, "/bin/true", false});
 
@@ -132,7 +131,7 @@ private slots:
       QCOMPARE(host.NewEmailCount, 3);
       QVERIFY(host.Blinking);
       QCOMPARE(host.Calls.count("sound"), 1);
-      QCOMPARE(host.Commands.size(), 3);  // all from the first cycle
+      QCOMPARE(host.Commands.size(), 3); // all from the first cycle
       QCOMPARE(KnownMessageList().Items(), (QStringList{"One", "Two", "Three"}));
     }
     // A restart forgets what was known: the commands run again.
@@ -143,8 +142,8 @@ private slots:
 
   // Global items claim first; the account's own item only gets what is left.
   void globalItemsClaimFirst() {
-    TAccountItemData &imap = Account(asIMAP, {Message("anna@x.org", "Invoice 7"),
-                                              Message("anna@x.org", "Lunch")});
+    TAccountItemData &imap =
+        Account(asIMAP, {Message("anna@x.org", "Invoice 7"), Message("anna@x.org", "Lunch")});
     UseAccounts({&imap});
     AddItem(imap.GUID, {"", "invoice", false, false, "/account/item", false});
     AddItem(EmptyGUID, {"", "INVOICE", true, false, "/global/item", false});
@@ -159,17 +158,17 @@ private slots:
   // Two messages with one subject both get the once-only actions in the first
   // cycle; a subject known from an earlier account blocks them.
   void knownSubjectsAcrossMessagesAndAccounts() {
-    TAccountItemData &first = Account(asPOP3, {Message("a@x.org", "Report"),
-                                               Message("b@x.org", "Report")});
-    TAccountItemData &second = Account(asIMAP, {Message("c@x.org", "Report"),
-                                                Message("d@x.org", "Other")});
+    TAccountItemData &first =
+        Account(asPOP3, {Message("a@x.org", "Report"), Message("b@x.org", "Report")});
+    TAccountItemData &second =
+        Account(asIMAP, {Message("c@x.org", "Report"), Message("d@x.org", "Other")});
     UseAccounts({&first, &second});
     AddItem(EmptyGUID, {"", "", false, false, "/run/me", false});
 
     TRecordingHost host;
     QCOMPARE(CheckEmails(host), std::optional<int>(4));
     QCOMPARE(host.NewEmailCount, 4);
-    QCOMPARE(host.Commands.size(), 3);  // Report twice in the first account, Other once
+    QCOMPARE(host.Commands.size(), 3); // Report twice in the first account, Other once
     QVERIFY(host.Balloons.isEmpty());
     QVERIFY(host.Blinking);
 
@@ -267,14 +266,14 @@ private slots:
   // A forward that fails shows one warning per message. While the warning is
   // open (events run), a second check is skipped and changes nothing.
   void failedForwardAndNestedCheck() {
-    TAccountItemData &pop = Account(asPOP3, {Message("a@x.org", "First"),
-                                             Message("b@x.org", "Second")});
+    TAccountItemData &pop =
+        Account(asPOP3, {Message("a@x.org", "First"), Message("b@x.org", "Second")});
     UseAccounts({&pop});
     AddItem(EmptyGUID, {"", "", true, false, "", true});
 
     TRecordingHost host;
     host.RealForward = true;
-    host.Settings = {"", "me@work.org", "", ""};  // outgoing host left empty
+    host.Settings = {"", "me@work.org", "", ""}; // outgoing host left empty
     QStringList nested;
     host.DuringWarning = [&] {
       QVERIFY(CheckInProgress());

@@ -32,7 +32,7 @@ std::unique_ptr<TNotifyItemData> Item(const QString &sender, const QString &subj
   return item;
 }
 
-}  // namespace
+} // namespace
 
 class TestMatching : public QObject {
   Q_OBJECT
@@ -48,18 +48,66 @@ private slots:
     QTest::addColumn<QString>("subject");
     QTest::addColumn<bool>("expected");
 
-    QTest::newRow("sender in display name") << "smith" << "" << "Anna Smith" << "a@x.org" << "Hi" << true;
-    QTest::newRow("sender in address only") << "smith" << "" << "" << "blacksmith@x.org" << "Hi" << true;
-    QTest::newRow("sender nowhere") << "smith" << "" << "Anna Jones" << "a@x.org" << "Smith" << false;
-    QTest::newRow("subject alone suffices") << "smith" << "invoice" << "Bob" << "b@y.org" << "Your Invoice" << true;
-    QTest::newRow("sender alone suffices") << "smith" << "invoice" << "Smithers" << "s@y.org" << "Hello" << true;
-    QTest::newRow("neither text matches") << "smith" << "invoice" << "Bob" << "b@y.org" << "Hello" << false;
-    QTest::newRow("both empty match all") << "" << "" << "" << "" << "" << true;
-    QTest::newRow("case ignored") << "" << "INV" << "" << "" << "invoice 42" << true;
-    QTest::newRow("whole text") << "" << "Invoice 42" << "" << "" << "invoice 42" << true;
-    QTest::newRow("accented letters") << "" << "café" << "" << "" << "Le CAFÉ est prêt" << true;
-    QTest::newRow("cyrillic") << "иван" << "" << "ИВАН Петров" << "i@x.ru" << "" << true;
-    QTest::newRow("empty subject text is no condition") << "zzz" << "" << "" << "a@x" << "zzz" << false;
+    QTest::newRow("sender in display name") << "smith"
+                                            << ""
+                                            << "Anna Smith"
+                                            << "a@x.org"
+                                            << "Hi" << true;
+    QTest::newRow("sender in address only") << "smith"
+                                            << ""
+                                            << ""
+                                            << "blacksmith@x.org"
+                                            << "Hi" << true;
+    QTest::newRow("sender nowhere") << "smith"
+                                    << ""
+                                    << "Anna Jones"
+                                    << "a@x.org"
+                                    << "Smith" << false;
+    QTest::newRow("subject alone suffices") << "smith"
+                                            << "invoice"
+                                            << "Bob"
+                                            << "b@y.org"
+                                            << "Your Invoice" << true;
+    QTest::newRow("sender alone suffices") << "smith"
+                                           << "invoice"
+                                           << "Smithers"
+                                           << "s@y.org"
+                                           << "Hello" << true;
+    QTest::newRow("neither text matches") << "smith"
+                                          << "invoice"
+                                          << "Bob"
+                                          << "b@y.org"
+                                          << "Hello" << false;
+    QTest::newRow("both empty match all") << ""
+                                          << ""
+                                          << ""
+                                          << ""
+                                          << "" << true;
+    QTest::newRow("case ignored") << ""
+                                  << "INV"
+                                  << ""
+                                  << ""
+                                  << "invoice 42" << true;
+    QTest::newRow("whole text") << ""
+                                << "Invoice 42"
+                                << ""
+                                << ""
+                                << "invoice 42" << true;
+    QTest::newRow("accented letters") << ""
+                                      << "café"
+                                      << ""
+                                      << ""
+                                      << "Le CAFÉ est prêt" << true;
+    QTest::newRow("cyrillic") << "иван"
+                              << ""
+                              << "ИВАН Петров"
+                              << "i@x.ru"
+                              << "" << true;
+    QTest::newRow("empty subject text is no condition") << "zzz"
+                                                        << ""
+                                                        << ""
+                                                        << "a@x"
+                                                        << "zzz" << false;
   }
 
   void matches() {
@@ -98,7 +146,8 @@ private slots:
 
     QCOMPARE(state.MatchCount, 3);
     QCOMPARE(state.BalloonLineCount, 3);
-    QCOMPARE(state.BalloonText, QString("Anna Smith: Invoice 1\r\nCarl: Invoice 2\r\nbob@y.org: Lunch\r\n"));
+    QCOMPARE(state.BalloonText,
+             QString("Anna Smith: Invoice 1\r\nCarl: Invoice 2\r\nbob@y.org: Lunch\r\n"));
     QCOMPARE(host.Sounds, QStringList{"/tmp/a.wav|loop"});
     QVERIFY(state.SoundPlayed);
     for (const TMessageHeader &header : state.Headers)
@@ -123,9 +172,8 @@ private slots:
 
     QCOMPARE(state.MatchCount, 3);
     QCOMPARE(host.Calls, (QStringList{"command", "forward", "command", "forward"}));
-    QCOMPARE(host.Forwards,
-             (QStringList{"me@work.org,me@phone.org|Vandrel - Hello|me@home.org",
-                          "me@work.org,me@phone.org|Vandrel - Hello|me@home.org"}));
+    QCOMPARE(host.Forwards, (QStringList{"me@work.org,me@phone.org|Vandrel - Hello|me@home.org",
+                                         "me@work.org,me@phone.org|Vandrel - Hello|me@home.org"}));
     QCOMPARE(state.Headers[0].IdMessage->Subject(), QString("Old news"));
   }
 

@@ -4,7 +4,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 
 // A check host that records every call in order, as "kind:detail" texts, and
@@ -12,12 +11,12 @@
 class TRecordingHost : public TCheckHost {
 public:
   QStringList Calls;
-  QStringList Balloons;  // "title|text"
-  QStringList Sounds;    // "file|loop"
+  QStringList Balloons; // "title|text"
+  QStringList Sounds;   // "file|loop"
   QStringList Commands;
-  QStringList Forwards;  // "to|subject|from"
+  QStringList Forwards; // "to|subject|from"
   QStringList Warnings;
-  QStringList Skipped;   // file names
+  QStringList Skipped; // file names
   int NewEmailCount = -1;
   bool Blinking = false;
   bool RealForward = false;

@@ -3,14 +3,15 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-
 #include <cstdio>
 
 namespace {
 
-QString JsonBool(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+QString JsonBool(bool value) {
+  return value ? QStringLiteral("true") : QStringLiteral("false");
+}
 
-}  // namespace
+} // namespace
 
 QString JsonQuote(const QString &text) {
   // Let Qt do the escaping, then drop the enclosing brackets of the array.
@@ -44,8 +45,8 @@ void TConsoleHost::BeginCycle(int number) {
 
 void TConsoleHost::EndCycle(int totalMessages) {
   if (FJson)
-    Event({{"event", JsonQuote(QStringLiteral("total"))},
-           {"value", QString::number(totalMessages)}});
+    Event(
+        {{"event", JsonQuote(QStringLiteral("total"))}, {"value", QString::number(totalMessages)}});
   else
     FOut << "There are a total of " << totalMessages << " messages in the inbox.\n";
   FOut.flush();

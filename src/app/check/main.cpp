@@ -18,7 +18,6 @@
 #include <QFileInfo>
 #include <QTextStream>
 #include <QThread>
-
 #include <cstdio>
 
 namespace {
@@ -44,8 +43,7 @@ std::optional<int> ParseOptions(const QCoreApplication &app, TOptions &options) 
                      "the tray program would show or do."));
   const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                 QStringLiteral("Show this help."));
-  const QCommandLineOption version(QStringLiteral("version"),
-                                   QStringLiteral("Show the version."));
+  const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Show the version."));
   const QCommandLineOption settingsDir(QStringLiteral("settings-dir"),
                                        QStringLiteral("Use the settings in DIR."),
                                        QStringLiteral("DIR"));
@@ -81,8 +79,8 @@ std::optional<int> ParseOptions(const QCoreApplication &app, TOptions &options) 
     return ecSuccess;
   }
   if (!parser.positionalArguments().isEmpty())
-    return usageError(QStringLiteral("unexpected argument '%1'")
-                          .arg(parser.positionalArguments().first()));
+    return usageError(
+        QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
 
   bool ok = false;
   options.Cycles = parser.value(cycles).toInt(&ok);
@@ -100,7 +98,7 @@ std::optional<int> ParseOptions(const QCoreApplication &app, TOptions &options) 
   return std::nullopt;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char *argv[]) {
   QCoreApplication app(argc, argv);
@@ -157,8 +155,8 @@ int main(int argc, char *argv[]) {
   TConsoleHost host(shell, options.DryRun, options.Json);
   host.SetForwardSettings(sendSettings);
   host.SetOutgoingAccount(outgoing);
-  host.SetDefaultSoundFile(QDir(QCoreApplication::applicationDirPath())
-                               .filePath(QStringLiteral("Notification.wav")));
+  host.SetDefaultSoundFile(
+      QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Notification.wav")));
 
   int exitCode = ecSuccess;
   for (int cycle = 1; cycle <= options.Cycles; ++cycle) {
