@@ -100,7 +100,8 @@ void ProcessNotifyItem(const TNotifyItemData &item, TCheckCycleState &state, TCh
     }
 
     // Commands and forwards happen once per message and program run.
-    if (KnownMessageList().IsKnown(header.UID, header.Subject))
+    if (KnownMessageList().IsKnown(header.UID, header.Subject,
+                                   FallbackIdentifier(header.IdMessage.get())))
       continue;
     if (item.RunCommand)
       host.ShellOpen(item.RunCommandString);
@@ -124,25 +125,29 @@ std::optional<int> CheckEmails(TCheckHost &host, TCycleTimings *timings) {
   host.TurnOffTrayBlinking();
   TCheckCycleState state;
   TItemLoader loader(host, timings);
-  const TAccountList accounts = AccountList(); // a copy: the list may be rebuilt meanwhile
+  // Copies of the records: while a warning box is open the user may edit or
+  // delete accounts, which frees the records the list refers to.
+  std::vector<TAccountItemData> accounts;
+  for (const TAccountItemData *account : AccountList())
+    accounts.push_back(*account);
 
   state.RetrieveFull = AnyForwards(loader.Load(EmptyGUID));
-  for (const TAccountItemData *account : accounts) {
+  for (const TAccountItemData &account : accounts) {
     if (state.RetrieveFull)
       break;
-    state.RetrieveFull = AnyForwards(loader.Load(account->GUID));
+    state.RetrieveFull = AnyForwards(loader.Load(account.GUID));
   }
 
-  for (const TAccountItemData *account : accounts) {
+  for (const TAccountItemData &account : accounts) {
     state.Headers.clear();
     const auto scanStart = TClock::now();
     bool found = false;
-    switch (account->ServerType) {
+    switch (account.ServerType) {
     case asPOP3:
-      found = QueryPOP3Headers(*account, state.Headers, state.RetrieveFull);
+      found = QueryPOP3Headers(account, state.Headers, state.RetrieveFull);
       break;
     case asIMAP:
-      found = QueryIMAPHeaders(*account, state.Headers, state.RetrieveFull);
+      found = QueryIMAPHeaders(account, state.Headers, state.RetrieveFull);
       break;
     default:
       break; // not an incoming account: nothing to scan
@@ -153,7 +158,7 @@ std::optional<int> CheckEmails(TCheckHost &host, TCycleTimings *timings) {
       continue;
 
     state.TotalMessages += static_cast<int>(state.Headers.size());
-    for (const QUuid &guid : {EmptyGUID, account->GUID}) {
+    for (const QUuid &guid : {EmptyGUID, account.GUID}) {
       const TNotifyItems items = loader.Load(guid);
       const auto matchStart = TClock::now();
       for (const auto &item : items)
@@ -162,7 +167,8 @@ std::optional<int> CheckEmails(TCheckHost &host, TCycleTimings *timings) {
         timings->Matching += TClock::now() - matchStart;
     }
     for (const TMessageHeader &header : state.Headers)
-      KnownMessageList().Remember(header.UID, header.Subject);
+      KnownMessageList().Remember(header.UID, header.Subject,
+                                  FallbackIdentifier(header.IdMessage.get()));
   }
 
   if (!state.BalloonText.isEmpty())

@@ -1,20 +1,26 @@
 #include "mail/KnownMessageList.h"
 
+#include "mail/MailMessage.h"
+
 TKnownMessageList::TKnownMessageList() {
   FItems.reserve(4096);
   FIndex.reserve(4096);
 }
 
-bool TKnownMessageList::IsKnown(const QString &uid, const QString &subject) const {
+bool TKnownMessageList::IsKnown(const QString &uid, const QString &subject,
+                                const QString &fallback) const {
   // No entry is ever empty, so an empty text can never match.
+  if (uid.isEmpty() && subject.isEmpty())
+    return !fallback.isEmpty() && FIndex.contains(fallback);
   return (!uid.isEmpty() && FIndex.contains(uid)) ||
          (!subject.isEmpty() && FIndex.contains(subject));
 }
 
-void TKnownMessageList::Remember(const QString &uid, const QString &subject) {
-  if (IsKnown(uid, subject))
+void TKnownMessageList::Remember(const QString &uid, const QString &subject,
+                                 const QString &fallback) {
+  if (IsKnown(uid, subject, fallback))
     return;
-  const QString &id = uid.isEmpty() ? subject : uid;
+  const QString &id = !uid.isEmpty() ? uid : !subject.isEmpty() ? subject : fallback;
   if (id.isEmpty())
     return;
   FItems.append(id);
@@ -29,4 +35,10 @@ void TKnownMessageList::Clear() {
 TKnownMessageList &KnownMessageList() {
   static TKnownMessageList list;
   return list;
+}
+
+QString FallbackIdentifier(const TMailMessage *message) {
+  const QString digest = message ? message->HeaderDigest() : QString();
+  // The control character keeps it apart from any UID or decoded subject.
+  return digest.isEmpty() ? QString() : QStringLiteral("\x01header:") + digest;
 }

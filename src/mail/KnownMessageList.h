@@ -4,17 +4,19 @@
 #include <QString>
 #include <QStringList>
 
-// Identifiers (UID, else Subject) of the messages whose once-only actions have
-// been decided. Append only, in memory for the whole run. Exact,
-// case-sensitive; a hash index beside the ordered list keeps lookups O(1).
+// Identifiers (UID, else Subject, else a digest of the header) of the
+// messages whose once-only actions have been decided. Append only, in memory for the whole run.
+// Exact, case-sensitive; a hash index beside the ordered list keeps lookups O(1).
 class TKnownMessageList {
 public:
   TKnownMessageList();
 
   // Known when an entry equals uid or equals subject; empty texts never match.
-  bool IsKnown(const QString &uid, const QString &subject) const;
-  // Appends uid when not empty, else subject when not empty, unless known.
-  void Remember(const QString &uid, const QString &subject);
+  // fallback counts only when uid and subject are both empty: without it a
+  // message with neither would get its once-only actions in every cycle.
+  bool IsKnown(const QString &uid, const QString &subject, const QString &fallback = {}) const;
+  // Appends uid when not empty, else subject, else fallback, unless known.
+  void Remember(const QString &uid, const QString &subject, const QString &fallback = {});
 
   int Count() const { return FItems.size(); }
   const QStringList &Items() const { return FItems; }
@@ -27,3 +29,9 @@ private:
 
 // The one list of the program.
 TKnownMessageList &KnownMessageList();
+
+class TMailMessage;
+
+// The fallback identifier of a message: a digest of its header, marked so that
+// it cannot be taken for a UID or a subject; empty without a message.
+QString FallbackIdentifier(const TMailMessage *message);

@@ -3,6 +3,8 @@
 #include "core/Error.h"
 #include "mail/MailStats.h"
 
+#include <QCryptographicHash>
+
 // GLib's headers use "signals" as a member name, which Qt defines as a macro.
 #pragma push_macro("signals")
 #undef signals
@@ -201,20 +203,37 @@ TMailMessage::TMailMessage() : FImpl(std::make_unique<TImpl>()) {}
 TMailMessage::~TMailMessage() = default;
 
 std::unique_ptr<TMailMessage> TMailMessage::Parse(const QByteArray &raw) {
-  const TStatsTimer timer(MailStats().ParseNs);
-  EnsureGMime();
-  // GMime decides whether the text is a message at all. What goes out again
-  // is the text itself, so that unchanged parts keep every byte.
-  TGObject<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(raw.constData(), raw.size()));
-  TGObject<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
-  TGObject<GMimeMessage> parsed(g_mime_parser_construct_message(parser.get(), nullptr));
-  if (!parsed)
-    throw TMailError(QStringLiteral("The server sent a text that is not a mail message."));
+  {
+    const TStatsTimer timer(MailStats().ParseNs);
+    EnsureGMime();
+    // GMime decides whether the text is a message at all. What goes out again
+    // is the text itself, so that unchanged parts keep every byte.
+    TGObject<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(raw.constData(), raw.size()));
+    TGObject<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+    TGObject<GMimeMessage> parsed(g_mime_parser_construct_message(parser.get(), nullptr));
+    if (!parsed)
+      throw TMailError(QStringLiteral("The server sent a text that is not a mail message."));
+  }
+  return ParseRetrieved(raw);
+}
 
+std::unique_ptr<TMailMessage> TMailMessage::ParseRetrieved(const QByteArray &raw) {
+  const TStatsTimer timer(MailStats().ParseNs);
   auto message = std::make_unique<TMailMessage>();
   message->FImpl->Retrieved = true;
   message->FImpl->Split(raw);
   return message;
+}
+
+QString TMailMessage::HeaderDigest() const {
+  if (!FImpl->Retrieved)
+    return {};
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  for (const THeaderField &field : FImpl->Fields) {
+    QByteArray text = field.Text;
+    hash.addData(text.replace("\r", QByteArray()));
+  }
+  return QString::fromLatin1(hash.result().toHex());
 }
 
 bool TMailMessage::IsEmpty() const {

@@ -17,6 +17,10 @@ public:
   // Parses raw RFC 5322 text (CRLF or LF line ends). Header-only text is fine.
   // Raises TMailError when the text cannot be parsed at all.
   static std::unique_ptr<TMailMessage> Parse(const QByteArray &raw);
+  // Same, for text read from a mailbox: never raises. Text that is not a
+  // proper message keeps its bytes and gives what fields it can (often none),
+  // so one odd message does not hide the others.
+  static std::unique_ptr<TMailMessage> ParseRetrieved(const QByteArray &raw);
 
   // True when nothing was retrieved; setters do not change that.
   bool IsEmpty() const;
@@ -26,6 +30,9 @@ public:
   QString FromAddress() const;     // address of the first From address
   QString SenderAddress() const;   // address of the Sender field, empty when none
   QStringList ToAddresses() const; // addresses of the To list
+  // SHA-256 of the header fields as retrieved (line ends ignored), hex;
+  // empty for an empty message. Identifies a message that has no subject.
+  QString HeaderDigest() const;
 
   // Replaces the address of the first From mailbox; the display name stays.
   // Adds a From field when there is none. Raises TMailError for an address

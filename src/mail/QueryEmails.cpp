@@ -15,10 +15,11 @@ QString ErrorText(const std::exception &error) {
   return QString::fromLocal8Bit(error.what());
 }
 
+// A refused retrieval gives an empty message; an odd one is kept as it came.
 std::unique_ptr<TMailMessage> ParseOrEmpty(const std::optional<QByteArray> &raw) {
-  if (!raw || raw->isEmpty())
+  if (!raw)
     return std::make_unique<TMailMessage>();
-  return TMailMessage::Parse(*raw);
+  return TMailMessage::ParseRetrieved(*raw);
 }
 
 void Fill(TMessageHeader &header, std::unique_ptr<TMailMessage> message, const QString &uid) {
@@ -82,9 +83,10 @@ bool QueryPOP3Headers(const TAccountItemData &account, TMessageHeaders &headers,
     const int count = client.Stat();
     headers.resize(count);
     for (int i = 1; i <= count; ++i) {
-      std::unique_ptr<TMailMessage> message = TMailMessage::Parse(client.Top(i));
+      std::unique_ptr<TMailMessage> message = TMailMessage::ParseRetrieved(client.Top(i));
       // POP3 retrievals carry no unique id, so the subject decides.
-      if (retrieveFull && !KnownMessageList().IsKnown(QString(), message->Subject()))
+      if (retrieveFull && !KnownMessageList().IsKnown(QString(), message->Subject(),
+                                                      FallbackIdentifier(message.get())))
         message = ParseOrEmpty(client.Retr(i));
       Fill(headers[i - 1], std::move(message), QString());
     }
@@ -119,7 +121,8 @@ bool QueryIMAPHeaders(const TAccountItemData &account, TMessageHeaders &headers,
         QString uid = header.Uid;
         // Servers that set \Seen on a header fetch get the flags back as read.
         client.StoreFlags(i, flagSet);
-        if (retrieveFull && !KnownMessageList().IsKnown(uid, message->Subject())) {
+        if (retrieveFull && !KnownMessageList().IsKnown(uid, message->Subject(),
+                                                        FallbackIdentifier(message.get()))) {
           const TImapFetch whole = client.FetchWhole(i);
           message = ParseOrEmpty(whole.Ok ? whole.Data : std::nullopt);
           if (!whole.Uid.isEmpty())

@@ -200,6 +200,31 @@ private slots:
     QVERIFY(!KnownMessageList().IsKnown(QString(), "Not scanned"));
   }
 
+  // Messages without a subject still get their once-only actions just once,
+  // and odd or empty messages neither hide the others nor fail the scan.
+  void messagesWithoutSubjectAndOddMessages() {
+    const QByteArray noSubject1 = "From: a@x.org\r\nTo: me@example.org\r\n\r\nOne\r\n";
+    const QByteArray noSubject2 = "From: b@x.org\r\nTo: me@example.org\r\n\r\nTwo\r\n";
+    const QByteArray malformed = "this line is no header field\r\nSubject: Odd\r\n\r\nBody\r\n";
+    for (const TServerAccountType type : {asPOP3, asIMAP}) {
+      KnownMessageList().Clear();
+      TAccountItemData &account = Account(
+          type, {noSubject1, QByteArray(), malformed, noSubject2, Message("c@x.org", "Fine")});
+      UseAccounts({&account});
+      QDir items(GetNotificationItemsFolder());
+      for (const QString &name : items.entryList(QDir::Files))
+        QVERIFY(items.remove(name));
+      AddItem(EmptyGUID, {"", "", false, false, "/run/me", false});
+
+      TRecordingHost host;
+      QCOMPARE(CheckEmails(host), std::optional<int>(5));
+      QCOMPARE(host.Commands.size(), 5);
+      QCOMPARE(CheckEmails(host), std::optional<int>(5));
+      QCOMPARE(host.Commands.size(), 5);
+      QCOMPARE(host.NewEmailCount, 5);
+    }
+  }
+
   void noAccounts() {
     AddItem(EmptyGUID, {"", "", true, true, "/x", false});
     TRecordingHost host;

@@ -404,33 +404,53 @@ void TestMessage::dotStuffedCorpusUnstuffsToWire() {
 void TestMessage::knownLookup_data() {
   QTest::addColumn<QString>("uid");
   QTest::addColumn<QString>("subject");
+  QTest::addColumn<QString>("fallback");
   QTest::addColumn<bool>("known");
   QTest::newRow("subject equal") << ""
-                                 << "Invoice 42" << true;
+                                 << "Invoice 42"
+                                 << "" << true;
   QTest::newRow("subject other letter case") << ""
-                                             << "INVOICE 42" << false;
+                                             << "INVOICE 42"
+                                             << "" << false;
   QTest::newRow("subject prefix only") << ""
-                                       << "Invoice" << false;
+                                       << "Invoice"
+                                       << "" << false;
   QTest::newRow("uid equal") << "1001"
-                             << "new subject" << true;
+                             << "new subject"
+                             << "" << true;
   QTest::newRow("uid equal to a subject entry") << "Invoice 42"
+                                                << ""
                                                 << "" << true;
   QTest::newRow("subject equal to a uid entry") << ""
-                                                << "1001" << true;
+                                                << "1001"
+                                                << "" << true;
   QTest::newRow("both empty") << ""
+                              << ""
                               << "" << false;
   QTest::newRow("both unknown") << "1002"
-                                << "Hello" << false;
+                                << "Hello"
+                                << "" << false;
+  QTest::newRow("fallback when nothing else") << ""
+                                              << ""
+                                              << "#digest" << true;
+  QTest::newRow("fallback ignored beside a subject") << ""
+                                                     << "Unknown"
+                                                     << "#digest" << false;
+  QTest::newRow("fallback unknown") << ""
+                                    << ""
+                                    << "#other" << false;
 }
 
 void TestMessage::knownLookup() {
   QFETCH(QString, uid);
   QFETCH(QString, subject);
+  QFETCH(QString, fallback);
   QFETCH(bool, known);
   TKnownMessageList list;
   list.Remember(QString(), QStringLiteral("Invoice 42"));
   list.Remember(QStringLiteral("1001"), QStringLiteral("Hello"));
-  QCOMPARE(list.IsKnown(uid, subject), known);
+  list.Remember(QString(), QString(), QStringLiteral("#digest"));
+  QCOMPARE(list.IsKnown(uid, subject, fallback), known);
 }
 
 void TestMessage::knownRemember() {
