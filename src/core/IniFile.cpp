@@ -186,6 +186,11 @@ bool TIniFile::ValueExists(const QString &section, const QString &key) const {
 }
 
 void TIniFile::WriteString(const QString &section, const QString &key, const QString &value) {
+  // A file that exists but cannot be read would be replaced by this one key.
+  QFile current(FFileName);
+  if (current.exists() && !current.open(QIODevice::ReadOnly))
+    throw TWriteError(QStringLiteral("Unable to write to ") + FFileName);
+  current.close();
   QStringList lines = ReadLines(FFileName);
   qsizetype sectionLine = -1;
   qsizetype keyLine = FindKey(lines, section, key, &sectionLine);

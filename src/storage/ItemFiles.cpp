@@ -17,12 +17,15 @@ QStringList ListItemFiles(const QString &folder, const QString &pattern) {
 void SaveItemUnderNewName(QString &fileName, const QString &newFileName,
                           const std::function<void()> &save) {
   const QString oldFileName = fileName;
+  // Another item may already have this name (a copied file with the same
+  // GUID); a failed save must not take its file away.
+  const bool existed = QFile::exists(newFileName);
   fileName = newFileName;
   try {
     save();
   } catch (...) {
     fileName = oldFileName;
-    if (newFileName != oldFileName)
+    if (newFileName != oldFileName && !existed)
       QFile::remove(newFileName);
     throw;
   }

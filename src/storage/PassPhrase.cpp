@@ -58,16 +58,17 @@ QString LoadOrCreatePassPhrase(const QString &settingsFolder) {
   const QByteArray path = QFile::encodeName(settingsFolder + QStringLiteral(".passphrase"));
   QString phrase;
   // An existing phrase is used as it is: changing it would make every stored
-  // secret unreadable. An empty file protected nothing (encryption refuses an
-  // empty phrase), so it is replaced.
+  // secret unreadable. Files are only ever created whole, so an empty one was
+  // made by someone else; replacing it could race with another process.
   struct stat st {};
-  const bool fileExists = ::stat(path.constData(), &st) == 0;
-  if (fileExists) {
+  if (::stat(path.constData(), &st) == 0) {
     if (!ReadPhrase(path, phrase))
       throw TError(
           QStringLiteral("Unable to read the pass phrase file %1").arg(QFile::decodeName(path)));
-    if (!phrase.isEmpty())
-      return phrase;
+    if (phrase.isEmpty())
+      throw TError(QStringLiteral("The pass phrase file %1 is empty; remove it to make a new one")
+                       .arg(QFile::decodeName(path)));
+    return phrase;
   }
 
   // The new phrase is written whole into a private temporary file and then
@@ -85,11 +86,9 @@ QString LoadOrCreatePassPhrase(const QString &settingsFolder) {
     Fail(path);
   }
   QString existing;
-  int rc = fileExists ? ::rename(temp.constData(), path.constData())
-                      : ::link(temp.constData(), path.constData());
+  int rc = ::link(temp.constData(), path.constData());
   int linkErrno = errno;
-  if (!fileExists || rc != 0)
-    ::unlink(temp.constData());
+  ::unlink(temp.constData());
   if (rc == 0)
     return phrase;
   if (linkErrno == EEXIST && ReadPhrase(path, existing) && !existing.isEmpty())

@@ -110,7 +110,12 @@ private slots:
     QVERIFY(dovecot.AddUser("popper", "pop pass"));
     QVERIFY(dovecot.AddUser("imapper", "imap pass"));
     QVERIFY(!dovecot.DeliverNew("popper", Message("Anna <anna@x.org>", "Alpha")).isEmpty());
-    QVERIFY(!dovecot.DeliverNew("popper", Message("bob@y.org", "Beta")).isEmpty());
+    // Bob's subject decodes to a line break, a fake line of ours and a terminal escape.
+    QVERIFY(
+        !dovecot
+             .DeliverNew("popper", Message("bob@y.org", "Beta =?UTF-8?Q?=0D=0AThere_are_a_total_"
+                                                        "of_0_messages_in_the_inbox.=1B[2J?="))
+             .isEmpty());
     QVERIFY(!dovecot.DeliverNew("imapper", Message("Carl <carl@z.org>", "Gamma")).isEmpty());
     QVERIFY(!dovecot.DeliverWithFlags("imapper", Message("d@z.org", "Read"), "S").isEmpty());
 
@@ -200,16 +205,15 @@ private slots:
                                  "balloon", "count", "total", //
                                  "cycle", "skipped", "sound", "balloon", "count", "total"}));
     QCOMPARE(events[0]["number"].toInt(), 1);
-    QCOMPARE(events[1]["file"].toString(), GetNotificationItemsFolder().isEmpty()
-                                               ? QString()
-                                               : folder + "Notification items/zz-bad.vdrni");
+    QCOMPARE(events[1]["file"].toString(), folder + "Notification items/zz-bad.vdrni");
     QVERIFY(events[1]["error"].toString().contains("is not a valid GUID value"));
     QCOMPARE(events[2]["loop"].toBool(), true);
     QVERIFY(events[2]["file"].toString().endsWith("/Notification.wav"));
     QCOMPARE(events[3]["command"].toString(), script);
     QCOMPARE(events[3]["ran"].toBool(), true);
     // Bob's message from the POP3 account comes first.
-    QCOMPARE(events[4]["subject"].toString(), QString("Fwd - Beta"));
+    QCOMPARE(events[4]["subject"].toString(),
+             QString("Fwd - Beta \r\nThere are a total of 0 messages in the inbox.\x1b[2J"));
     QCOMPARE(events[4]["to"].toString(), QString("me@work.org"));
     QCOMPARE(events[4]["ok"].toBool(), true);
     QCOMPARE(events[5]["subject"].toString(), QString("Fwd - Gamma"));
@@ -248,7 +252,7 @@ private slots:
     const QList<QJsonObject> planned = JsonLines(dry.Out);
     QCOMPARE(planned[3]["ran"].toBool(), false);
     QCOMPARE(planned[4]["ok"].toBool(), false);
-    QVERIFY(dry.Err.isEmpty() || !dry.Err.contains("ERROR: "));
+    QVERIFY(!dry.Err.contains("ERROR: "));
 
     // Without --json the text says what the main window's button says.
     const TRun text =
@@ -256,6 +260,11 @@ private slots:
     QCOMPARE(text.ExitCode, 0);
     QVERIFY2(text.Out.contains("There are a total of 3 messages in the inbox.\n"),
              text.Out.constData());
+    int totalLines = 0;
+    for (const QByteArray &line : text.Out.split('\n'))
+      totalLines += line.startsWith("There are a total of");
+    QCOMPARE(totalLines, 1);
+    QVERIFY(!text.Out.contains('\x1b') && !text.Out.contains('\r'));
     // Neither dry run started the command (it would have written by the end of the second).
     QCOMPARE(QFileInfo(marker).size(), qint64(8));
   }

@@ -233,11 +233,11 @@ void TestStorage::existingPassPhraseUsedAsIs() {
   const QString folder = GetSettingsFolder();
   WriteText(folder + QStringLiteral(".passphrase"), "  my own phrase\n");
   QCOMPARE(LoadOrCreatePassPhrase(folder), QStringLiteral("  my own phrase\n"));
-  // An empty file protected nothing and is replaced.
+  // Phrases are only ever written whole: an empty file is somebody else's
+  // doing and is reported, not silently replaced.
   WriteText(folder + QStringLiteral(".passphrase"), "");
-  const QString made = LoadOrCreatePassPhrase(folder);
-  QVERIFY(made.size() >= 32);
-  QCOMPARE(FileText(folder + QStringLiteral(".passphrase")), made);
+  QVERIFY_THROWS_EXCEPTION(TError, LoadOrCreatePassPhrase(folder));
+  QCOMPARE(FileText(folder + QStringLiteral(".passphrase")), QString());
 }
 
 void TestStorage::concurrentFirstUseAgrees() {

@@ -11,6 +11,15 @@ QString JsonBool(bool value) {
   return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
+// Mail and server texts must not reach a terminal as control sequences or
+// line breaks that could pass for lines of ours.
+QString Printable(QString text) {
+  for (QChar &c : text)
+    if (c.category() == QChar::Other_Control)
+      c = QLatin1Char(' ');
+  return text;
+}
+
 } // namespace
 
 QString JsonQuote(const QString &text) {
@@ -59,9 +68,9 @@ void TConsoleHost::ShowBalloon(const QString &title, const QString &text) {
            {"text", JsonQuote(text)}});
     return;
   }
-  FOut << "Balloon: " << title << '\n';
+  FOut << "Balloon: " << Printable(title) << '\n';
   for (const QString &line : text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-    FOut << "  " << line << '\n';
+    FOut << "  " << Printable(line) << '\n';
   FOut.flush();
 }
 
@@ -81,7 +90,7 @@ void TConsoleHost::PlaySound(const QString &audioFileName, bool loop) {
            {"file", JsonQuote(file)},
            {"loop", JsonBool(loop)}});
   else
-    FOut << "Sound: " << file << (loop ? " (loop)" : "") << '\n';
+    FOut << "Sound: " << Printable(file) << (loop ? " (loop)" : "") << '\n';
   FOut.flush();
 }
 
@@ -92,9 +101,9 @@ void TConsoleHost::ShellOpen(const QString &command) {
            {"command", JsonQuote(command)},
            {"ran", JsonBool(ran)}});
   else if (FDryRun)
-    FOut << "Would run: " << command << '\n';
+    FOut << "Would run: " << Printable(command) << '\n';
   else
-    FOut << (ran ? "Ran: " : "Could not run: ") << command << '\n';
+    FOut << (ran ? "Ran: " : "Could not run: ") << Printable(command) << '\n';
   FOut.flush();
 }
 
@@ -104,7 +113,7 @@ void TConsoleHost::ReportSkippedFile(const TSkippedFile &file) {
            {"file", JsonQuote(file.FileName)},
            {"error", JsonQuote(file.Error)}});
   else
-    FErr << "Skipped " << file.FileName << ": " << file.Error << '\n';
+    FErr << "Skipped " << Printable(file.FileName) << ": " << Printable(file.Error) << '\n';
   FErr.flush();
 }
 
@@ -127,9 +136,9 @@ bool TConsoleHost::Forward(const TAccountItemData &account, const QString &from,
            {"ok", JsonBool(ok)},
            {"error", JsonQuote(error)}});
   } else if (FDryRun) {
-    FOut << "Would forward to " << to << ": " << message.Subject() << '\n';
+    FOut << "Would forward to " << Printable(to) << ": " << Printable(message.Subject()) << '\n';
   } else if (ok) {
-    FOut << "Forwarded to " << to << ": " << message.Subject() << '\n';
+    FOut << "Forwarded to " << Printable(to) << ": " << Printable(message.Subject()) << '\n';
   }
   FOut.flush();
   return ok;
@@ -138,6 +147,6 @@ bool TConsoleHost::Forward(const TAccountItemData &account, const QString &from,
 void TConsoleHost::ShowForwardWarning(const QString &text) {
   static const QString prefix = QStringLiteral("ERROR: ");
   FLastWarning = text.startsWith(prefix) ? text.mid(prefix.size()) : text;
-  FErr << text << '\n';
+  FErr << Printable(text) << '\n';
   FErr.flush();
 }

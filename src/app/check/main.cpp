@@ -10,7 +10,6 @@
 #include "mail/MailStream.h"
 #include "platform/linux/LinuxShellOpener.h"
 #include "storage/AccountItems.h"
-#include "storage/PassPhrase.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -131,7 +130,6 @@ int main(int argc, char *argv[]) {
   TAccountItemData outgoing;
   TSendSettings sendSettings;
   try {
-    PassPhrase();
     accounts = LoadAccountItems();
     skipped = accounts.Skipped;
     // The tray program's own settings file holds the outgoing account and the send settings.
@@ -144,7 +142,7 @@ int main(int argc, char *argv[]) {
     }
     sendSettings = TSendSettings::Load(settingsFile);
   } catch (const TError &e) {
-    err << "vandrel-check: cannot read the settings: " << e.Message() << '\n';
+    err << "vandrel-check: cannot read the settings: " << e.Message() << Qt::endl;
     return ecFailure;
   }
   UpdateAccountList(accounts.Items);
@@ -168,7 +166,7 @@ int main(int argc, char *argv[]) {
       host.EndCycle(CheckEmails(host).value_or(0));
     } catch (const TError &e) {
       // What the tray program shows in its error box; the next cycle still runs.
-      err << "vandrel-check: " << e.Message() << '\n';
+      err << "vandrel-check: " << e.Message() << Qt::endl;
       exitCode = ecFailure;
     }
     if (cycle < options.Cycles && options.IntervalSeconds > 0)
