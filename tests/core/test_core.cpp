@@ -225,16 +225,17 @@ void TestCore::iniRead_data() {
                                    << "bool"
                                    << "1"
                                    << "0";
+  // Defaults chosen so that neither "false" nor a word-reading parser passes.
   QTest::newRow("bool yes gives default") << QByteArray("[S]\nk=yes\n") << "S"
                                           << "k"
                                           << "bool"
-                                          << "0"
-                                          << "0";
+                                          << "1"
+                                          << "1";
   QTest::newRow("bool true gives default") << QByteArray("[S]\nk=true\n") << "S"
                                            << "k"
                                            << "bool"
-                                           << "1"
-                                           << "1";
+                                           << "0"
+                                           << "0";
 }
 
 void TestCore::iniRead() {
