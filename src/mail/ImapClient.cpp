@@ -91,19 +91,27 @@ QByteArray TImapClient::SendCommand(const QByteArray &command) {
   return tag;
 }
 
+[[noreturn]] void TImapClient::ProtocolError(const QString &what) {
+  FStream.MarkBroken();
+  throw TMailError(QStringLiteral("Protocol error: ") + what);
+}
+
 TImapResponse TImapClient::ReadResponse() {
   QByteArray line = FStream.ReadLine();
   QByteArray raw = line;
   if (MayCarryLiterals(line)) {
     qint64 size;
     while ((size = TrailingLiteralSize(line)) >= 0) {
-      if (size > MaxImapLiteral) {
-        FStream.MarkBroken();
-        throw TMailError(QStringLiteral("Protocol error: IMAP literal larger than 256 MiB"));
-      }
+      if (size > MaxImapLiteral)
+        ProtocolError(QStringLiteral("IMAP literal larger than 256 MiB"));
+      // Judged on the announced sizes, before any of the data is read.
+      if (raw.size() + 2 + size > MaxImapResponse)
+        ProtocolError(QStringLiteral("IMAP response larger than 257 MiB"));
       raw += "\r\n";
       raw += FStream.ReadExact(size);
       line = FStream.ReadLine();
+      if (raw.size() + line.size() > MaxImapResponse)
+        ProtocolError(QStringLiteral("IMAP response larger than 257 MiB"));
       raw += line;
     }
   }

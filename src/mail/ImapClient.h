@@ -72,6 +72,8 @@ public:
 
 private:
   QByteArray NextTag();
+  // Marks the stream broken and raises "Protocol error: what".
+  [[noreturn]] void ProtocolError(const QString &what);
   void Login();
   QStringList Secrets() const { return {FAccount.LoginName, FAccount.Password}; }
 

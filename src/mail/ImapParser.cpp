@@ -71,9 +71,12 @@ private:
     TImapValue value;
     const char c = FRaw[FPos];
     if (c == '(') {
+      if (++FDepth > MaxImapNesting)
+        Malformed("lists nested too deeply");
       ++FPos;
       value.Kind = TImapValue::ikList;
       value.Items = Values(true);
+      --FDepth;
     } else if (c == '"') {
       value.Kind = TImapValue::ikString;
       value.Text = Quoted();
@@ -152,6 +155,7 @@ private:
 
   const QByteArray &FRaw;
   qsizetype FPos = 0;
+  int FDepth = 0; // lists open around FPos
 };
 
 bool IsStatus(const QByteArray &word) {

@@ -25,6 +25,12 @@ struct TImapResponse {
 
 // Largest literal accepted: beyond it the response is a protocol error.
 constexpr qint64 MaxImapLiteral = qint64(256) << 20;
+// Largest response, all its lines and literals together: one literal at the
+// limit plus room for the lines around it.
+constexpr qint64 MaxImapResponse = MaxImapLiteral + (qint64(1) << 20);
+// Deepest nesting of parenthesised lists accepted (real responses need a
+// handful; each level costs stack while parsing).
+constexpr int MaxImapNesting = 64;
 
 // False for status responses and continuation requests, whose text may end
 // in something that looks like a literal but is not one.

@@ -407,8 +407,9 @@ QByteArray TMailStream::ReadExact(qsizetype count) {
   TImpl &d = *FImpl;
   if (d.Fd < 0)
     Fail(QStringLiteral("Not connected"));
+  // Grown as the data arrives, never reserved up front: the count is the
+  // server's word, and a size announced but never sent must cost nothing.
   QByteArray result;
-  result.reserve(count);
   while (result.size() < count) {
     const qsizetype available = d.Buffer.size() - d.Start;
     if (available == 0) {

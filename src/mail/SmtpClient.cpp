@@ -9,6 +9,9 @@
 namespace {
 
 constexpr int MaxReplyLines = 1000;
+// Real replies are a few hundred bytes; lines may each be long, so the whole
+// reply is bounded too.
+constexpr qsizetype MaxReplyBytes = 64 << 10;
 
 // An envelope address goes between "<" and ">": anything that could close
 // the brackets or the line would change the command.
@@ -79,8 +82,14 @@ void TSmtpClient::SendCommand(const QByteArray &command) {
 
 TSmtpReply TSmtpClient::ReadReply() {
   TSmtpReply reply;
+  qsizetype bytes = 0;
   for (int count = 0;; ++count) {
     const QByteArray line = FStream.ReadLine();
+    bytes += line.size() + 2;
+    if (bytes > MaxReplyBytes) {
+      FStream.MarkBroken();
+      throw TMailError(QStringLiteral("Protocol error: SMTP reply longer than 64 KiB"));
+    }
     bool ok = false;
     const int code = line.left(3).toInt(&ok);
     const char separator = line.size() > 3 ? line[3] : ' ';

@@ -172,6 +172,13 @@ private slots:
     QCOMPARE(stream.ReadLine(), QByteArray("tail"));
     QVERIFY_THROWS_EXCEPTION(TMailError, stream.ReadLine()); // closed by the server
     QVERIFY(!stream.IsOpen());
+
+    // A count far beyond what will come: what arrives is read and the end of
+    // the stream is reported, nothing is set aside for the rest.
+    TScriptedServer shortData(TScript().SendRaw("abc"));
+    TMailStream promised;
+    promised.Open({QStringLiteral("127.0.0.1"), shortData.Port()});
+    QVERIFY_THROWS_EXCEPTION(TMailError, promised.ReadExact(qsizetype(1) << 40));
   }
 };
 

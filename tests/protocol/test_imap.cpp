@@ -194,20 +194,36 @@ private slots:
     QCOMPARE(server.Errors(), QStringList());
   }
 
-  // A literal announced beyond the limit ends the scan at once, without
-  // reading (or allocating) it.
-  void hugeLiteralIsAProtocolError() {
-    TScriptedServer server(
-        SelectInbox(1)
-            .ExpectMatch(Fetch(1, "FLAGS"), Flags(1, ""))
-            .ExpectMatch(Fetch(1, "RFC822.HEADER"), {"* 1 FETCH (RFC822.HEADER {300000000}"})
-            .Hold());
+  void oversizedLiteralsAreProtocolErrors_data() {
+    QTest::addColumn<QByteArray>("reply");
+    QTest::newRow("one literal over the limit") << QByteArray("* 1 FETCH (BODY[] {300000000}");
+    // Each literal is within the limit; announcing the second one brings
+    // the response past the cap.
+    QTest::newRow("literals together over the cap") << "* 1 FETCH (BODY[] {2097152}\r\n" +
+                                                           QByteArray(2 << 20, 'x') + " BODY[1] {" +
+                                                           QByteArray::number(MaxImapLiteral) + "}";
+  }
+
+  // The fetch fails as soon as the sizes are announced, without reading (or
+  // allocating) the data, and nothing more is sent into the broken stream.
+  void oversizedLiteralsAreProtocolErrors() {
+    QFETCH(QByteArray, reply);
+    TScriptedServer server(ImapLogin().ExpectMatch(Fetch(1, "BODY.PEEK[]"), {reply}).Hold());
+    TImapClient client(TestAccount(server.Port()));
+    client.Connect();
     QElapsedTimer timer;
     timer.start();
-    TMessageHeaders headers;
-    QVERIFY(!QueryIMAPHeaders(TestAccount(server.Port()), headers, false));
+    try {
+      client.FetchWhole(1);
+      QFAIL("must raise");
+    } catch (const TMailError &error) {
+      QVERIFY2(error.Message().startsWith("Protocol error"), qPrintable(error.Message()));
+    }
     QVERIFY2(timer.elapsed() < 5000, "the literal was waited for");
+    QVERIFY(!client.IsConnected());
+    client.Logout();
     QVERIFY(server.WaitFinished());
+    QCOMPARE(server.Errors(), QStringList());
     QVERIFY(!WithoutTags(server.Received()).contains("LOGOUT"));
   }
 
@@ -234,9 +250,32 @@ private slots:
     QVERIFY(!MayCarryLiterals("A5 NO text {5}"));
     QVERIFY(MayCarryLiterals("* 1 FETCH (BODY[] {5}"));
     QCOMPARE(TrailingLiteralSize("* 1 FETCH (BODY[] {12+}"), qint64(12));
+  }
 
-    QVERIFY_THROWS_EXCEPTION(TMailError, ParseImapResponse("* 1 FETCH (FLAGS (\\Seen)"));
-    QVERIFY_THROWS_EXCEPTION(TMailError, ParseImapResponse("* 1 FETCH (BODY[] {9}\r\nshort)"));
+  void parserBadOrDeepInput_data() {
+    QTest::addColumn<QByteArray>("raw");
+    QTest::addColumn<bool>("valid");
+    const auto nested = [](int depth) {
+      return "* 1 FETCH (X " + QByteArray(depth - 1, '(') + QByteArray(depth - 1, ')') + ")";
+    };
+    QTest::newRow("unclosed list") << QByteArray("* 1 FETCH (FLAGS (\\Seen)") << false;
+    QTest::newRow("literal data missing") << QByteArray("* 1 FETCH (BODY[] {9}\r\nshort)") << false;
+    QTest::newRow("nested to the limit") << nested(MaxImapNesting) << true;
+    QTest::newRow("nested one deeper") << nested(MaxImapNesting + 1) << false;
+    QTest::newRow("100000 open lists") << "* 1 FETCH (" + QByteArray(100000, '(') << false;
+    // Untagged data other than FETCH that cannot be read is dropped.
+    QTest::newRow("100000 open lists, not FETCH") << "* LIST " + QByteArray(100000, '(') << true;
+  }
+
+  // Malformed input raises the parser's error; nesting is bounded so that a
+  // hostile server cannot exhaust the stack.
+  void parserBadOrDeepInput() {
+    QFETCH(QByteArray, raw);
+    QFETCH(bool, valid);
+    if (valid)
+      ParseImapResponse(raw);
+    else
+      QVERIFY_THROWS_EXCEPTION(TMailError, ParseImapResponse(raw));
   }
 
   void storeFlagOrder() {

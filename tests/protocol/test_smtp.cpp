@@ -127,6 +127,43 @@ private slots:
     QCOMPARE(server.Connections(), 0);
   }
 
+  void overlongRepliesAreProtocolErrors_data() {
+    QTest::addColumn<QByteArrayList>("greeting");
+    QTest::addColumn<bool>("accepted");
+    const auto lines = [](int count) {
+      QByteArrayList result;
+      for (int i = 0; i < count; ++i)
+        result << "220-" + QByteArray(1000, 'x');
+      return result << "220 end";
+    };
+    QTest::newRow("one long line") << QByteArrayList{"220 " + QByteArray(70000, 'x')} << false;
+    QTest::newRow("many lines") << lines(70) << false;
+    QTest::newRow("long but under 64 KiB") << lines(60) << true;
+  }
+
+  // A reply is bounded as a whole, not only line by line.
+  void overlongRepliesAreProtocolErrors() {
+    QFETCH(QByteArrayList, greeting);
+    QFETCH(bool, accepted);
+    TScript script = TScript().Send(greeting);
+    if (accepted)
+      script.ExpectMatch("EHLO \\S+", {"250 hi"}).Expect("QUIT", {"221 bye"});
+    else
+      script.Hold();
+    TScriptedServer server(script);
+    try {
+      QVERIFY(TestSMTPConnection(TestAccount(server.Port())));
+      QVERIFY(accepted);
+    } catch (const TMailError &error) {
+      QVERIFY2(!accepted && error.Message().startsWith("Protocol error"),
+               qPrintable(error.Message()));
+    }
+    QVERIFY(server.WaitFinished());
+    QCOMPARE(server.Errors(), QStringList());
+    if (!accepted)
+      QVERIFY(server.Received().isEmpty()); // no QUIT into a broken conversation
+  }
+
   // The test proves the server speaks SMTP: no login, so a wrong password
   // does not matter; HELO stands in for a refused EHLO.
   void connectionTest() {
