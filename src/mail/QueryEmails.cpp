@@ -150,10 +150,10 @@ bool ForwardEMail(const TAccountItemData &account, const QString &from, const QS
     if (!recipients.isEmpty())
       message.SetToList(recipients);
     const QStringList to = message.ToAddresses();
-    if (to.isEmpty())
-      throw TMailError(QStringLiteral("The message has no recipients"));
     const QString sender =
         message.SenderAddress().isEmpty() ? message.FromAddress() : message.SenderAddress();
+    // Refused before connecting: nothing is sent for an envelope we would not send.
+    CheckEnvelope(sender, to);
     client.Connect();
     client.Authenticate();
     client.SendMail(sender, to, DotStuff(message.ToWire()));

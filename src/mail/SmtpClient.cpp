@@ -24,6 +24,14 @@ void CheckAddress(const QString &address, const QString &what) {
 
 } // namespace
 
+void CheckEnvelope(const QString &sender, const QStringList &recipients) {
+  CheckAddress(sender, QStringLiteral("sender address"));
+  if (recipients.isEmpty())
+    throw TMailError(QStringLiteral("The message has no recipients"));
+  for (const QString &recipient : recipients)
+    CheckAddress(recipient, QStringLiteral("recipient address"));
+}
+
 int SmtpPort(const TAccountItemData &account) {
   if (account.Security == asSSLTLS && (account.Port == 25 || account.Port == 587))
     return 465;
@@ -127,11 +135,7 @@ void TSmtpClient::Authenticate() {
 
 void TSmtpClient::SendMail(const QString &sender, const QStringList &recipients,
                            const QByteArray &payload) {
-  CheckAddress(sender, QStringLiteral("sender address"));
-  if (recipients.isEmpty())
-    throw TMailError(QStringLiteral("The message has no recipients"));
-  for (const QString &recipient : recipients)
-    CheckAddress(recipient, QStringLiteral("recipient address"));
+  CheckEnvelope(sender, recipients);
   SendCommand("MAIL FROM:<" + sender.toUtf8() + '>');
   Expect(250);
   for (const QString &recipient : recipients) {

@@ -20,6 +20,10 @@ struct TSmtpReply {
 
 // An SMTP conversation (RFC 5321) over one TMailStream. Sending a command and
 // reading its reply are separate steps; the convenience calls do both.
+// Raises TMailError for an envelope that cannot be sent safely: no
+// recipients, or an address holding CR, LF, NUL, "<" or ">".
+void CheckEnvelope(const QString &sender, const QStringList &recipients);
+
 class TSmtpClient {
 public:
   static constexpr int ConnectTimeoutMs = 10000;

@@ -122,7 +122,11 @@ private slots:
     TAccountItemData noHost = TestAccount(25);
     noHost.HostName.clear();
     QVERIFY(!ForwardEMail(noHost, QString(), "me@example.net", *message, warning));
-    QCOMPARE(warning.Texts.size(), 2);
+    // A sender taken from incoming mail that would break out of MAIL FROM:<...>.
+    auto forged = TMailMessage::Parse("From: a@example.org\r\nSender: \"x>SIZE=1\"@y.org\r\n"
+                                      "To: me@example.net\r\nSubject: x\r\n\r\nbody\r\n");
+    QVERIFY(!ForwardEMail(TestAccount(server.Port()), QString(), QString(), *forged, warning));
+    QCOMPARE(warning.Texts.size(), 3);
     QVERIFY(warning.Texts[0].startsWith("ERROR: "));
     QCOMPARE(server.Connections(), 0);
   }
