@@ -137,6 +137,7 @@ struct TMailMessage::TImpl {
   bool Retrieved = false;
   std::vector<THeaderField> Fields;
   QByteArray Rest; // the blank line after the header and the body, as retrieved
+  QString Digest;  // of the header as retrieved; the setters leave it alone
 
   const THeaderField *Find(const char *name) const {
     for (const THeaderField &field : Fields)
@@ -222,18 +223,17 @@ std::unique_ptr<TMailMessage> TMailMessage::ParseRetrieved(const QByteArray &raw
   auto message = std::make_unique<TMailMessage>();
   message->FImpl->Retrieved = true;
   message->FImpl->Split(raw);
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  for (const THeaderField &field : message->FImpl->Fields) {
+    QByteArray text = field.Text;
+    hash.addData(text.replace("\r", QByteArray()));
+  }
+  message->FImpl->Digest = QString::fromLatin1(hash.result().toHex());
   return message;
 }
 
 QString TMailMessage::HeaderDigest() const {
-  if (!FImpl->Retrieved)
-    return {};
-  QCryptographicHash hash(QCryptographicHash::Sha256);
-  for (const THeaderField &field : FImpl->Fields) {
-    QByteArray text = field.Text;
-    hash.addData(text.replace("\r", QByteArray()));
-  }
-  return QString::fromLatin1(hash.result().toHex());
+  return FImpl->Digest;
 }
 
 bool TMailMessage::IsEmpty() const {

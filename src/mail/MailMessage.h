@@ -31,7 +31,8 @@ public:
   QString SenderAddress() const;   // address of the Sender field, empty when none
   QStringList ToAddresses() const; // addresses of the To list
   // SHA-256 of the header fields as retrieved (line ends ignored), hex;
-  // empty for an empty message. Identifies a message that has no subject.
+  // empty for an empty message; not changed by the setters. Identifies a
+  // message that has no subject.
   QString HeaderDigest() const;
 
   // Replaces the address of the first From mailbox; the display name stays.

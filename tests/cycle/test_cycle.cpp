@@ -214,13 +214,18 @@ private slots:
       QDir items(GetNotificationItemsFolder());
       for (const QString &name : items.entryList(QDir::Files))
         QVERIFY(items.remove(name));
-      AddItem(EmptyGUID, {"", "", false, false, "/run/me", false});
+      AddItem(EmptyGUID, {"", "", false, false, "/run/me", true});
 
+      // Forwarding changes the message's To and subject; the message must
+      // still be known by its header as retrieved.
       TRecordingHost host;
+      host.Settings = {"", "me@work.org", "", "Vandrel"};
       QCOMPARE(CheckEmails(host), std::optional<int>(5));
       QCOMPARE(host.Commands.size(), 5);
+      QCOMPARE(host.Forwards.size(), 5);
       QCOMPARE(CheckEmails(host), std::optional<int>(5));
       QCOMPARE(host.Commands.size(), 5);
+      QCOMPARE(host.Forwards.size(), 5);
       QCOMPARE(host.NewEmailCount, 5);
     }
   }
