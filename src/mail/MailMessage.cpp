@@ -12,6 +12,7 @@
 #pragma pop_macro("signals")
 
 #include <QRegularExpression>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -136,8 +137,8 @@ QByteArray FieldName(const QByteArray &line) {
 struct TMailMessage::TImpl {
   bool Retrieved = false;
   std::vector<THeaderField> Fields;
-  QByteArray Rest; // the blank line after the header and the body, as retrieved
-  QString Digest;  // of the header as retrieved; the setters leave it alone
+  QByteArray Rest;               // the blank line after the header and the body, as retrieved
+  std::optional<QString> Digest; // of the header as retrieved, made on first use
 
   const THeaderField *Find(const char *name) const {
     for (const THeaderField &field : Fields)
@@ -158,9 +159,22 @@ struct TMailMessage::TImpl {
     return field ? Value(*field) : QByteArray();
   }
 
+  const QString &RetrievedDigest() {
+    if (!Digest) {
+      QCryptographicHash hash(QCryptographicHash::Sha256);
+      for (const THeaderField &field : Fields) {
+        QByteArray text = field.Text;
+        hash.addData(text.replace("\r", QByteArray()));
+      }
+      Digest = QString::fromLatin1(hash.result().toHex());
+    }
+    return *Digest;
+  }
+
   // Puts text where the first field of that name stood and drops the others;
   // appends it when there was none; an empty text removes the field.
   void Replace(const char *name, const QByteArray &text) {
+    RetrievedDigest(); // the digest stays that of the header as retrieved
     bool placed = text.isEmpty();
     for (auto it = Fields.begin(); it != Fields.end();) {
       if (it->Name.isEmpty() || it->Name.compare(name, Qt::CaseInsensitive) != 0) {
@@ -223,17 +237,11 @@ std::unique_ptr<TMailMessage> TMailMessage::ParseRetrieved(const QByteArray &raw
   auto message = std::make_unique<TMailMessage>();
   message->FImpl->Retrieved = true;
   message->FImpl->Split(raw);
-  QCryptographicHash hash(QCryptographicHash::Sha256);
-  for (const THeaderField &field : message->FImpl->Fields) {
-    QByteArray text = field.Text;
-    hash.addData(text.replace("\r", QByteArray()));
-  }
-  message->FImpl->Digest = QString::fromLatin1(hash.result().toHex());
   return message;
 }
 
 QString TMailMessage::HeaderDigest() const {
-  return FImpl->Digest;
+  return FImpl->Retrieved ? FImpl->RetrievedDigest() : QString();
 }
 
 bool TMailMessage::IsEmpty() const {

@@ -30,7 +30,7 @@ QByteArray Message(const QByteArray &from, const QByteArray &subject,
          ".A line with a leading dot.\r\n";
 }
 
-struct TItemSpec {
+struct TItemSettings {
   QString Sender;
   QString Subject;
   bool Balloon = true;
@@ -77,17 +77,17 @@ class TestCycle : public QObject {
     UpdateAccountList(TAccountList(accounts.begin(), accounts.end()));
   }
 
-  static void AddItem(const QUuid &accountGuid, const TItemSpec &spec) {
+  static void AddItem(const QUuid &accountGuid, const TItemSettings &settings) {
     auto item = TNotifyItemData::Create();
-    item->ItemName = spec.Subject + spec.Sender;
+    item->ItemName = settings.Subject + settings.Sender;
     item->AccountGUID = accountGuid;
-    item->Sender = spec.Sender;
-    item->Subject = spec.Subject;
-    item->PopUpBalloon = spec.Balloon;
-    item->PlaySound = spec.Sound;
-    item->RunCommand = !spec.Command.isEmpty();
-    item->RunCommandString = spec.Command;
-    item->SendEMail = spec.Forward;
+    item->Sender = settings.Sender;
+    item->Subject = settings.Subject;
+    item->PopUpBalloon = settings.Balloon;
+    item->PlaySound = settings.Sound;
+    item->RunCommand = !settings.Command.isEmpty();
+    item->RunCommandString = settings.Command;
+    item->SendEMail = settings.Forward;
     AddNotificationItem(*item);
   }
 
