@@ -100,8 +100,7 @@ void ProcessNotifyItem(const TNotifyItemData &item, TCheckCycleState &state, TCh
     }
 
     // Commands and forwards happen once per message and program run.
-    if (KnownMessageList().IsKnown(header.UID, header.Subject,
-                                   FallbackIdentifier(header.IdMessage.get())))
+    if (KnownMessageList().IsKnown(header.UID, header.Subject, header.IdMessage.get()))
       continue;
     if (item.RunCommand)
       host.ShellOpen(item.RunCommandString);
@@ -167,8 +166,7 @@ std::optional<int> CheckEmails(TCheckHost &host, TCycleTimings *timings) {
         timings->Matching += TClock::now() - matchStart;
     }
     for (const TMessageHeader &header : state.Headers)
-      KnownMessageList().Remember(header.UID, header.Subject,
-                                  FallbackIdentifier(header.IdMessage.get()));
+      KnownMessageList().Remember(header.UID, header.Subject, header.IdMessage.get());
   }
 
   if (!state.BalloonText.isEmpty())

@@ -27,6 +27,32 @@ void TKnownMessageList::Remember(const QString &uid, const QString &subject,
   FIndex.insert(id);
 }
 
+namespace {
+
+// A digest of the header, marked so that it cannot be taken for a UID or a
+// subject; empty without a message.
+QString FallbackIdentifier(const TMailMessage *message) {
+  const QString digest = message ? message->HeaderDigest() : QString();
+  // The control character keeps it apart from any UID or decoded subject.
+  return digest.isEmpty() ? QString() : QStringLiteral("\x01header:") + digest;
+}
+
+QString FallbackFor(const QString &uid, const QString &subject, const TMailMessage *message) {
+  return uid.isEmpty() && subject.isEmpty() ? FallbackIdentifier(message) : QString();
+}
+
+} // namespace
+
+bool TKnownMessageList::IsKnown(const QString &uid, const QString &subject,
+                                const TMailMessage *message) const {
+  return IsKnown(uid, subject, FallbackFor(uid, subject, message));
+}
+
+void TKnownMessageList::Remember(const QString &uid, const QString &subject,
+                                 const TMailMessage *message) {
+  Remember(uid, subject, FallbackFor(uid, subject, message));
+}
+
 void TKnownMessageList::Clear() {
   FItems.clear();
   FIndex.clear();
@@ -35,10 +61,4 @@ void TKnownMessageList::Clear() {
 TKnownMessageList &KnownMessageList() {
   static TKnownMessageList list;
   return list;
-}
-
-QString FallbackIdentifier(const TMailMessage *message) {
-  const QString digest = message ? message->HeaderDigest() : QString();
-  // The control character keeps it apart from any UID or decoded subject.
-  return digest.isEmpty() ? QString() : QStringLiteral("\x01header:") + digest;
 }

@@ -7,6 +7,8 @@
 // Identifiers (UID, else Subject, else a digest of the header) of the
 // messages whose once-only actions have been decided. Append only, in memory for the whole run.
 // Exact, case-sensitive; a hash index beside the ordered list keeps lookups O(1).
+class TMailMessage;
+
 class TKnownMessageList {
 public:
   TKnownMessageList();
@@ -17,6 +19,11 @@ public:
   bool IsKnown(const QString &uid, const QString &subject, const QString &fallback = {}) const;
   // Appends uid when not empty, else subject, else fallback, unless known.
   void Remember(const QString &uid, const QString &subject, const QString &fallback = {});
+
+  // The same for a retrieved message, whose fallback is a digest of its
+  // header; the digest is only made when uid and subject are both empty.
+  bool IsKnown(const QString &uid, const QString &subject, const TMailMessage *message) const;
+  void Remember(const QString &uid, const QString &subject, const TMailMessage *message);
 
   int Count() const { return FItems.size(); }
   const QStringList &Items() const { return FItems; }
@@ -29,9 +36,3 @@ private:
 
 // The one list of the program.
 TKnownMessageList &KnownMessageList();
-
-class TMailMessage;
-
-// The fallback identifier of a message: a digest of its header, marked so that
-// it cannot be taken for a UID or a subject; empty without a message.
-QString FallbackIdentifier(const TMailMessage *message);

@@ -85,8 +85,7 @@ bool QueryPOP3Headers(const TAccountItemData &account, TMessageHeaders &headers,
     for (int i = 1; i <= count; ++i) {
       std::unique_ptr<TMailMessage> message = TMailMessage::ParseRetrieved(client.Top(i));
       // POP3 retrievals carry no unique id, so the subject decides.
-      if (retrieveFull && !KnownMessageList().IsKnown(QString(), message->Subject(),
-                                                      FallbackIdentifier(message.get())))
+      if (retrieveFull && !KnownMessageList().IsKnown(QString(), message->Subject(), message.get()))
         message = ParseOrEmpty(client.Retr(i));
       Fill(headers[i - 1], std::move(message), QString());
     }
@@ -121,8 +120,7 @@ bool QueryIMAPHeaders(const TAccountItemData &account, TMessageHeaders &headers,
         QString uid = header.Uid;
         // Servers that set \Seen on a header fetch get the flags back as read.
         client.StoreFlags(i, flagSet);
-        if (retrieveFull && !KnownMessageList().IsKnown(uid, message->Subject(),
-                                                        FallbackIdentifier(message.get()))) {
+        if (retrieveFull && !KnownMessageList().IsKnown(uid, message->Subject(), message.get())) {
           const TImapFetch whole = client.FetchWhole(i);
           message = ParseOrEmpty(whole.Ok ? whole.Data : std::nullopt);
           if (!whole.Uid.isEmpty())
