@@ -7,7 +7,8 @@
 #include <memory>
 #include <vector>
 
-enum TAccountSecurity : quint8 { asNone = 0, asSSLTLS = 1 };
+// The stored value of "Server host security" is the member's number.
+enum TAccountSecurity : quint8 { asNone = 0, asSSLTLS = 1, asSTARTTLS = 2 };
 
 enum TServerAccountType : quint8 { asPOP3 = 0, asIMAP = 1, asSMTP = 2 };
 
