@@ -1,13 +1,34 @@
-// Header scans of a large INBOX on a private Dovecot: POP3 and IMAP, plain and
-// implicit TLS, headers only. Prints time and commands per message.
+// Mail benchmarks on a private Dovecot.
 //
-//   bench_mail [SIZES...]     default: 1000 5000
+//   bench_mail [--only pop3|imap] [--plain|--tls] [--runs N] [SIZES...]
+//       Header scans of large INBOXes, every message unseen, RetrieveFull off:
+//       time and commands per message. Default sizes: 1000 5000.
+//   bench_mail --delay MS [--no-pipelining]
+//       One check through a proxy that delays each direction by MS: round
+//       trips and time for IMAP 5000 with 50 unseen, IMAP 1000 with 10,
+//       POP3 5000 and 1000 (headers only), and IMAP 5000/50 with the new
+//       messages fetched whole.
+//   bench_mail --rss MB
+//       Peak memory of one check with a forwarding item over a POP3 maildrop
+//       of MB megabytes of new mail, forwarded to a local SMTP server.
+//
+// --no-pipelining sends one command at a time, as a server without
+// pipelining would get them.
 
 #include "BenchSupport.h"
+#include "DelayProxy.h"
+#include "core/SettingsFolder.h"
+#include "mail/CheckCycle.h"
+#include "mail/KnownMessageList.h"
 #include "mail/MailStats.h"
 #include "mail/MailStream.h"
+#include "mail/Pipelining.h"
 #include "mail/QueryEmails.h"
+#include "storage/NotifyItems.h"
 #include "support/DovecotServer.h"
+#include "support/RecordingHost.h"
+#include "support/SmtpSink.h"
+#include "support/TempHome.h"
 #include "support/TestCertificates.h"
 
 #include <QCoreApplication>
@@ -15,15 +36,15 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
 
 const QString Password = QStringLiteral("bench");
-constexpr int Runs = 3;
 
 // A plausible message of about 2 KB: a dozen header fields, some encoded.
-QByteArray GeneratedMessage(int number) {
+QByteArray GeneratedMessage(int number, int bodyLines = 20) {
   const QByteArray n = QByteArray::number(number);
   QByteArray raw = "Return-Path: <sender" + n +
                    "@example.org>\r\n"
@@ -47,38 +68,204 @@ QByteArray GeneratedMessage(int number) {
                    "Content-Type: text/plain; charset=utf-8\r\n"
                    "Content-Transfer-Encoding: 8bit\r\n"
                    "X-Mailer: bench\r\n\r\n";
-  for (int line = 0; line < 20; ++line)
+  raw.reserve(raw.size() + bodyLines * 80);
+  for (int line = 0; line < bodyLines; ++line)
     raw += "Line " + QByteArray::number(line) +
            " of the body, long enough to look like ordinary prose in a mail.\r\n";
   return raw;
 }
 
-struct TResult {
-  qint64 BestNs = 0;
-  TMailStats Stats;
-  size_t Listed = 0;
-};
+TAccountItemData Account(TServerAccountType type, quint16 port, bool tls, const QString &user) {
+  TAccountItemData account;
+  account.GUID = CreateGUID();
+  account.HostName = QStringLiteral("localhost");
+  account.Port = port;
+  account.LoginName = user;
+  account.Password = Password;
+  account.Security = tls ? asSSLTLS : asNone;
+  account.SSLMethod = sslvSSLv23;
+  account.ServerType = type;
+  return account;
+}
 
-TResult Measure(const TAccountItemData &account) {
-  TResult result;
-  for (int run = 0; run <= Runs; ++run) {
+bool Scan(const TAccountItemData &account, TMessageHeaders &headers, bool retrieveFull) {
+  return account.ServerType == asPOP3 ? QueryPOP3Headers(account, headers, retrieveFull)
+                                      : QueryIMAPHeaders(account, headers, retrieveFull);
+}
+
+// Fills a new user's INBOX; every unseenEvery-th message is unseen, the
+// others are read (0 = all unseen).
+bool Fill(TDovecotServer &dovecot, const QString &user, int size, int unseenEvery) {
+  if (!dovecot.AddUser(user, Password))
+    return false;
+  for (int i = 1; i <= size; ++i) {
+    const bool unseen = unseenEvery == 0 || i % unseenEvery == 0;
+    const QString path = unseen ? dovecot.DeliverNew(user, GeneratedMessage(i))
+                                : dovecot.DeliverWithFlags(user, GeneratedMessage(i), "S");
+    if (path.isEmpty())
+      return false;
+  }
+  return true;
+}
+
+int LocalScans(TDovecotServer &dovecot, const std::vector<int> &sizes, const QString &only,
+               int tlsFilter, int runs) {
+  std::printf("%8s  %-4s  %-3s  %9s  %7s  %8s  %8s  %9s\n", "messages", "prot", "TLS", "total ms",
+              "ms/msg", "cmds/msg", "KB read", "net wait%");
+  for (const int size : sizes) {
+    const QString user = QStringLiteral("bench%1").arg(size);
+    if (!Fill(dovecot, user, size, 0)) {
+      std::fprintf(stderr, "%s\n", qPrintable(dovecot.ErrorString()));
+      return 1;
+    }
+    for (const TServerAccountType type : {asPOP3, asIMAP})
+      for (const bool tls : {false, true}) {
+        if ((!only.isEmpty() && only != (type == asPOP3 ? "pop3" : "imap")) ||
+            (tlsFilter >= 0 && tlsFilter != int(tls)))
+          continue;
+        const quint16 port = type == asPOP3 ? (tls ? dovecot.Pop3TlsPort() : dovecot.Pop3Port())
+                                            : (tls ? dovecot.ImapTlsPort() : dovecot.ImapPort());
+        const TAccountItemData account = Account(type, port, tls, user);
+        qint64 best = 0;
+        TMailStats stats;
+        // Run 0 warms up Dovecot's index and caches.
+        for (int run = 0; run <= runs; ++run) {
+          TMessageHeaders headers;
+          ResetMailStats();
+          QElapsedTimer timer;
+          timer.start();
+          const bool ok = Scan(account, headers, false);
+          const qint64 elapsed = timer.nsecsElapsed();
+          if (!ok || headers.size() != size_t(size)) {
+            std::fprintf(stderr, "scan of %d messages listed %zu\n%s\n", size, headers.size(),
+                         qPrintable(dovecot.LogTail()));
+            return 1;
+          }
+          if (run > 0 && (best == 0 || elapsed < best)) {
+            best = elapsed;
+            stats = MailStats();
+          }
+        }
+        const double ms = best / 1e6;
+        std::printf("%8d  %-4s  %-3s  %9.1f  %7.3f  %8.2f  %8.0f  %8.0f%%\n", size,
+                    type == asPOP3 ? "POP3" : "IMAP", tls ? "yes" : "no", ms, ms / size,
+                    double(stats.CommandsSent) / size, stats.BytesRead / 1024.0,
+                    100.0 * double(stats.NetworkWaitNs) / double(best));
+        std::fflush(stdout);
+      }
+  }
+  std::printf("best of %d runs after one warm-up run; every message unseen; RetrieveFull off; "
+              "pipelining %s\n",
+              runs, PipeliningEnabled() ? "on" : "off");
+  return 0;
+}
+
+int Latency(TDovecotServer &dovecot, int delayMs) {
+  struct TCase {
+    TServerAccountType Type;
+    int Size;
+    int UnseenEvery; // 0 = all listed
+    bool RetrieveFull;
+  };
+  const TCase cases[] = {{asIMAP, 5000, 100, false},
+                         {asIMAP, 1000, 100, false},
+                         {asPOP3, 5000, 0, false},
+                         {asPOP3, 1000, 0, false},
+                         {asIMAP, 5000, 100, true}};
+  std::printf("delay %d ms each way, pipelining %s, plain connections\n", delayMs,
+              PipeliningEnabled() ? "on" : "off");
+  std::printf("%-4s %8s %7s %6s %6s %6s %9s %9s %8s\n", "prot", "messages", "listed", "whole",
+              "RTs", "turns", "time ms", "direct ms", "commands");
+  int userNumber = 0;
+  for (const TCase &c : cases) {
+    const QString user = QStringLiteral("latency%1").arg(++userNumber);
+    if (!Fill(dovecot, user, c.Size, c.UnseenEvery)) {
+      std::fprintf(stderr, "%s\n", qPrintable(dovecot.ErrorString()));
+      return 1;
+    }
+    TDelayProxy proxy(c.Type == asPOP3 ? dovecot.Pop3Port() : dovecot.ImapPort(), delayMs);
+    const TAccountItemData account = Account(c.Type, proxy.Port(), false, user);
     TMessageHeaders headers;
+    // Dovecot builds its index on the first scan: a warm-up run without the
+    // delay, then one timed without it (what the server itself costs).
+    TAccountItemData direct = account;
+    direct.Port = c.Type == asPOP3 ? dovecot.Pop3Port() : dovecot.ImapPort();
+    Scan(direct, headers, false);
+    KnownMessageList().Clear();
+    QElapsedTimer directTimer;
+    directTimer.start();
+    Scan(direct, headers, c.RetrieveFull);
+    const qint64 directMs = directTimer.elapsed();
+    KnownMessageList().Clear();
+    proxy.ResetTurns();
     ResetMailStats();
     QElapsedTimer timer;
     timer.start();
-    const bool ok = account.ServerType == asPOP3 ? QueryPOP3Headers(account, headers, false)
-                                                 : QueryIMAPHeaders(account, headers, false);
-    const qint64 elapsed = timer.nsecsElapsed();
-    if (!ok)
-      return {};
-    // Run 0 warms up Dovecot's index and caches.
-    if (run > 0 && (result.BestNs == 0 || elapsed < result.BestNs)) {
-      result.BestNs = elapsed;
-      result.Stats = MailStats();
-      result.Listed = headers.size();
+    const bool ok = Scan(account, headers, c.RetrieveFull);
+    const qint64 elapsed = timer.elapsed();
+    if (!ok) {
+      std::fprintf(stderr, "scan failed\n%s\n", qPrintable(dovecot.LogTail()));
+      return 1;
     }
+    std::printf("%-4s %8d %7zu %6s %6lld %6lld %9lld %9lld %8llu\n",
+                c.Type == asPOP3 ? "POP3" : "IMAP", c.Size, headers.size(),
+                c.RetrieveFull ? "yes" : "no", proxy.RoundTrips(), proxy.Turns(), elapsed, directMs,
+                static_cast<unsigned long long>(MailStats().CommandsSent));
+    std::fflush(stdout);
   }
-  return result;
+  std::printf("RTs: times the client waited a whole round trip for an answer; turns: times it\n"
+              "spoke after the server; direct: the same check without the proxy\n");
+  return 0;
+}
+
+long PeakRssKb() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+int PeakMemory(TDovecotServer &dovecot, int megabytes) {
+  TTempHome home;
+  const QString user = QStringLiteral("rss");
+  if (!dovecot.AddUser(user, Password))
+    return 1;
+  constexpr int MessageMb = 10;
+  const int count = std::max(1, megabytes / MessageMb);
+  for (int i = 1; i <= count; ++i)
+    if (dovecot.DeliverNew(user, GeneratedMessage(i, MessageMb * 1024 * 1024 / 82)).isEmpty())
+      return 1;
+  TSmtpSink sink;
+  if (!sink.Start()) {
+    std::fprintf(stderr, "%s\n", qPrintable(sink.ErrorString()));
+    return 1;
+  }
+  TAccountItemData account = Account(asPOP3, dovecot.Pop3Port(), false, user);
+  TAccountList list{&account};
+  UpdateAccountList(list);
+  auto item = TNotifyItemData::Create();
+  item->ItemName = QStringLiteral("Forward all");
+  item->AccountGUID = EmptyGUID;
+  item->SendEMail = true;
+  AddNotificationItem(*item);
+
+  TRecordingHost host;
+  host.RealForward = true;
+  host.Settings.To = QStringLiteral("me@home.example");
+  host.Outgoing = Account(asSMTP, sink.Port(), false, QString());
+  const long before = PeakRssKb();
+  QElapsedTimer timer;
+  timer.start();
+  const std::optional<int> total = CheckEmails(host);
+  const qint64 elapsed = timer.elapsed();
+  if (total != count || !host.Warnings.isEmpty() || !sink.WaitForMessages(count, 120000)) {
+    std::fprintf(stderr, "check found %d, warnings: %s\n", total.value_or(-1),
+                 qPrintable(host.Warnings.join(QLatin1Char('\n'))));
+    return 1;
+  }
+  std::printf("POP3 maildrop of %d new messages of %d MB, each forwarded: peak RSS %ld MB "
+              "(%ld MB before the check), %lld ms\n",
+              count, MessageMb, PeakRssKb() / 1024, before / 1024, elapsed);
+  return 0;
 }
 
 } // namespace
@@ -86,8 +273,31 @@ TResult Measure(const TAccountItemData &account) {
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
   std::vector<int> sizes;
-  for (const QString &argument : app.arguments().mid(1))
-    sizes.push_back(argument.toInt());
+  QString only;
+  int tlsFilter = -1;
+  int runs = 3;
+  int delayMs = -1;
+  int rssMb = 0;
+  const QStringList args = app.arguments().mid(1);
+  for (qsizetype i = 0; i < args.size(); ++i) {
+    const QString &arg = args[i];
+    if (arg == QLatin1String("--only") && i + 1 < args.size())
+      only = args[++i].toLower();
+    else if (arg == QLatin1String("--plain"))
+      tlsFilter = 0;
+    else if (arg == QLatin1String("--tls"))
+      tlsFilter = 1;
+    else if (arg == QLatin1String("--runs") && i + 1 < args.size())
+      runs = args[++i].toInt();
+    else if (arg == QLatin1String("--delay") && i + 1 < args.size())
+      delayMs = args[++i].toInt();
+    else if (arg == QLatin1String("--rss") && i + 1 < args.size())
+      rssMb = args[++i].toInt();
+    else if (arg == QLatin1String("--no-pipelining"))
+      SetPipeliningEnabled(false);
+    else
+      sizes.push_back(arg.toInt());
+  }
   if (sizes.empty())
     sizes = {1000, 5000};
 
@@ -95,46 +305,9 @@ int main(int argc, char **argv) {
   TDovecotServer dovecot;
   if (!StartBenchDovecot(dovecot, caFolder))
     return 1;
-
-  std::printf("%8s  %-4s  %-3s  %9s  %7s  %8s  %8s  %9s\n", "messages", "prot", "TLS", "total ms",
-              "ms/msg", "cmds/msg", "KB read", "net wait%");
-  for (const int size : sizes) {
-    const QString user = QStringLiteral("bench%1").arg(size);
-    if (!dovecot.AddUser(user, Password)) {
-      std::fprintf(stderr, "%s\n", qPrintable(dovecot.ErrorString()));
-      return 1;
-    }
-    for (int i = 1; i <= size; ++i)
-      if (dovecot.DeliverNew(user, GeneratedMessage(i)).isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(dovecot.ErrorString()));
-        return 1;
-      }
-    for (const TServerAccountType type : {asPOP3, asIMAP})
-      for (const bool tls : {false, true}) {
-        TAccountItemData account;
-        account.HostName = QStringLiteral("localhost");
-        account.Port = type == asPOP3 ? (tls ? dovecot.Pop3TlsPort() : dovecot.Pop3Port())
-                                      : (tls ? dovecot.ImapTlsPort() : dovecot.ImapPort());
-        account.LoginName = user;
-        account.Password = Password;
-        account.Security = tls ? asSSLTLS : asNone;
-        account.SSLMethod = sslvSSLv23;
-        account.ServerType = type;
-        const TResult result = Measure(account);
-        if (result.Listed != size_t(size)) {
-          std::fprintf(stderr, "scan of %d messages listed %zu\n%s\n", size, result.Listed,
-                       qPrintable(dovecot.LogTail()));
-          return 1;
-        }
-        const double ms = result.BestNs / 1e6;
-        std::printf("%8d  %-4s  %-3s  %9.1f  %7.3f  %8.2f  %8.0f  %8.0f%%\n", size,
-                    type == asPOP3 ? "POP3" : "IMAP", tls ? "yes" : "no", ms, ms / size,
-                    double(result.Stats.CommandsSent) / size, result.Stats.BytesRead / 1024.0,
-                    100.0 * double(result.Stats.NetworkWaitNs) / double(result.BestNs));
-        std::fflush(stdout);
-      }
-  }
-  std::printf("best of %d runs after one warm-up run; every message unseen; RetrieveFull off\n",
-              Runs);
-  return 0;
+  if (rssMb > 0)
+    return PeakMemory(dovecot, rssMb);
+  if (delayMs >= 0)
+    return Latency(dovecot, delayMs);
+  return LocalScans(dovecot, sizes, only, tlsFilter, runs);
 }

@@ -27,8 +27,22 @@ QString OneLine(QString text) {
   return text;
 }
 
-bool ContainsIgnoringCase(const QString &text, const QString &part) {
-  return text.toUpper().contains(part.toUpper());
+// The item's texts in upper case, made once per item and cycle step.
+struct TUpperItem {
+  QString Subject, Sender;
+  explicit TUpperItem(const TNotifyItemData &item)
+      : Subject(item.Subject.toUpper()), Sender(item.Sender.toUpper()) {}
+};
+
+// Both texts compared in upper case: the header's are made once per header.
+bool Matches(const TUpperItem &item, const TMessageHeader &header) {
+  if (item.Subject.isEmpty() && item.Sender.isEmpty())
+    return true;
+  const TMessageHeader::TUpper &upper = header.Upper();
+  if (!item.Subject.isEmpty() && upper.Subject.contains(item.Subject))
+    return true;
+  return !item.Sender.isEmpty() &&
+         (upper.SenderName.contains(item.Sender) || upper.SenderAddress.contains(item.Sender));
 }
 
 // Loads the items of one account GUID; a file that fails is reported once per
@@ -73,17 +87,13 @@ bool TCheckHost::Forward(const TAccountItemData &account, const QString &from,
 }
 
 bool NotifyItemMatches(const TNotifyItemData &item, const TMessageHeader &header) {
-  if (item.Subject.isEmpty() && item.Sender.isEmpty())
-    return true;
-  if (!item.Subject.isEmpty() && ContainsIgnoringCase(header.Subject, item.Subject))
-    return true;
-  return !item.Sender.isEmpty() && (ContainsIgnoringCase(header.SenderName, item.Sender) ||
-                                    ContainsIgnoringCase(header.SenderAddress, item.Sender));
+  return Matches(TUpperItem(item), header);
 }
 
 void ProcessNotifyItem(const TNotifyItemData &item, TCheckCycleState &state, TCheckHost &host) {
+  const TUpperItem upperItem(item);
   for (TMessageHeader &header : state.Headers) {
-    if (header.AlreadyDetected || !NotifyItemMatches(item, header))
+    if (header.AlreadyDetected || !Matches(upperItem, header))
       continue;
     header.AlreadyDetected = true;
     ++state.MatchCount;

@@ -1,6 +1,7 @@
 #include "mail/ImapClient.h"
 
 #include "core/Error.h"
+#include "mail/MailMessage.h"
 #include "mail/MailStats.h"
 
 QByteArray StoreFlagList(const QByteArrayList &flags) {
@@ -35,7 +36,17 @@ std::optional<QByteArray> ImapQuoted(const QByteArray &value) {
   return quoted + "\"";
 }
 
+struct TImapClient::TPendingFetch {
+  TFetchSection Section = fsNone;
+  std::unique_ptr<TMessageBuilder> Builder;
+  bool Taken = false; // its literal went into Builder
+  bool Got = false;   // the section came
+  TImapFetch Result;
+};
+
 TImapClient::TImapClient(const TAccountItemData &account) : FAccount(account) {}
+
+TImapClient::~TImapClient() = default;
 
 QByteArray TImapClient::NextTag() {
   return "A" + QByteArray::number(++FTagCounter);
@@ -96,20 +107,82 @@ QByteArray TImapClient::SendCommand(const QByteArray &command) {
   throw TMailError(QStringLiteral("Protocol error: ") + what);
 }
 
+namespace {
+
+QByteArray SectionName(TFetchSection section) {
+  return section == fsHeader  ? QByteArray("RFC822.HEADER")
+         : section == fsWhole ? QByteArray("BODY[]")
+                              : QByteArray();
+}
+
+// n of a response that starts "* n FETCH ", else -1.
+qint64 FetchNumber(const QByteArray &raw) {
+  if (!raw.startsWith("* "))
+    return -1;
+  qsizetype pos = 2;
+  qint64 number = 0;
+  while (pos < raw.size() && raw[pos] >= '0' && raw[pos] <= '9' && pos < 20)
+    number = number * 10 + (raw[pos++] - '0');
+  if (pos == 2 || raw.size() < pos + 7 ||
+      QByteArrayView(raw.constData() + pos, 7).compare(" FETCH ", Qt::CaseInsensitive) != 0)
+    return -1;
+  return number;
+}
+
+// True when the literal announced at the end of raw follows item.
+bool LiteralFollows(const QByteArray &raw, const QByteArray &item) {
+  qsizetype end = raw.lastIndexOf('{');
+  while (end > 0 && raw[end - 1] == ' ')
+    --end;
+  const qsizetype start = end - item.size();
+  if (start <= 0 || (raw[start - 1] != ' ' && raw[start - 1] != '('))
+    return false;
+  return QByteArrayView(raw.constData() + start, item.size()).compare(item, Qt::CaseInsensitive) ==
+         0;
+}
+
+} // namespace
+
 TImapResponse TImapClient::ReadResponse() {
-  QByteArray line = FStream.ReadLine();
-  QByteArray raw = line;
-  if (MayCarryLiterals(line)) {
+  QByteArray raw = FStream.ReadLine();
+  if (MayCarryLiterals(raw)) {
     qint64 size;
-    while ((size = TrailingLiteralSize(line)) >= 0) {
+    qsizetype lineStart = 0;
+    while ((size = TrailingLiteralSize(raw.sliced(lineStart))) >= 0) {
       if (size > MaxImapLiteral)
         ProtocolError(QStringLiteral("IMAP literal larger than 256 MiB"));
-      // Judged on the announced sizes, before any of the data is read.
-      if (raw.size() + 2 + size > MaxImapResponse)
-        ProtocolError(QStringLiteral("IMAP response larger than 257 MiB"));
-      raw += "\r\n";
-      raw += FStream.ReadExact(size);
-      line = FStream.ReadLine();
+      TPendingFetch *pending = nullptr;
+      if (!FPending.empty())
+        if (const auto it = FPending.find(FetchNumber(raw));
+            it != FPending.end() && it->second.Builder && !it->second.Taken &&
+            LiteralFollows(raw, SectionName(it->second.Section)))
+          pending = &it->second;
+      if (pending) {
+        if (pending->Section == fsHeader && size > MaxHeaderBytes)
+          ProtocolError(
+              QStringLiteral("a message header larger than %1 MiB").arg(MaxHeaderBytes >> 20));
+        // The data goes into the message as it arrives; the response keeps NIL.
+        raw.truncate(raw.lastIndexOf('{'));
+        raw += "NIL";
+        try {
+          FStream.ReadExactTo(size, [&](const char *data, qsizetype length) {
+            pending->Builder->Append(data, length);
+          });
+        } catch (const TMailError &) {
+          FStream.MarkBroken();
+          throw;
+        }
+        pending->Taken = true;
+      } else {
+        // Judged on the announced sizes, before any of the data is read.
+        if (raw.size() + 2 + size > MaxImapResponse)
+          ProtocolError(QStringLiteral("IMAP response larger than 257 MiB"));
+        raw += "\r\n";
+        FStream.ReadExactTo(size,
+                            [&](const char *data, qsizetype length) { raw.append(data, length); });
+      }
+      lineStart = raw.size();
+      const QByteArrayView line = FStream.ReadLineView();
       if (raw.size() + line.size() > MaxImapResponse)
         ProtocolError(QStringLiteral("IMAP response larger than 257 MiB"));
       raw += line;
@@ -139,9 +212,14 @@ TImapClient::ReadTagged(const QByteArray &tag,
     if (response.Tag == tag)
       return response;
     if (response.Tag == "*") {
-      if (response.Status == "BYE")
+      if (response.Status == "BYE") {
         FBye = "BYE " + response.Text;
-      else if (onUntagged)
+        continue;
+      }
+      if (response.Name == "FETCH" && !FPending.empty())
+        if (const auto it = FPending.find(response.Number); it != FPending.end())
+          TakeFetchData(response, it->second);
+      if (onUntagged)
         onUntagged(response);
       continue;
     }
@@ -168,41 +246,59 @@ bool TImapClient::Select(const QString &mailbox, qint64 &exists) {
   return reply.Status == "OK";
 }
 
-QByteArray TImapClient::SendFetch(qint64 number, const QByteArray &items) {
+void TImapClient::TakeFetchData(const TImapResponse &response, TPendingFetch &pending) {
+  if (const TImapValue *flags = FetchItem(response, "FLAGS");
+      flags && flags->Kind == TImapValue::ikList) {
+    pending.Result.Flags.clear();
+    for (const TImapValue &flag : flags->Items)
+      pending.Result.Flags << flag.Text;
+  }
+  if (const TImapValue *uid = FetchItem(response, "UID"); uid && uid->Kind == TImapValue::ikAtom)
+    pending.Result.Uid = QString::fromLatin1(uid->Text);
+  if (pending.Section == fsNone || pending.Got)
+    return;
+  if (pending.Taken) {
+    pending.Got = true;
+  } else if (const TImapValue *data = FetchItem(response, SectionName(pending.Section));
+             data && data->Kind == TImapValue::ikString) {
+    // Sent as a quoted string: small by nature.
+    pending.Got = true;
+    pending.Builder->Append(data->Text.constData(), data->Text.size());
+  }
+}
+
+QByteArray TImapClient::SendFetch(qint64 number, const QByteArray &items, TFetchSection section) {
+  TPendingFetch &pending = FPending[number];
+  pending = TPendingFetch();
+  pending.Section = section;
+  if (section != fsNone)
+    pending.Builder = std::make_unique<TMessageBuilder>(section == fsHeader);
   return SendCommand("FETCH " + QByteArray::number(number) + " (" + items + ")");
 }
 
-TImapFetch TImapClient::ReadFetch(const QByteArray &tag, qint64 number,
-                                  const QByteArray &dataItem) {
+TImapFetch TImapClient::ReadFetch(const QByteArray &tag, qint64 number) {
+  const TImapResponse reply = ReadTagged(tag);
   TImapFetch fetch;
-  const TImapResponse reply = ReadTagged(tag, [&](const TImapResponse &r) {
-    // Unsolicited FETCH data for other messages can arrive at any time.
-    if (r.Name != "FETCH" || r.Number != number)
-      return;
-    if (const TImapValue *flags = FetchItem(r, "FLAGS"); flags && flags->Kind == TImapValue::ikList)
-      for (const TImapValue &flag : flags->Items)
-        fetch.Flags << flag.Text;
-    if (const TImapValue *uid = FetchItem(r, "UID"); uid && uid->Kind == TImapValue::ikAtom)
-      fetch.Uid = QString::fromLatin1(uid->Text);
-    if (!dataItem.isEmpty())
-      if (const TImapValue *data = FetchItem(r, dataItem);
-          data && data->Kind == TImapValue::ikString)
-        fetch.Data = data->Text;
-  });
+  if (auto node = FPending.extract(number)) {
+    TPendingFetch &pending = node.mapped();
+    fetch = std::move(pending.Result);
+    if (pending.Got)
+      fetch.Message = pending.Builder->Finish();
+  }
   fetch.Ok = reply.Status == "OK";
   return fetch;
 }
 
 TImapFetch TImapClient::FetchFlags(qint64 number) {
-  return ReadFetch(SendFetch(number, "FLAGS"), number, {});
+  return ReadFetch(SendFetch(number, "FLAGS"), number);
 }
 
 TImapFetch TImapClient::FetchHeader(qint64 number) {
-  return ReadFetch(SendFetch(number, "RFC822.HEADER"), number, "RFC822.HEADER");
+  return ReadFetch(SendFetch(number, "RFC822.HEADER", fsHeader), number);
 }
 
 TImapFetch TImapClient::FetchWhole(qint64 number) {
-  return ReadFetch(SendFetch(number, "BODY.PEEK[]"), number, "BODY[]");
+  return ReadFetch(SendFetch(number, "BODY.PEEK[]", fsWhole), number);
 }
 
 QByteArray TImapClient::SendStore(qint64 number, const QByteArrayList &flags) {

@@ -8,14 +8,26 @@
 #include <QByteArrayList>
 #include <QString>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
+
+class TMailMessage;
+class TMessageBuilder;
+
+// The body section a FETCH collects into a message object.
+enum TFetchSection {
+  fsNone,   // flags (and UID) only
+  fsHeader, // RFC822.HEADER: a header-only message, at most MaxHeaderBytes
+  fsWhole   // BODY[]: the whole message, kept out of memory when large
+};
 
 // What a FETCH for one message brought back.
 struct TImapFetch {
-  bool Ok = false;                // the tagged reply was OK
-  QByteArrayList Flags;           // FLAGS, when the server sent them
-  QString Uid;                    // UID, when the server volunteered it
-  std::optional<QByteArray> Data; // the asked-for body section (NIL = none)
+  bool Ok = false;                       // the tagged reply was OK
+  QByteArrayList Flags;                  // FLAGS, when the server sent them
+  QString Uid;                           // UID, when the server volunteered it
+  std::unique_ptr<TMailMessage> Message; // the section, when it came
 };
 
 // "(\Answered \Flagged)": the standard flags among flags, in the order
@@ -38,27 +50,34 @@ public:
   static constexpr int ReadTimeoutMs = 30000;
 
   explicit TImapClient(const TAccountItemData &account);
+  ~TImapClient();
 
   // TCP, TLS when the account asks for it, greeting, CAPABILITY and LOGIN.
   // The port is never moved: implicit TLS runs on the configured port.
   void Connect();
   bool IsConnected() const { return FStream.IsOpen(); }
+  // Sends what is queued (pipelined commands go out when a reply is read).
+  void Flush() { FStream.Flush(); }
 
   // Sends "<tag> <command>" and returns the tag.
   QByteArray SendCommand(const QByteArray &command);
-  // The next complete response, literals included.
+  // The next complete response, literals included. The section literal of a
+  // FETCH sent and not yet answered goes into its message as it arrives and
+  // reads as NIL in the response.
   TImapResponse ReadResponse();
-  // Reads up to the tagged reply of tag; untagged data goes to onUntagged.
+  // Reads up to the tagged reply of tag; untagged data goes to onUntagged,
+  // FETCH data of messages with a FETCH waiting also to that FETCH (servers
+  // may answer pipelined commands' data before the first tagged reply).
   TImapResponse ReadTagged(const QByteArray &tag,
                            const std::function<void(const TImapResponse &)> &onUntagged = {});
 
   // SELECT; true when answered OK, with the EXISTS count in exists.
   bool Select(const QString &mailbox, qint64 &exists);
 
-  // FETCH number (items); dataItem names the body section to collect from the
-  // response ("RFC822.HEADER", "BODY[]"), empty for none.
-  QByteArray SendFetch(qint64 number, const QByteArray &items);
-  TImapFetch ReadFetch(const QByteArray &tag, qint64 number, const QByteArray &dataItem);
+  // FETCH number (items), collecting section; at most one FETCH per message
+  // may wait for its answer at a time.
+  QByteArray SendFetch(qint64 number, const QByteArray &items, TFetchSection section = fsNone);
+  TImapFetch ReadFetch(const QByteArray &tag, qint64 number);
   TImapFetch FetchFlags(qint64 number);
   TImapFetch FetchHeader(qint64 number);
   TImapFetch FetchWhole(qint64 number); // BODY.PEEK[]: leaves \Seen alone
@@ -74,11 +93,14 @@ private:
   QByteArray NextTag();
   // Marks the stream broken and raises "Protocol error: what".
   [[noreturn]] void ProtocolError(const QString &what);
+  struct TPendingFetch;
+  void TakeFetchData(const TImapResponse &response, TPendingFetch &pending);
   void Login();
   QStringList Secrets() const { return {FAccount.LoginName, FAccount.Password}; }
 
   TAccountItemData FAccount;
   TMailStream FStream;
   int FTagCounter = 0;
+  std::map<qint64, TPendingFetch> FPending;
   QByteArray FBye; // text of an untagged BYE, for the error when the server leaves
 };

@@ -165,14 +165,32 @@ bool IsStatus(const QByteArray &word) {
 } // namespace
 
 bool MayCarryLiterals(const QByteArray &firstLine) {
-  const QList<QByteArray> words = firstLine.left(64).split(' ');
-  if (words.isEmpty() || words[0] == "+")
+  // The first three words decide: "+ ...", "tag STATUS ...", "* STATUS ...",
+  // "* n STATUS ..." carry text, not data.
+  const char *data = firstLine.constData();
+  const qsizetype size = std::min<qsizetype>(firstLine.size(), 64);
+  QByteArrayView words[3];
+  int count = 0;
+  for (qsizetype pos = 0; pos <= size && count < 3;) {
+    qsizetype end = pos;
+    while (end < size && data[end] != ' ')
+      ++end;
+    words[count++] = QByteArrayView(data + pos, end - pos);
+    pos = end + 1;
+  }
+  if (count == 0 || words[0] == "+")
     return false;
-  qsizetype index = 1;
-  if (words[0] == "*" && words.size() > 1 && !words[1].isEmpty() &&
+  int index = 1;
+  if (words[0] == "*" && count > 1 && !words[1].isEmpty() &&
       std::all_of(words[1].begin(), words[1].end(), [](char c) { return c >= '0' && c <= '9'; }))
     index = 2;
-  return words.size() <= index || !IsStatus(words[index].toUpper());
+  if (count <= index)
+    return true;
+  const QByteArrayView word = words[index];
+  for (const char *status : {"OK", "NO", "BAD", "PREAUTH", "BYE"})
+    if (word.compare(QByteArrayView(status), Qt::CaseInsensitive) == 0)
+      return false;
+  return true;
 }
 
 qint64 TrailingLiteralSize(const QByteArray &line) {
@@ -181,15 +199,20 @@ qint64 TrailingLiteralSize(const QByteArray &line) {
   const qsizetype open = line.lastIndexOf('{');
   if (open < 0)
     return -1;
-  QByteArray digits = line.mid(open + 1, line.size() - open - 2);
-  if (digits.endsWith('+'))
-    digits.chop(1);
-  if (digits.isEmpty() || digits.size() > 18)
+  qsizetype end = line.size() - 1;
+  if (end > open + 1 && line[end - 1] == '+')
+    --end;
+  const qsizetype digits = end - open - 1;
+  if (digits <= 0 || digits > 18)
     return -1;
-  for (const char c : digits)
+  qint64 value = 0;
+  for (qsizetype i = open + 1; i < end; ++i) {
+    const char c = line[i];
     if (c < '0' || c > '9')
       return -1;
-  return digits.toLongLong();
+    value = value * 10 + (c - '0');
+  }
+  return value;
 }
 
 TImapResponse ParseImapResponse(const QByteArray &raw) {

@@ -1,6 +1,7 @@
 #include "mail/MailMessage.h"
 
 #include "core/Error.h"
+#include "mail/BodyStore.h"
 #include "mail/MailStats.h"
 
 #include <QCryptographicHash>
@@ -11,7 +12,7 @@
 #include <gmime/gmime.h>
 #pragma pop_macro("signals")
 
-#include <QRegularExpression>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -53,26 +54,58 @@ QString TakeUtf8(char *text) {
 // before decoding them, and stops at the "=" padding of the first: the words
 // after it are lost. The same bytes as Q-encoded words decode correctly and
 // keep the joining that repairs characters split across words.
+bool IsWordSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
 QByteArray RewriteBase64Words(const QByteArray &text) {
-  static const QRegularExpression word(QStringLiteral("=\\?([^?\\s]+)\\?[Bb]\\?([^?\\s]*)\\?="));
-  const QString source = QString::fromLatin1(text);
+  // Most fields hold no encoded word: nothing to do.
+  qsizetype open = text.indexOf("=?");
+  if (open < 0)
+    return text;
   QByteArray result;
   qsizetype done = 0;
-  for (auto it = word.globalMatch(source); it.hasNext();) {
-    const QRegularExpressionMatch match = it.next();
-    result += text.mid(done, match.capturedStart() - done);
-    const QByteArray bytes = QByteArray::fromBase64(match.captured(2).toLatin1());
-    result += "=?" + match.captured(1).toLatin1() + "?Q?";
+  const char *data = text.constData();
+  const qsizetype size = text.size();
+  for (; open >= 0; open = text.indexOf("=?", open + 2)) {
+    // =?charset?B?payload?=  with no white space and no "?" inside the parts
+    qsizetype p = open + 2;
+    while (p < size && data[p] != '?' && !IsWordSpace(data[p]))
+      ++p;
+    if (p == open + 2 || p + 2 >= size || data[p] != '?' ||
+        (data[p + 1] != 'B' && data[p + 1] != 'b') || data[p + 2] != '?')
+      continue;
+    const qsizetype charsetEnd = p;
+    const qsizetype payload = p + 3;
+    qsizetype q = payload;
+    while (q < size && data[q] != '?' && !IsWordSpace(data[q]))
+      ++q;
+    if (q + 1 >= size || data[q] != '?' || data[q + 1] != '=')
+      continue;
+    result.append(data + done, open - done);
+    const QByteArray bytes =
+        QByteArray::fromBase64(QByteArray::fromRawData(data + payload, q - payload));
+    result += "=?";
+    result.append(data + open + 2, charsetEnd - open - 2);
+    result += "?Q?";
+    static const char hex[] = "0123456789ABCDEF";
     for (const char c : bytes) {
-      if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+      if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
         result += c;
-      else
-        result += '=' + QByteArray::number(uchar(c), 16).rightJustified(2, '0').toUpper();
+      } else {
+        const auto byte = static_cast<unsigned char>(c);
+        result += '=';
+        result += hex[byte >> 4];
+        result += hex[byte & 15];
+      }
     }
     result += "?=";
-    done = match.capturedEnd();
+    done = q + 2;
+    open = q;
   }
-  result += text.mid(done);
+  if (done == 0)
+    return text;
+  result.append(data + done, size - done);
   return result;
 }
 
@@ -119,17 +152,20 @@ struct THeaderField {
   QByteArray Text;
 };
 
-QByteArray FieldName(const QByteArray &line) {
-  const qsizetype colon = line.indexOf(':');
-  if (colon <= 0)
+// The name of the field a line starts, or empty when the line starts none.
+QByteArray FieldName(const char *line, qsizetype length) {
+  const void *colonAt = std::memchr(line, ':', length);
+  if (!colonAt)
     return {};
-  QByteArray name = line.left(colon);
-  while (!name.isEmpty() && IsWhitespace(name.back()))
-    name.chop(1);
-  for (const char c : name)
-    if (c <= ' ' || c > '~')
+  qsizetype end = static_cast<const char *>(colonAt) - line;
+  while (end > 0 && IsWhitespace(line[end - 1]))
+    --end;
+  if (end == 0)
+    return {};
+  for (qsizetype i = 0; i < end; ++i)
+    if (line[i] <= ' ' || line[i] > '~')
       return {};
-  return name;
+  return QByteArray(line, end);
 }
 
 } // namespace
@@ -137,7 +173,7 @@ QByteArray FieldName(const QByteArray &line) {
 struct TMailMessage::TImpl {
   bool Retrieved = false;
   std::vector<THeaderField> Fields;
-  QByteArray Rest;               // the blank line after the header and the body, as retrieved
+  TBodyStore Rest;               // the blank line after the header and the body, as retrieved
   std::optional<QString> Digest; // of the header as retrieved, made on first use
 
   const THeaderField *Find(const char *name) const {
@@ -194,22 +230,26 @@ struct TMailMessage::TImpl {
     Fields.push_back({QByteArray(name), text});
   }
 
-  void Split(const QByteArray &raw) {
+  // Splits the header into fields; returns where the blank line after it
+  // starts (raw.size() when there is none).
+  qsizetype Split(const QByteArray &raw) {
+    const char *data = raw.constData();
+    const qsizetype size = raw.size();
     qsizetype pos = 0;
-    while (pos < raw.size()) {
-      qsizetype end = raw.indexOf('\n', pos);
-      end = end < 0 ? raw.size() : end + 1;
-      const QByteArray line = raw.mid(pos, end - pos);
-      if (line == "\n" || line == "\r\n") {
+    while (pos < size) {
+      const void *lf = std::memchr(data + pos, '\n', size - pos);
+      const qsizetype end = lf ? static_cast<const char *>(lf) - data + 1 : size;
+      const qsizetype length = end - pos;
+      if ((length == 1 && data[pos] == '\n') ||
+          (length == 2 && data[pos] == '\r' && data[pos + 1] == '\n'))
         break;
-      } else if (IsWhitespace(line.front()) && !Fields.empty()) {
-        Fields.back().Text += line;
-      } else {
-        Fields.push_back({FieldName(line), line});
-      }
+      if (IsWhitespace(data[pos]) && !Fields.empty())
+        Fields.back().Text.append(data + pos, length);
+      else
+        Fields.push_back({FieldName(data + pos, length), QByteArray(data + pos, length)});
       pos = end;
     }
-    Rest = raw.mid(pos);
+    return pos;
   }
 };
 
@@ -233,10 +273,64 @@ std::unique_ptr<TMailMessage> TMailMessage::Parse(const QByteArray &raw) {
 }
 
 std::unique_ptr<TMailMessage> TMailMessage::ParseRetrieved(const QByteArray &raw) {
+  TMessageBuilder builder;
+  builder.Append(raw.constData(), raw.size());
+  return builder.Finish();
+}
+
+TMessageBuilder::TMessageBuilder(bool headerOnly) : FHeaderOnly(headerOnly) {}
+
+TMessageBuilder::~TMessageBuilder() = default;
+
+void TMessageBuilder::Append(const char *data, qsizetype size) {
+  if (FHeaderDone) {
+    FBody.Append(data, size);
+    return;
+  }
+  const qsizetype searchFrom = std::max<qsizetype>(0, FHeader.size() - 2);
+  FHeader.append(data, size);
+  qsizetype blank = -1;
+  if (FHeader.startsWith('\n') || FHeader.startsWith("\r\n")) {
+    blank = 0;
+  } else {
+    const qsizetype lf = FHeader.indexOf("\n\n", searchFrom);
+    const qsizetype crlf = FHeader.indexOf("\n\r\n", searchFrom);
+    if (lf >= 0 && (crlf < 0 || lf < crlf))
+      blank = lf + 1;
+    else if (crlf >= 0)
+      blank = crlf + 1;
+  }
+  if (blank < 0) {
+    if (FHeader.size() <= MaxHeaderBytes)
+      return;
+    if (FHeaderOnly)
+      throw TMailError(QStringLiteral("Protocol error: a message header larger than %1 MiB")
+                           .arg(MaxHeaderBytes >> 20));
+    // A whole message whose header never ends: the fields come from the
+    // first part, the rest is kept as it came.
+    blank = MaxHeaderBytes;
+  }
+  FHeaderDone = true;
+  FBody.Append(FHeader.constData() + blank, FHeader.size() - blank);
+  FHeader.truncate(blank);
+}
+
+std::unique_ptr<TMailMessage> TMessageBuilder::Finish() {
   const TStatsTimer timer(MailStats().ParseNs);
   auto message = std::make_unique<TMailMessage>();
-  message->FImpl->Retrieved = true;
-  message->FImpl->Split(raw);
+  TMailMessage::TImpl &d = *message->FImpl;
+  d.Retrieved = true;
+  const qsizetype end = d.Split(FHeader);
+  // Whatever the splitter did not take (a header without a final line end
+  // is all taken) belongs before the body.
+  if (end < FHeader.size()) {
+    TBodyStore rest;
+    rest.Append(FHeader.constData() + end, FHeader.size() - end);
+    FBody.ReadAll([&](const char *data, qsizetype size) { rest.Append(data, size); });
+    FBody = std::move(rest);
+  }
+  d.Rest = std::move(FBody);
+  FHeader.clear();
   return message;
 }
 
@@ -257,19 +351,28 @@ QString TMailMessage::Subject() const {
       nullptr, RewriteBase64Words(TImpl::Value(*field)).constData()));
 }
 
-QString TMailMessage::FromName() const {
+void TMailMessage::From(QString *name, QString *address) const {
   EnsureGMime();
   const auto list = ParseAddressList(FImpl->Value("From"));
   InternetAddressMailbox *mailbox = FirstMailbox(list.get());
-  const char *name = mailbox ? internet_address_get_name(INTERNET_ADDRESS(mailbox)) : nullptr;
-  return name ? QString::fromUtf8(name) : QString();
+  if (name) {
+    const char *text = mailbox ? internet_address_get_name(INTERNET_ADDRESS(mailbox)) : nullptr;
+    *name = text ? QString::fromUtf8(text) : QString();
+  }
+  if (address)
+    *address = mailbox ? QString::fromUtf8(internet_address_mailbox_get_addr(mailbox)) : QString();
+}
+
+QString TMailMessage::FromName() const {
+  QString name;
+  From(&name, nullptr);
+  return name;
 }
 
 QString TMailMessage::FromAddress() const {
-  EnsureGMime();
-  const auto list = ParseAddressList(FImpl->Value("From"));
-  InternetAddressMailbox *mailbox = FirstMailbox(list.get());
-  return mailbox ? QString::fromUtf8(internet_address_mailbox_get_addr(mailbox)) : QString();
+  QString address;
+  From(nullptr, &address);
+  return address;
 }
 
 QString TMailMessage::SenderAddress() const {
@@ -334,42 +437,91 @@ void TMailMessage::SetSubject(const QString &subject) {
   FImpl->Replace("Subject", QByteArray(text.get()));
 }
 
-QByteArray TMailMessage::ToWire() const {
-  QByteArray text;
+void TMailMessage::WriteText(const std::function<void(const char *, qsizetype)> &consume) const {
   for (const THeaderField &field : FImpl->Fields)
-    text += field.Text;
-  text += FImpl->Rest;
+    consume(field.Text.constData(), field.Text.size());
+  FImpl->Rest.ReadAll(consume);
+}
 
-  // Every line end becomes CRLF, also a lone CR: SMTP forbids bare CR and LF
-  // and servers disagree on how they read them. GMime's DOS newline output is
-  // not used because it can leave the last line end a bare LF.
+QByteArray TMailMessage::ToWire() const {
   QByteArray wire;
-  wire.reserve(text.size() + text.size() / 16 + 2);
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\r' || c == '\n') {
-      wire += "\r\n";
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-        ++i;
-    } else {
-      wire += c;
-    }
-  }
+  TWireEncoder encoder([&](const char *data, qsizetype size) { wire.append(data, size); }, false);
+  WriteText([&](const char *data, qsizetype size) { encoder.Add(data, size); });
+  encoder.Finish();
   return wire;
 }
 
-QByteArray DotStuff(const QByteArray &wire) {
-  if (wire.isEmpty())
-    return QByteArrayLiteral(".\r\n");
-  QByteArray data;
-  data.reserve(wire.size() + wire.size() / 64 + 8);
-  for (qsizetype i = 0; i < wire.size(); ++i) {
-    if (wire[i] == '.' && (i == 0 || wire[i - 1] == '\n'))
-      data += '.';
-    data += wire[i];
+void TMailMessage::WriteData(const std::function<void(const char *, qsizetype)> &consume) const {
+  TWireEncoder encoder(consume, true);
+  WriteText([&](const char *data, qsizetype size) { encoder.Add(data, size); });
+  encoder.Finish();
+}
+
+TWireEncoder::TWireEncoder(std::function<void(const char *, qsizetype)> consume, bool dataPayload)
+    : FConsume(std::move(consume)), FData(dataPayload) {
+  FOut.reserve(Chunk + 8);
+}
+
+// Every line end becomes CRLF, also a lone CR or LF: SMTP forbids bare CR and
+// LF and servers disagree on how they read them.
+void TWireEncoder::Add(const char *data, qsizetype size) {
+  const char *end = data + size;
+  while (data < end) {
+    if (FPendingCr) {
+      FPendingCr = false;
+      FOut += "\r\n";
+      FLineStart = true;
+      if (*data == '\n') {
+        ++data;
+        continue;
+      }
+    }
+    const char c = *data;
+    if (c == '\r') {
+      FPendingCr = true;
+      ++data;
+    } else if (c == '\n') {
+      FOut += "\r\n";
+      FLineStart = true;
+      ++data;
+    } else {
+      if (FLineStart && FData && c == '.')
+        FOut += '.';
+      // The rest of the line up to the next CR or LF in one piece.
+      const char *stop = data;
+      while (stop < end && *stop != '\r' && *stop != '\n')
+        ++stop;
+      FOut.append(data, stop - data);
+      FLineStart = false;
+      data = stop;
+    }
+    if (FOut.size() >= Chunk) {
+      FConsume(FOut.constData(), FOut.size());
+      FOut.clear();
+    }
   }
-  if (!data.endsWith("\r\n"))
-    data += "\r\n";
-  data += ".\r\n";
+}
+
+void TWireEncoder::Finish() {
+  if (FPendingCr) {
+    FPendingCr = false;
+    FOut += "\r\n";
+    FLineStart = true;
+  }
+  if (FData) {
+    if (!FLineStart)
+      FOut += "\r\n";
+    FOut += ".\r\n";
+  }
+  if (!FOut.isEmpty())
+    FConsume(FOut.constData(), FOut.size());
+  FOut.clear();
+}
+
+QByteArray DotStuff(const QByteArray &wire) {
+  QByteArray data;
+  TWireEncoder encoder([&](const char *bytes, qsizetype size) { data.append(bytes, size); }, true);
+  encoder.Add(wire.constData(), wire.size());
+  encoder.Finish();
   return data;
 }

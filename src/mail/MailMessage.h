@@ -1,9 +1,15 @@
 #pragma once
 
+#include "mail/BodyStore.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
+
+// The largest header a header fetch may bring: a real one is a few KiB.
+constexpr qsizetype MaxHeaderBytes = qsizetype(4) << 20;
 
 // One parsed mail message (GMime underneath). Header-only or whole, as it was
 // retrieved. Unchanged headers and body parts are written back byte for byte.
@@ -25,9 +31,11 @@ public:
   // True when nothing was retrieved; setters do not change that.
   bool IsEmpty() const;
 
-  QString Subject() const;         // decoded (RFC 2047), empty when missing
-  QString FromName() const;        // display name of the first From address
-  QString FromAddress() const;     // address of the first From address
+  QString Subject() const;     // decoded (RFC 2047), empty when missing
+  QString FromName() const;    // display name of the first From address
+  QString FromAddress() const; // address of the first From address
+  // Both at once (one parse of the field); either pointer may be null.
+  void From(QString *name, QString *address) const;
   QString SenderAddress() const;   // address of the Sender field, empty when none
   QStringList ToAddresses() const; // addresses of the To list
   // SHA-256 of the header fields as retrieved (line ends ignored), hex;
@@ -47,10 +55,57 @@ public:
   // The message for SMTP DATA: CRLF line ends, not dot-stuffed, no final ".".
   // Fields and body parts that were not changed keep their bytes.
   QByteArray ToWire() const;
+  // The SMTP DATA payload, handed on in pieces: the wire form dot-stuffed and
+  // ended by CRLF "." CRLF. A large message is never whole in memory.
+  void WriteData(const std::function<void(const char *, qsizetype)> &consume) const;
 
 private:
+  friend class TMessageBuilder;
+  // The text as retrieved (fields as changed), in pieces.
+  void WriteText(const std::function<void(const char *, qsizetype)> &consume) const;
+
   struct TImpl;
   std::unique_ptr<TImpl> FImpl;
+};
+
+// Builds a retrieved message from text that arrives in pieces: the header is
+// kept in memory, the rest goes to a TBodyStore. headerOnly is for a header
+// fetch, where a header beyond MaxHeaderBytes raises TMailError; a whole
+// message with a header that large keeps its first part as the header.
+class TMessageBuilder {
+public:
+  explicit TMessageBuilder(bool headerOnly = false);
+  ~TMessageBuilder();
+  TMessageBuilder(const TMessageBuilder &) = delete;
+  TMessageBuilder &operator=(const TMessageBuilder &) = delete;
+
+  void Append(const char *data, qsizetype size);
+  void Append(QByteArrayView bytes) { Append(bytes.data(), bytes.size()); }
+  // The message; the builder is empty afterwards.
+  std::unique_ptr<TMailMessage> Finish();
+
+private:
+  bool FHeaderOnly;
+  bool FHeaderDone = false;
+  QByteArray FHeader;
+  TBodyStore FBody;
+};
+
+// Message text to wire form, piece by piece: every line end becomes CRLF;
+// for a DATA payload also dot-stuffed and ended by CRLF "." CRLF.
+class TWireEncoder {
+public:
+  TWireEncoder(std::function<void(const char *, qsizetype)> consume, bool dataPayload);
+  void Add(const char *data, qsizetype size);
+  void Finish();
+
+private:
+  static constexpr qsizetype Chunk = 64 << 10;
+  std::function<void(const char *, qsizetype)> FConsume;
+  bool FData;
+  bool FPendingCr = false;
+  bool FLineStart = true;
+  QByteArray FOut;
 };
 
 // The DATA payload for SMTP: every line that starts with "." gets a second

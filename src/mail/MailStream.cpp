@@ -84,8 +84,38 @@ void ApplyTlsVersions(SSL_CTX *ctx, int sslMethod) {
 
 } // namespace
 
+namespace {
+
+struct TX509StoreFree {
+  void operator()(X509_STORE *store) const { X509_STORE_free(store); }
+};
+
+// The system's roots and the extra CA file, loaded once per process (loading
+// them costs more than a whole check) and shared by every TLS context.
+std::unique_ptr<X509_STORE, TX509StoreFree> &TrustStoreSlot() {
+  static std::unique_ptr<X509_STORE, TX509StoreFree> store;
+  return store;
+}
+
+X509_STORE *SharedTrustStore() {
+  auto &store = TrustStoreSlot();
+  if (store)
+    return store.get();
+  std::unique_ptr<X509_STORE, TX509StoreFree> loaded(X509_STORE_new());
+  if (!loaded || X509_STORE_set_default_paths(loaded.get()) != 1)
+    Fail(QStringLiteral("Cannot load the system's trusted certificates: ") + OpenSslErrorText());
+  const QString extra = ExtraCaFile();
+  if (!extra.isEmpty() && X509_STORE_load_file(loaded.get(), extra.toLocal8Bit().constData()) != 1)
+    Fail(QStringLiteral("Cannot load the CA file %1: %2").arg(extra, OpenSslErrorText()));
+  store = std::move(loaded);
+  return store.get();
+}
+
+} // namespace
+
 void SetExtraTrustedCaFile(const QString &path) {
   ExtraCaFile() = path;
+  TrustStoreSlot().reset(); // loaded again, with the new file, on next use
 }
 
 struct TMailStream::TImpl {
@@ -218,12 +248,7 @@ struct TMailStream::TImpl {
       Fail(QStringLiteral("Cannot create a TLS context: ") + OpenSslErrorText());
     ApplyTlsVersions(Ctx.get(), Settings.SslMethod);
     SSL_CTX_set_verify(Ctx.get(), SSL_VERIFY_PEER, nullptr);
-    if (SSL_CTX_set_default_verify_paths(Ctx.get()) != 1)
-      Fail(QStringLiteral("Cannot load the system's trusted certificates: ") + OpenSslErrorText());
-    const QString extra = ExtraCaFile();
-    if (!extra.isEmpty() &&
-        SSL_CTX_load_verify_locations(Ctx.get(), extra.toLocal8Bit().constData(), nullptr) != 1)
-      Fail(QStringLiteral("Cannot load the CA file %1: %2").arg(extra, OpenSslErrorText()));
+    SSL_CTX_set1_cert_store(Ctx.get(), SharedTrustStore());
   }
 
   void StartTls() {
@@ -253,40 +278,93 @@ struct TMailStream::TImpl {
     Fail(QStringLiteral("TLS handshake with %1 failed: %2").arg(Where(), OpenSslErrorText()));
   }
 
-  // Appends what the socket has to Buffer; raises at end of stream.
-  void Fill() {
+  // Bytes of Out written so far / the length an interrupted SSL_write must
+  // be repeated with (OpenSSL wants the same length again).
+  QByteArray Out;
+  qsizetype OutStart = 0;
+  int SslWriteLength = 0;
+
+  qsizetype Pending() const { return Out.size() - OutStart; }
+
+  // Writes what it can of Out without waiting. True on progress; events
+  // gets what the socket must become ready for before more can go.
+  bool TryWrite(short &events) {
+    if (Pending() == 0)
+      return false;
+    qsizetype n = 0;
+    if (Ssl) {
+      SSL_set_mode(Ssl.get(), SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+      const int length =
+          SslWriteLength ? SslWriteLength : int(std::min<qsizetype>(Pending(), 1 << 20));
+      ERR_clear_error();
+      const int written = SSL_write(Ssl.get(), Out.constData() + OutStart, length);
+      if (written <= 0) {
+        const int error = SSL_get_error(Ssl.get(), written);
+        if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
+          SslWriteLength = length;
+          events |= error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT;
+          return false;
+        }
+        Break(QStringLiteral("TLS error writing to %1: %2").arg(Where(), OpenSslErrorText()));
+      }
+      SslWriteLength = 0;
+      n = written;
+    } else {
+      const ssize_t sent = ::send(Fd, Out.constData() + OutStart, Pending(), MSG_NOSIGNAL);
+      if (sent < 0) {
+        if (errno == EINTR)
+          return true;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+          events |= POLLOUT;
+          return false;
+        }
+        Break(QStringLiteral("Writing to %1 failed: %2")
+                  .arg(Where(), QString::fromLocal8Bit(strerror(errno))));
+      }
+      n = sent;
+    }
+    OutStart += n;
+    if (OutStart == Out.size()) {
+      Out.clear();
+      OutStart = 0;
+    } else if (OutStart >= (1 << 20) && OutStart >= Out.size() / 2) {
+      Out.remove(0, OutStart);
+      OutStart = 0;
+    }
+    return true;
+  }
+
+  // Reads what the socket has into Buffer without waiting. True when bytes
+  // arrived; raises at end of stream.
+  bool TryRead(short &events) {
     char chunk[65536];
     qsizetype got = 0;
-    const auto deadline = ReadDeadline();
     if (Ssl) {
-      int error = 0;
-      const int n =
-          SslRetry([&] { return SSL_read(Ssl.get(), chunk, sizeof chunk); }, deadline, error);
+      ERR_clear_error();
+      const int n = SSL_read(Ssl.get(), chunk, sizeof chunk);
       if (n <= 0) {
+        const int error = SSL_get_error(Ssl.get(), n);
+        if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
+          events |= error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT;
+          return false;
+        }
         if (error == SSL_ERROR_ZERO_RETURN || (error == SSL_ERROR_SYSCALL && ERR_peek_error() == 0))
           Break(QStringLiteral("Connection closed by %1").arg(Where()));
         Break(QStringLiteral("TLS error reading from %1: %2").arg(Where(), OpenSslErrorText()));
       }
       got = n;
     } else {
-      for (;;) {
-        const ssize_t n = ::recv(Fd, chunk, sizeof chunk, 0);
-        if (n > 0) {
-          got = n;
-          break;
-        }
-        if (n == 0)
-          Break(QStringLiteral("Connection closed by %1").arg(Where()));
-        if (errno == EINTR)
-          continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK)
+      const ssize_t n = ::recv(Fd, chunk, sizeof chunk, 0);
+      if (n == 0)
+        Break(QStringLiteral("Connection closed by %1").arg(Where()));
+      if (n < 0) {
+        if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)
           Break(QStringLiteral("Reading from %1 failed: %2")
                     .arg(Where(), QString::fromLocal8Bit(strerror(errno))));
-        if (!WaitFor(POLLIN, deadline))
-          Break(QStringLiteral("Reading from %1 timed out after %2 ms")
-                    .arg(Where())
-                    .arg(Settings.ReadTimeoutMs));
+        events |= POLLIN;
+        return false;
       }
+      got = n;
     }
     MailStats().BytesRead += got;
     if (Start > 0 && Start >= Buffer.size() / 2) {
@@ -294,7 +372,53 @@ struct TMailStream::TImpl {
       Start = 0;
     }
     Buffer.append(chunk, got);
+    return true;
   }
+
+  // Appends what the socket has to Buffer, writing pending output meanwhile
+  // so that a server waiting to read our commands can go on answering.
+  // The time-out restarts whenever the server takes some of our output.
+  void Fill() {
+    auto deadline = ReadDeadline();
+    for (;;) {
+      short events = 0;
+      while (TryWrite(events))
+        deadline = ReadDeadline();
+      if (TryRead(events))
+        return;
+      if (!WaitFor(events, deadline))
+        Break(QStringLiteral("Reading from %1 timed out after %2 ms")
+                  .arg(Where())
+                  .arg(Settings.ReadTimeoutMs));
+    }
+  }
+
+  // Writes all of Out. Replies that arrive meanwhile are read into Buffer
+  // (up to a bound), so a server blocked on sending them can read on.
+  void Flush() {
+    auto deadline = ReadDeadline();
+    while (Pending() > 0) {
+      short events = 0;
+      if (TryWrite(events)) {
+        deadline = ReadDeadline();
+        continue;
+      }
+      if (Buffer.size() - Start < MaxBufferedWhileWriting)
+        while (TryRead(events)) {
+          if (Buffer.size() - Start >= MaxBufferedWhileWriting) {
+            events &= ~POLLIN;
+            break;
+          }
+        }
+      if (!WaitFor(events, deadline))
+        Break(QStringLiteral("Writing to %1 timed out after %2 ms")
+                  .arg(Where())
+                  .arg(Settings.ReadTimeoutMs));
+    }
+  }
+
+  static constexpr qsizetype MaxBufferedWhileWriting = qsizetype(64) << 20;
+  static constexpr qsizetype FlushThreshold = qsizetype(256) << 10;
 };
 
 TMailStream::TMailStream() : FImpl(std::make_unique<TImpl>()) {}
@@ -338,6 +462,9 @@ void TMailStream::Close() {
   FImpl->Broken = false;
   FImpl->Buffer.clear();
   FImpl->Start = FImpl->Scanned = 0;
+  FImpl->Out.clear();
+  FImpl->OutStart = 0;
+  FImpl->SslWriteLength = 0;
 }
 
 void TMailStream::MarkBroken() {
@@ -345,38 +472,30 @@ void TMailStream::MarkBroken() {
 }
 
 void TMailStream::Write(const QByteArray &bytes) {
+  Write(bytes.constData(), bytes.size());
+}
+
+void TMailStream::Write(const char *data, qsizetype size) {
   TImpl &d = *FImpl;
   if (d.Fd < 0)
     Fail(QStringLiteral("Not connected"));
-  qsizetype done = 0;
-  const auto deadline = d.ReadDeadline();
-  while (done < bytes.size()) {
-    const int part = static_cast<int>(std::min<qsizetype>(bytes.size() - done, 1 << 30));
-    if (d.Ssl) {
-      int error = 0;
-      const int n = d.SslRetry(
-          [&] { return SSL_write(d.Ssl.get(), bytes.constData() + done, part); }, deadline, error);
-      if (n <= 0)
-        d.Break(QStringLiteral("TLS error writing to %1: %2").arg(d.Where(), OpenSslErrorText()));
-      done += n;
-      continue;
-    }
-    const ssize_t n = ::send(d.Fd, bytes.constData() + done, part, MSG_NOSIGNAL);
-    if (n > 0) {
-      done += n;
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (!d.WaitFor(POLLOUT, deadline))
-        d.Break(QStringLiteral("Writing to %1 timed out").arg(d.Where()));
-    } else {
-      d.Break(QStringLiteral("Writing to %1 failed: %2")
-                  .arg(d.Where(), QString::fromLocal8Bit(strerror(errno))));
-    }
-  }
+  d.Out.append(data, size);
+  if (d.Pending() >= TImpl::FlushThreshold)
+    d.Flush();
+}
+
+void TMailStream::Flush() {
+  TImpl &d = *FImpl;
+  if (d.Fd < 0)
+    Fail(QStringLiteral("Not connected"));
+  d.Flush();
 }
 
 QByteArray TMailStream::ReadLine() {
+  return ReadLineView().toByteArray();
+}
+
+QByteArrayView TMailStream::ReadLineView() {
   TImpl &d = *FImpl;
   if (d.Fd < 0)
     Fail(QStringLiteral("Not connected"));
@@ -391,10 +510,9 @@ QByteArray TMailStream::ReadLine() {
         d.Break(QStringLiteral("Protocol error: %1 sent a line longer than 1 MiB").arg(d.Where()));
       if (length > 0 && begin[length - 1] == '\r')
         --length;
-      QByteArray line(begin, length);
       d.Start += consumed;
       d.Scanned = 0;
-      return line;
+      return QByteArrayView(begin, length);
     }
     d.Scanned = available;
     if (available > MaxLineLength + 1)
@@ -404,24 +522,30 @@ QByteArray TMailStream::ReadLine() {
 }
 
 QByteArray TMailStream::ReadExact(qsizetype count) {
-  TImpl &d = *FImpl;
-  if (d.Fd < 0)
-    Fail(QStringLiteral("Not connected"));
   // Grown as the data arrives, never reserved up front: the count is the
   // server's word, and a size announced but never sent must cost nothing.
   QByteArray result;
-  while (result.size() < count) {
+  ReadExactTo(count, [&](const char *data, qsizetype size) { result.append(data, size); });
+  return result;
+}
+
+void TMailStream::ReadExactTo(qsizetype count,
+                              const std::function<void(const char *, qsizetype)> &consume) {
+  TImpl &d = *FImpl;
+  if (d.Fd < 0)
+    Fail(QStringLiteral("Not connected"));
+  while (count > 0) {
     const qsizetype available = d.Buffer.size() - d.Start;
     if (available == 0) {
       d.Fill();
       continue;
     }
-    const qsizetype take = std::min(available, count - result.size());
-    result.append(d.Buffer.constData() + d.Start, take);
+    const qsizetype take = std::min(available, count);
+    consume(d.Buffer.constData() + d.Start, take);
     d.Start += take;
     d.Scanned = 0;
+    count -= take;
   }
-  return result;
 }
 
 void CheckCommandValue(const QString &value, const QString &what) {

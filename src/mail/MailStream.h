@@ -3,8 +3,10 @@
 #include "storage/AccountItems.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 // Where and how to connect. SslMethod is the account's TLS version code and is
@@ -41,11 +43,21 @@ public:
   bool IsOpen() const;
   void Close();
 
+  // Queues bytes for the server. They go out when a read needs an answer,
+  // at Flush(), or as soon as enough is queued; while they go out, whatever
+  // the server sends meanwhile is read and kept, so that neither side can
+  // stall the other. Pipelined commands therefore leave in few packets.
   void Write(const QByteArray &bytes);
+  void Write(const char *data, qsizetype size);
+  void Flush();
   // One line without its line end (CRLF, or a bare LF).
   QByteArray ReadLine();
+  // The same without a copy: valid until the next call on the stream.
+  QByteArrayView ReadLineView();
   // Exactly count bytes (an IMAP literal).
   QByteArray ReadExact(qsizetype count);
+  // The same, handed on in pieces as they arrive instead of gathered.
+  void ReadExactTo(qsizetype count, const std::function<void(const char *, qsizetype)> &consume);
 
   // Marks the stream broken (the caller found the conversation out of step).
   void MarkBroken();

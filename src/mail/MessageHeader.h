@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // One message found on a server.
@@ -14,6 +15,20 @@ struct TMessageHeader {
   QString Subject;
   bool AlreadyDetected = false;
   std::unique_ptr<TMailMessage> IdMessage; // header only, or whole
+
+  // SenderName, SenderAddress and Subject in upper case, for matching: made
+  // on first use, as every notification item compares against them.
+  struct TUpper {
+    QString SenderName, SenderAddress, Subject;
+  };
+  const TUpper &Upper() const {
+    if (!FUpper)
+      FUpper = TUpper{SenderName.toUpper(), SenderAddress.toUpper(), Subject.toUpper()};
+    return *FUpper;
+  }
+
+private:
+  mutable std::optional<TUpper> FUpper;
 };
 
 using TMessageHeaders = std::vector<TMessageHeader>;

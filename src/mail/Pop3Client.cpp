@@ -31,8 +31,11 @@ void TPop3Client::Connect() {
     throw TMailError(QStringLiteral("The POP3 server refused the connection: ") +
                      ReplyText(greeting));
   SendCommand("CAPA");
+  // A refusal is fine: no capabilities then.
   if (IsOk(ReadStatus()))
-    ReadMultiLine(); // the capabilities are not needed; a refusal is fine too
+    for (const QByteArray &line : ReadMultiLine().split('\n'))
+      if (line.trimmed().compare("PIPELINING", Qt::CaseInsensitive) == 0)
+        FPipelining = true;
   SendCommand("USER " + FAccount.LoginName.toUtf8());
   ReadOk();
   SendCommand("PASS " + FAccount.Password.toUtf8());
@@ -65,19 +68,34 @@ QByteArray TPop3Client::ReadOk() {
 
 QByteArray TPop3Client::ReadMultiLine() {
   QByteArray result;
+  ReadMultiLineTo([&](const char *data, qsizetype size) { result.append(data, size); },
+                  MaxReplySize);
+  return result;
+}
+
+void TPop3Client::ReadMultiLineTo(const std::function<void(const char *, qsizetype)> &consume,
+                                  qsizetype maxSize) {
+  qsizetype total = 0;
   for (;;) {
-    QByteArray line = FStream.ReadLine();
+    QByteArrayView line = FStream.ReadLineView();
     if (line.startsWith('.')) {
       if (line.size() == 1)
-        return result;
-      line.remove(0, 1);
+        return;
+      line = line.sliced(1);
     }
-    if (result.size() + line.size() > MaxReplySize) {
+    total += line.size() + 2;
+    if (total > maxSize) {
       FStream.MarkBroken();
-      throw TMailError(QStringLiteral("Protocol error: POP3 reply larger than 256 MiB"));
+      throw TMailError(
+          QStringLiteral("Protocol error: POP3 reply larger than %1 MiB").arg(maxSize >> 20));
     }
-    result += line;
-    result += "\r\n";
+    try {
+      consume(line.data(), line.size());
+      consume("\r\n", 2);
+    } catch (const TMailError &) {
+      FStream.MarkBroken(); // the rest of the reply is still on its way
+      throw;
+    }
   }
 }
 

@@ -23,6 +23,8 @@ public:
   // TCP, TLS when the account asks for it, greeting, CAPA, USER and PASS.
   void Connect();
   bool IsConnected() const { return FStream.IsOpen(); }
+  // CAPA listed PIPELINING: commands may be sent without waiting.
+  bool OffersPipelining() const { return FPipelining; }
 
   void SendCommand(const QByteArray &command);
   // The status line of the next reply ("+OK ..." or "-ERR ...").
@@ -30,6 +32,10 @@ public:
   // The lines of a multi-line reply up to the closing ".", un-dot-stuffed,
   // each ended by CRLF.
   QByteArray ReadMultiLine();
+  // The same, handed on piece by piece (each line then its CRLF); more than
+  // maxSize bytes in all is a protocol error.
+  void ReadMultiLineTo(const std::function<void(const char *, qsizetype)> &consume,
+                       qsizetype maxSize);
 
   // STAT: the message count.
   int Stat();
@@ -50,4 +56,5 @@ private:
 
   TAccountItemData FAccount;
   TMailStream FStream;
+  bool FPipelining = false;
 };

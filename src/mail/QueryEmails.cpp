@@ -4,10 +4,14 @@
 #include "mail/ImapClient.h"
 #include "mail/KnownMessageList.h"
 #include "mail/MailStats.h"
+#include "mail/Pipelining.h"
 #include "mail/Pop3Client.h"
 #include "mail/SmtpClient.h"
 
 namespace {
+
+// The largest whole message a POP3 scan takes.
+constexpr qsizetype MaxPop3Message = qsizetype(256) << 20;
 
 QString ErrorText(const std::exception &error) {
   if (const auto *own = dynamic_cast<const TError *>(&error))
@@ -15,22 +19,84 @@ QString ErrorText(const std::exception &error) {
   return QString::fromLocal8Bit(error.what());
 }
 
-// A refused retrieval gives an empty message; an odd one is kept as it came.
-std::unique_ptr<TMailMessage> ParseOrEmpty(const std::optional<QByteArray> &raw) {
-  if (!raw)
-    return std::make_unique<TMailMessage>();
-  return TMailMessage::ParseRetrieved(*raw);
-}
-
 void Fill(TMessageHeader &header, std::unique_ptr<TMailMessage> message, const QString &uid) {
   const TStatsTimer timer(MailStats().ParseNs);
   header.UID = uid;
-  header.SenderName = message->FromName();
-  header.SenderAddress = message->FromAddress();
+  message->From(&header.SenderName, &header.SenderAddress);
   header.Subject = message->Subject();
   header.AlreadyDetected = false;
   header.IdMessage = std::move(message);
 }
+
+bool IsKnown(const TMessageHeader &header) {
+  return KnownMessageList().IsKnown(header.UID, header.Subject, header.IdMessage.get());
+}
+
+// One command of a pipelined scan: what it asks and for which entry.
+struct TScanStep {
+  enum TKind { skFlags, skHeader, skStore, skWhole };
+  TKind Kind = skFlags;
+  qint64 Number = 0;
+  size_t Entry = 0;
+  QByteArray Command; // IMAP: without the tag
+  QByteArray Tag;
+};
+
+// Sends steps as the window allows. One at a time, a message's follow-ups
+// go before the next message's first command, so that each message gets all
+// its commands before the next one starts, as without pipelining. Pipelined,
+// the first commands of all messages go first and the follow-ups after them,
+// so that the whole scan waits for the server only a few times.
+class TScanQueue {
+public:
+  explicit TScanQueue(bool pipelining)
+      : FWindow(pipelining), FFollowUpsFirst(!FWindow.Pipelined()) {}
+
+  std::deque<TScanStep> FollowUps;
+
+  // Sends what fits; next() gives the next first command, or nothing.
+  template <typename TSend, typename TNext> void Fill(TSend send, TNext next) {
+    for (;;) {
+      if (FFollowUpsFirst && !FollowUps.empty()) {
+        if (!SendFront(send))
+          return;
+        continue;
+      }
+      if (!FHeld)
+        FHeld = next();
+      if (FHeld) {
+        if (!FWindow.HasRoom(FHeld->Command.size() + 8))
+          return;
+        Send(send, std::move(*FHeld));
+        FHeld.reset();
+        continue;
+      }
+      if (FollowUps.empty() || !SendFront(send))
+        return;
+    }
+  }
+  bool Waiting() const { return !FWindow.Empty(); }
+  TScanStep Next() { return FWindow.Next(); }
+
+private:
+  template <typename TSend> bool SendFront(TSend send) {
+    if (!FWindow.HasRoom(FollowUps.front().Command.size() + 8))
+      return false;
+    TScanStep step = std::move(FollowUps.front());
+    FollowUps.pop_front();
+    Send(send, std::move(step));
+    return true;
+  }
+  template <typename TSend> void Send(TSend send, TScanStep step) {
+    step.Tag = send(step);
+    const qsizetype bytes = step.Command.size() + 8;
+    FWindow.Sent(bytes, std::move(step));
+  }
+
+  TCommandWindow<TScanStep> FWindow;
+  bool FFollowUpsFirst;
+  std::optional<TScanStep> FHeld;
+};
 
 } // namespace
 
@@ -78,21 +144,72 @@ bool QueryPOP3Headers(const TAccountItemData &account, TMessageHeaders &headers,
   headers.clear();
   TPop3Client client(account);
   bool completed = false;
+  TScanQueue queue(false);
   try {
     client.Connect();
     const int count = client.Stat();
     headers.resize(count);
-    for (int i = 1; i <= count; ++i) {
-      std::unique_ptr<TMailMessage> message = TMailMessage::ParseRetrieved(client.Top(i));
-      // POP3 retrievals carry no unique id, so the subject decides.
-      if (retrieveFull && !KnownMessageList().IsKnown(QString(), message->Subject(), message.get()))
-        message = ParseOrEmpty(client.Retr(i));
-      Fill(headers[i - 1], std::move(message), QString());
+    queue = TScanQueue(client.OffersPipelining());
+    int nextTop = 1;
+    const auto next = [&]() -> std::optional<TScanStep> {
+      if (nextTop > count)
+        return std::nullopt;
+      const int number = nextTop++;
+      return TScanStep{TScanStep::skHeader,
+                       number,
+                       size_t(number - 1),
+                       "TOP " + QByteArray::number(number) + " 0",
+                       {}};
+    };
+    const auto send = [&](const TScanStep &step) {
+      client.SendCommand(step.Command);
+      return QByteArray();
+    };
+    for (queue.Fill(send, next); queue.Waiting(); queue.Fill(send, next)) {
+      const TScanStep step = queue.Next();
+      TMessageHeader &header = headers[step.Entry];
+      const auto append = [](TMessageBuilder &builder) {
+        return [&builder](const char *data, qsizetype size) { builder.Append(data, size); };
+      };
+      if (step.Kind == TScanStep::skHeader) {
+        const QByteArray status = client.ReadStatus();
+        if (!status.startsWith("+OK"))
+          throw TMailError(ReplyText(status));
+        TMessageBuilder builder(true);
+        client.ReadMultiLineTo(append(builder), MaxHeaderBytes);
+        // POP3 retrievals carry no unique id, so the subject decides.
+        Fill(header, builder.Finish(), QString());
+        if (retrieveFull && !IsKnown(header))
+          queue.FollowUps.push_back({TScanStep::skWhole,
+                                     step.Number,
+                                     step.Entry,
+                                     "RETR " + QByteArray::number(step.Number),
+                                     {}});
+      } else {
+        // A refused RETR is not an error: the message stays empty.
+        std::unique_ptr<TMailMessage> message = std::make_unique<TMailMessage>();
+        if (client.ReadStatus().startsWith("+OK")) {
+          TMessageBuilder builder;
+          client.ReadMultiLineTo(append(builder), MaxPop3Message);
+          message = builder.Finish();
+        }
+        Fill(header, std::move(message), QString());
+      }
     }
     completed = true;
   } catch (const std::exception &) {
-    // A failing account is skipped silently by the check cycle.
+    // A failing account is skipped silently by the check cycle. Answers
+    // still on their way are read first, so that QUIT gets its own.
     completed = false;
+    try {
+      while (client.IsConnected() && queue.Waiting()) {
+        queue.Next();
+        if (client.ReadStatus().startsWith("+OK"))
+          client.ReadMultiLineTo([](const char *, qsizetype) {}, MaxPop3Message);
+      }
+    } catch (const std::exception &) {
+      // The conversation is beyond repair: Quit() sees that and only closes.
+    }
   }
   client.Quit();
   return completed && !headers.empty();
@@ -107,31 +224,89 @@ bool QueryIMAPHeaders(const TAccountItemData &account, TMessageHeaders &headers,
     client.Connect();
     qint64 count = 0;
     if (client.Select(QStringLiteral("INBOX"), count)) {
-      for (qint64 i = 1; i <= count; ++i) {
-        const TImapFetch flags = client.FetchFlags(i);
-        // Flags the server would not give count as none: the message is listed.
-        const QByteArrayList flagSet = flags.Ok ? flags.Flags : QByteArrayList();
-        if (HasSeenFlag(flagSet))
-          continue;
-        headers.emplace_back();
-        const TImapFetch header = client.FetchHeader(i);
-        std::unique_ptr<TMailMessage> message =
-            ParseOrEmpty(header.Ok ? header.Data : std::nullopt);
-        QString uid = header.Uid;
-        // Servers that set \Seen on a header fetch get the flags back as read.
-        client.StoreFlags(i, flagSet);
-        if (retrieveFull && !KnownMessageList().IsKnown(uid, message->Subject(), message.get())) {
-          const TImapFetch whole = client.FetchWhole(i);
-          message = ParseOrEmpty(whole.Ok ? whole.Data : std::nullopt);
-          if (!whole.Uid.isEmpty())
-            uid = whole.Uid;
+      TScanQueue queue(true);
+      qint64 nextFlags = 1;
+      const auto next = [&]() -> std::optional<TScanStep> {
+        if (nextFlags > count)
+          return std::nullopt;
+        const qint64 number = nextFlags++;
+        return TScanStep{
+            TScanStep::skFlags, number, 0, "FETCH " + QByteArray::number(number) + " (FLAGS)", {}};
+      };
+      const auto send = [&](const TScanStep &step) {
+        const QByteArray number = QByteArray::number(step.Number);
+        switch (step.Kind) {
+        case TScanStep::skFlags:
+          return client.SendFetch(step.Number, "FLAGS");
+        case TScanStep::skHeader:
+          return client.SendFetch(step.Number, "RFC822.HEADER", fsHeader);
+        case TScanStep::skWhole:
+          return client.SendFetch(step.Number, "BODY.PEEK[]", fsWhole);
+        case TScanStep::skStore:
+          break;
         }
-        Fill(headers.back(), std::move(message), uid);
+        return client.SendCommand(step.Command);
+      };
+      for (queue.Fill(send, next); queue.Waiting(); queue.Fill(send, next)) {
+        const TScanStep step = queue.Next();
+        const QByteArray number = QByteArray::number(step.Number);
+        switch (step.Kind) {
+        case TScanStep::skFlags: {
+          const TImapFetch flags = client.ReadFetch(step.Tag, step.Number);
+          // Flags the server would not give count as none: the message is listed.
+          const QByteArrayList flagSet = flags.Ok ? flags.Flags : QByteArrayList();
+          if (HasSeenFlag(flagSet))
+            break;
+          const size_t entry = headers.size();
+          headers.emplace_back();
+          queue.FollowUps.push_back({TScanStep::skHeader,
+                                     step.Number,
+                                     entry,
+                                     "FETCH " + number + " (RFC822.HEADER)",
+                                     {}});
+          // Servers that set \Seen on a header fetch get the flags back as read.
+          queue.FollowUps.push_back({TScanStep::skStore,
+                                     step.Number,
+                                     entry,
+                                     "STORE " + number + " FLAGS.SILENT " + StoreFlagList(flagSet),
+                                     {}});
+          break;
+        }
+        case TScanStep::skHeader: {
+          TImapFetch fetch = client.ReadFetch(step.Tag, step.Number);
+          TMessageHeader &header = headers[step.Entry];
+          Fill(header,
+               fetch.Ok && fetch.Message ? std::move(fetch.Message)
+                                         : std::make_unique<TMailMessage>(),
+               fetch.Uid);
+          if (retrieveFull && !IsKnown(header))
+            queue.FollowUps.push_back({TScanStep::skWhole,
+                                       step.Number,
+                                       step.Entry,
+                                       "FETCH " + number + " (BODY.PEEK[])",
+                                       {}});
+          break;
+        }
+        case TScanStep::skStore:
+          client.ReadTagged(step.Tag); // the answer is not judged
+          break;
+        case TScanStep::skWhole: {
+          TImapFetch fetch = client.ReadFetch(step.Tag, step.Number);
+          TMessageHeader &header = headers[step.Entry];
+          const QString uid = fetch.Uid.isEmpty() ? header.UID : fetch.Uid;
+          Fill(header,
+               fetch.Ok && fetch.Message ? std::move(fetch.Message)
+                                         : std::make_unique<TMailMessage>(),
+               uid);
+          break;
+        }
+        }
       }
       completed = true;
     }
   } catch (const std::exception &) {
-    // A failing account is skipped silently by the check cycle.
+    // A failing account is skipped silently by the check cycle. LOGOUT
+    // reads past the answers still due to its own.
     completed = false;
   }
   client.Logout();
@@ -154,7 +329,9 @@ bool ForwardEMail(const TAccountItemData &account, const QString &from, const QS
     CheckEnvelope(sender, to);
     client.Connect();
     client.Authenticate();
-    client.SendMail(sender, to, DotStuff(message.ToWire()));
+    client.SendMail(sender, to, [&](const std::function<void(const char *, qsizetype)> &write) {
+      message.WriteData(write);
+    });
   } catch (const std::exception &error) {
     failure = ErrorText(error);
   }

@@ -2,6 +2,7 @@
 
 #include "core/Error.h"
 #include "mail/MailStats.h"
+#include "mail/Pipelining.h"
 
 #include <QRegularExpression>
 #include <unistd.h>
@@ -73,6 +74,8 @@ void TSmtpClient::Connect() {
           hello.Lines[i].toUpper().replace('=', ' ').simplified().split(' ');
       if (words.value(0) == "AUTH" && words.contains("LOGIN"))
         FAuthLogin = true;
+      if (words.value(0) == "PIPELINING")
+        FPipelining = true;
     }
     return;
   }
@@ -135,18 +138,57 @@ void TSmtpClient::Authenticate() {
 
 void TSmtpClient::SendMail(const QString &sender, const QStringList &recipients,
                            const QByteArray &payload) {
+  SendMail(sender, recipients, [&](const std::function<void(const char *, qsizetype)> &write) {
+    write(payload.constData(), payload.size());
+  });
+}
+
+void TSmtpClient::SendMail(const QString &sender, const QStringList &recipients,
+                           const TPayloadWriter &writePayload) {
   CheckEnvelope(sender, recipients);
-  SendCommand("MAIL FROM:<" + sender.toUtf8() + '>');
-  Expect(250);
-  for (const QString &recipient : recipients) {
-    SendCommand("RCPT TO:<" + recipient.toUtf8() + '>');
+  const bool pipelined = FPipelining && PipeliningEnabled();
+  QByteArrayList commands{"MAIL FROM:<" + sender.toUtf8() + '>'};
+  for (const QString &recipient : recipients)
+    commands << "RCPT TO:<" + recipient.toUtf8() + '>';
+  commands << "DATA";
+  // Replies in order: 250 for MAIL, 250 or 251 for each RCPT, 354 for DATA.
+  // The first refusal is the error; pipelined, the replies still due are
+  // read first so that the conversation stays in step for QUIT.
+  QString failure;
+  bool dataAccepted = false;
+  const auto check = [&](qsizetype index) {
     const TSmtpReply reply = ReadReply();
-    if (reply.Code != 250 && reply.Code != 251)
-      throw TMailError(ReplyText(reply.Text()));
+    const bool isMail = index == 0, isData = index == commands.size() - 1;
+    const bool ok = isMail   ? reply.Code == 250
+                    : isData ? reply.Code == 354
+                             : reply.Code == 250 || reply.Code == 251;
+    dataAccepted = isData && ok;
+    if (!ok && failure.isNull())
+      failure = isMail || isData ? ReplyText(reply.Text(), {FAccount.LoginName, FAccount.Password})
+                                 : ReplyText(reply.Text());
+    return ok;
+  };
+  if (pipelined) {
+    for (const QByteArray &command : commands)
+      SendCommand(command);
+    for (qsizetype i = 0; i < commands.size(); ++i)
+      check(i);
+    if (!failure.isNull()) {
+      // DATA accepted although an earlier command failed: the message must
+      // not reach part of the recipients, and a server waiting for data
+      // cannot be brought back in step; the connection is given up.
+      if (dataAccepted)
+        FStream.MarkBroken();
+      throw TMailError(failure);
+    }
+  } else {
+    for (qsizetype i = 0; i < commands.size(); ++i) {
+      SendCommand(commands[i]);
+      if (!check(i))
+        throw TMailError(failure);
+    }
   }
-  SendCommand("DATA");
-  Expect(354);
-  FStream.Write(payload);
+  writePayload([this](const char *data, qsizetype size) { FStream.Write(data, size); });
   Expect(250);
 }
 

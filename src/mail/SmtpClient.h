@@ -36,6 +36,7 @@ public:
   void Connect();
   bool IsConnected() const { return FStream.IsOpen(); }
   bool OffersAuthLogin() const { return FAuthLogin; }
+  bool OffersPipelining() const { return FPipelining; }
 
   void SendCommand(const QByteArray &command);
   TSmtpReply ReadReply();
@@ -46,6 +47,14 @@ public:
   // MAIL FROM, one RCPT TO per recipient, DATA with the given payload, which
   // must already be dot-stuffed and end with the closing ".".
   void SendMail(const QString &sender, const QStringList &recipients, const QByteArray &payload);
+  // The same with the payload written piece by piece by writePayload (which
+  // gets the function to hand each piece to). When the server offers
+  // PIPELINING, MAIL FROM, the RCPT TOs and DATA go out together and their
+  // replies are checked in order afterwards; the failures are the same.
+  using TPayloadWriter =
+      std::function<void(const std::function<void(const char *, qsizetype)> &write)>;
+  void SendMail(const QString &sender, const QStringList &recipients,
+                const TPayloadWriter &writePayload);
 
   // QUIT and close. Never raises.
   void Quit();
@@ -57,6 +66,7 @@ private:
   TAccountItemData FAccount;
   TMailStream FStream;
   bool FAuthLogin = false;
+  bool FPipelining = false;
 };
 
 // The name we give in EHLO/HELO: this machine's host name when it is a

@@ -378,6 +378,44 @@ private slots:
     QCOMPARE(BodyOf(mail.Data), body);
   }
 
+  // A message of tens of MB, fetched whole by a pipelined scan, arrives
+  // byte for byte; the scan never needs it whole in memory.
+  void forwardLargeMessageByteForByte_data() {
+    QTest::addColumn<TServerAccountType>("source");
+    QTest::newRow("from POP3") << asPOP3;
+    QTest::newRow("from IMAP") << asIMAP;
+  }
+  void forwardLargeMessageByteForByte() {
+    QFETCH(TServerAccountType, source);
+    const QString user = NewUser();
+    QVERIFY(!user.isEmpty());
+    QByteArray body;
+    body.reserve(24 << 20);
+    for (int line = 0; body.size() < (20 << 20); ++line)
+      body += (line % 7 == 0 ? "." : "") + QByteArray::number(line) + ' ' +
+              QByteArray(60 + line % 50, char('a' + line % 26)) + "\r\n";
+    QVERIFY(!FDovecot.DeliverNew(user, MakeMessage("big@example.org", "Large", body)).isEmpty());
+    TMessageHeaders headers;
+    const TAccountItemData incoming = Incoming(source, false, user);
+    QVERIFY(source == asPOP3 ? QueryPOP3Headers(incoming, headers, true)
+                             : QueryIMAPHeaders(incoming, headers, true));
+    QCOMPARE(headers.size(), size_t(1));
+    TMailMessage &message = *headers[0].IdMessage;
+    message.SetToList(QStringLiteral("to@dest.example"));
+
+    TSmtpSink sink;
+    QVERIFY2(sink.Start(), qPrintable(sink.ErrorString()));
+    TRecordedWarnings warnings;
+    QVERIFY(ForwardEMail(MakeAccount(asSMTP, sink.Port(), false, {}, {}),
+                         QStringLiteral("forwarder@home.example"), QString(), message, warnings));
+    QCOMPARE(warnings.Texts, QStringList());
+    QVERIFY(sink.WaitForMessages(1, 60000));
+    const TReceivedMail mail = sink.Messages().value(0);
+    QCOMPARE(mail.RcptTos, QStringList({"to@dest.example"}));
+    QVERIFY(BodyOf(mail.Data) == body);
+    QVERIFY(mail.Data.contains("\r\nSubject: Large\r\n"));
+  }
+
   void forwardWithRefusedLoginWarns() {
     const QString user = NewUser();
     QVERIFY(!user.isEmpty());

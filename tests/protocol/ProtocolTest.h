@@ -1,10 +1,13 @@
 #pragma once
 
+#include "mail/Pipelining.h"
 #include "mail/QueryEmails.h"
 #include "support/ScriptedServer.h"
 
 #include <QByteArrayList>
+#include <QMap>
 #include <QMetaType>
+#include <cctype>
 
 Q_DECLARE_METATYPE(TScript)
 
@@ -33,6 +36,39 @@ inline QByteArrayList WithoutTags(const QByteArrayList &lines) {
     result << line.mid(line.indexOf(' ') + 1);
   return result;
 }
+
+// The commands of each message, by message number (the second word of
+// "FETCH n ...", "STORE n ...", "TOP n 0", "RETR n"), tags removed.
+inline QMap<QByteArray, QByteArrayList> PerMessage(const QByteArrayList &lines) {
+  QMap<QByteArray, QByteArrayList> result;
+  for (QByteArray line : lines) {
+    QByteArrayList words = line.split(' ');
+    if (!words.isEmpty() && words[0].startsWith('A') && words.size() > 1 && words[0].size() > 1 &&
+        std::isdigit(static_cast<unsigned char>(words[0][1])))
+      line = line.mid(line.indexOf(' ') + 1), words.removeFirst();
+    if (words.size() > 1 &&
+        (words[0] == "FETCH" || words[0] == "STORE" || words[0] == "TOP" || words[0] == "RETR"))
+      result[words[1]] << line;
+  }
+  return result;
+}
+
+// Pipelining on or off for one test, put back afterwards.
+class TPipeliningSwitch {
+public:
+  explicit TPipeliningSwitch(bool enabled, qsizetype window = DefaultPipelineWindow)
+      : FWas(PipeliningEnabled()) {
+    SetPipeliningEnabled(enabled);
+    SetPipelineWindow(window);
+  }
+  ~TPipeliningSwitch() {
+    SetPipeliningEnabled(FWas);
+    SetPipelineWindow(DefaultPipelineWindow);
+  }
+
+private:
+  bool FWas;
+};
 
 // Greeting, CAPA, USER user, PASS secret.
 inline TScript Pop3Login() {

@@ -48,34 +48,55 @@ private slots:
   void init() { KnownMessageList().Clear(); }
 
   // Messages 2 and 4 of five are unseen: only they are listed, each header
-  // fetch followed by a STORE that puts the flags back as they were.
+  // fetch followed by a STORE that puts the flags back as they were. One at a
+  // time, each message gets all its commands before the next; pipelined, the
+  // flag fetches go out together and the server gets each message's commands
+  // in the same order.
+  void scanListsUnseenAndRestoresFlags_data() {
+    QTest::addColumn<bool>("pipelined");
+    QTest::addColumn<QStringList>("order");
+    QTest::newRow("one at a time")
+        << false << QStringList{"F1", "F2", "H2", "S2", "F3", "F4", "H4", "S4", "F5"};
+    QTest::newRow("pipelined") << true
+                               << QStringList{"F1", "F2", "F3", "F4", "F5", "H2", "S2", "H4", "S4"};
+  }
   void scanListsUnseenAndRestoresFlags() {
-    TScriptedServer server(
-        SelectInbox(5)
-            .ExpectMatch(Fetch(1, "FLAGS"), Flags(1, "\\Seen"))
-            .ExpectMatch(Fetch(2, "FLAGS"), Flags(2, "\\Flagged \\Answered \\Recent"))
-            .ExpectMatch(
-                Fetch(2, "RFC822.HEADER"),
-                {FetchLiteral(2, "RFC822.HEADER", Header("Two"), "UID 42 "), "$TAG OK done"})
-            .ExpectMatch(Store(2, "(\\Answered \\Flagged)"), {"$TAG OK"})
-            .ExpectMatch(Fetch(3, "FLAGS"), Flags(3, "\\Deleted \\SEEN"))
-            .ExpectMatch(Fetch(4, "FLAGS"), Flags(4, ""))
-            .ExpectMatch(
-                Fetch(4, "RFC822.HEADER"),
-                {"* 4 FETCH (RFC822.HEADER \"Subject: \\\"Four\\\" \\\\o/\")", "$TAG OK done"})
-            .ExpectMatch(Store(4, "()"), {"$TAG NO not today"})
-            .ExpectMatch(Fetch(5, "FLAGS"), Flags(5, "\\Seen \\Answered"))
-            .ExpectMatch("A\\d+ LOGOUT", {"* BYE", "$TAG OK"}));
+    QFETCH(bool, pipelined);
+    QFETCH(QStringList, order);
+    const QMap<QString, std::pair<QString, QByteArrayList>> steps{
+        {"F1", {Fetch(1, "FLAGS"), Flags(1, "\\Seen")}},
+        {"F2", {Fetch(2, "FLAGS"), Flags(2, "\\Flagged \\Answered \\Recent")}},
+        {"H2",
+         {Fetch(2, "RFC822.HEADER"),
+          {FetchLiteral(2, "RFC822.HEADER", Header("Two"), "UID 42 "), "$TAG OK done"}}},
+        {"S2", {Store(2, "(\\Answered \\Flagged)"), {"$TAG OK"}}},
+        {"F3", {Fetch(3, "FLAGS"), Flags(3, "\\Deleted \\SEEN")}},
+        {"F4", {Fetch(4, "FLAGS"), Flags(4, "")}},
+        {"H4",
+         {Fetch(4, "RFC822.HEADER"),
+          {"* 4 FETCH (RFC822.HEADER \"Subject: \\\"Four\\\" \\\\o/\")", "$TAG OK done"}}},
+        {"S4", {Store(4, "()"), {"$TAG NO not today"}}},
+        {"F5", {Fetch(5, "FLAGS"), Flags(5, "\\Seen \\Answered")}}};
+    TScript script = SelectInbox(5);
+    for (const QString &step : order)
+      script.ExpectMatch(steps[step].first, steps[step].second);
+    TScriptedServer server(script.ExpectMatch("A\\d+ LOGOUT", {"* BYE", "$TAG OK"}));
+    const TPipeliningSwitch pipelining(pipelined);
     TMessageHeaders headers;
     QVERIFY(QueryIMAPHeaders(TestAccount(server.Port()), headers, false));
     QVERIFY(server.WaitFinished());
     QCOMPARE(server.Errors(), QStringList());
-    QCOMPARE(WithoutTags(server.Received()),
-             QByteArrayList({"CAPABILITY", "LOGIN \"user\" \"secret\"", "SELECT \"INBOX\"",
-                             "FETCH 1 (FLAGS)", "FETCH 2 (FLAGS)", "FETCH 2 (RFC822.HEADER)",
-                             "STORE 2 FLAGS.SILENT (\\Answered \\Flagged)", "FETCH 3 (FLAGS)",
-                             "FETCH 4 (FLAGS)", "FETCH 4 (RFC822.HEADER)",
-                             "STORE 4 FLAGS.SILENT ()", "FETCH 5 (FLAGS)", "LOGOUT"}));
+    QCOMPARE(PerMessage(server.Received()),
+             (QMap<QByteArray, QByteArrayList>{
+                 {"1", {"FETCH 1 (FLAGS)"}},
+                 {"2",
+                  {"FETCH 2 (FLAGS)", "FETCH 2 (RFC822.HEADER)",
+                   "STORE 2 FLAGS.SILENT (\\Answered \\Flagged)"}},
+                 {"3", {"FETCH 3 (FLAGS)"}},
+                 {"4", {"FETCH 4 (FLAGS)", "FETCH 4 (RFC822.HEADER)", "STORE 4 FLAGS.SILENT ()"}},
+                 {"5", {"FETCH 5 (FLAGS)"}}}));
+    // Commands really left before the answers to the ones before them.
+    QCOMPARE(server.MaxLinesPerRead() > 1, pipelined);
     QCOMPARE(headers.size(), size_t(2));
     QCOMPARE(headers[0].Subject, QStringLiteral("Two"));
     QCOMPARE(headers[0].UID, QStringLiteral("42"));
@@ -87,29 +108,105 @@ private slots:
 
   // New messages are fetched whole with BODY.PEEK[]; a known subject is not;
   // flags the server will not give count as none.
+  void retrieveFullPeeksAtNewMessages_data() {
+    QTest::addColumn<bool>("pipelined");
+    QTest::addColumn<QStringList>("order");
+    QTest::newRow("one at a time")
+        << false << QStringList{"F1", "H1", "S1", "W1", "F2", "H2", "S2"};
+    QTest::newRow("pipelined") << true << QStringList{"F1", "F2", "H1", "S1", "H2", "S2", "W1"};
+  }
   void retrieveFullPeeksAtNewMessages() {
+    QFETCH(bool, pipelined);
+    QFETCH(QStringList, order);
     KnownMessageList().Remember(QString(), QStringLiteral("Old"));
     const QByteArray whole = Header("New") + "Body line\r\n";
-    TScriptedServer server(
-        SelectInbox(2)
-            .ExpectMatch(Fetch(1, "FLAGS"), {"$TAG NO cannot"})
-            .ExpectMatch(Fetch(1, "RFC822.HEADER"),
-                         {FetchLiteral(1, "RFC822.HEADER", Header("New")), "$TAG OK"})
-            .ExpectMatch(Store(1, "()"), {"$TAG OK"})
-            .ExpectMatch(Fetch(1, "BODY.PEEK[]"), {"* 1 FETCH (FLAGS (\\Recent))",
-                                                   FetchLiteral(1, "BODY[]", whole), "$TAG OK"})
-            .ExpectMatch(Fetch(2, "FLAGS"), Flags(2, "\\Draft"))
-            .ExpectMatch(Fetch(2, "RFC822.HEADER"),
-                         {FetchLiteral(2, "RFC822.HEADER", Header("Old")), "$TAG OK"})
-            .ExpectMatch(Store(2, "(\\Draft)"), {"$TAG OK"})
-            .ExpectMatch("A\\d+ LOGOUT", {"$TAG OK"}));
+    const QMap<QString, std::pair<QString, QByteArrayList>> steps{
+        {"F1", {Fetch(1, "FLAGS"), {"$TAG NO cannot"}}},
+        {"H1",
+         {Fetch(1, "RFC822.HEADER"), {FetchLiteral(1, "RFC822.HEADER", Header("New")), "$TAG OK"}}},
+        {"S1", {Store(1, "()"), {"$TAG OK"}}},
+        {"W1",
+         {Fetch(1, "BODY.PEEK[]"),
+          {"* 1 FETCH (FLAGS (\\Recent))", FetchLiteral(1, "BODY[]", whole), "$TAG OK"}}},
+        {"F2", {Fetch(2, "FLAGS"), Flags(2, "\\Draft")}},
+        {"H2",
+         {Fetch(2, "RFC822.HEADER"), {FetchLiteral(2, "RFC822.HEADER", Header("Old")), "$TAG OK"}}},
+        {"S2", {Store(2, "(\\Draft)"), {"$TAG OK"}}}};
+    TScript script = SelectInbox(2);
+    for (const QString &step : order)
+      script.ExpectMatch(steps[step].first, steps[step].second);
+    TScriptedServer server(script.ExpectMatch("A\\d+ LOGOUT", {"$TAG OK"}));
+    const TPipeliningSwitch pipelining(pipelined);
     TMessageHeaders headers;
     QVERIFY(QueryIMAPHeaders(TestAccount(server.Port()), headers, true));
     QVERIFY(server.WaitFinished());
     QCOMPARE(server.Errors(), QStringList());
+    QCOMPARE(PerMessage(server.Received()).value("1"),
+             QByteArrayList({"FETCH 1 (FLAGS)", "FETCH 1 (RFC822.HEADER)",
+                             "STORE 1 FLAGS.SILENT ()", "FETCH 1 (BODY.PEEK[])"}));
     QCOMPARE(headers.size(), size_t(2));
-    QVERIFY(headers[0].IdMessage->ToWire().contains("Body line"));
+    QCOMPARE(headers[0].IdMessage->ToWire(), whole);
     QVERIFY(!headers[1].IdMessage->ToWire().contains("Body line"));
+  }
+
+  // Thousands of commands in one window, far more than the socket buffers
+  // hold, while the server answers each before it reads the next: the
+  // client must read answers while it writes, or both sides wait for ever.
+  void windowBeyondSocketBuffersDoesNotDeadlock() {
+    constexpr int Count = 5000;
+    TScript script = SelectInbox(Count);
+    int tag = 3; // A1 CAPABILITY, A2 LOGIN, A3 SELECT
+    for (int i = 1; i <= Count; ++i)
+      script.Expect("A" + QByteArray::number(++tag) + " FETCH " + QByteArray::number(i) +
+                        " (FLAGS)",
+                    Flags(i, ""));
+    const QByteArray padding = "X-Padding: " + QByteArray(400, 'p') + "\r\n";
+    for (int i = 1; i <= Count; ++i) {
+      const QByteArray n = QByteArray::number(i);
+      const QByteArray headerTag = "A" + QByteArray::number(++tag);
+      const QByteArray storeTag = "A" + QByteArray::number(++tag);
+      script
+          .Expect(
+              headerTag + " FETCH " + n + " (RFC822.HEADER)",
+              {FetchLiteral(i, "RFC822.HEADER", padding + Header("Message " + n)), "$TAG OK done"})
+          .Expect(storeTag + " STORE " + n + " FLAGS.SILENT ()", {"$TAG OK"});
+    }
+    TScriptedServer server(script.ExpectMatch("A\\d+ LOGOUT", {"$TAG OK"}));
+    server.SetSocketBuffers(4096);
+    const TPipeliningSwitch pipelining(true, qsizetype(1) << 30);
+    TMessageHeaders headers;
+    QVERIFY(QueryIMAPHeaders(TestAccount(server.Port()), headers, false));
+    QVERIFY(server.WaitFinished());
+    QCOMPARE(server.Errors(), QStringList());
+    QCOMPARE(headers.size(), size_t(Count));
+    QCOMPARE(headers.back().Subject, QStringLiteral("Message %1").arg(Count));
+  }
+
+  // Trouble in the middle of a window fails the scan: a server leaving, a
+  // response that cannot be read. Nothing more is sent into the broken
+  // conversation.
+  void failureInMidWindowFailsTheScan_data() {
+    QTest::addColumn<TScript>("script");
+    const TScript start = SelectInbox(4)
+                              .ExpectMatch(Fetch(1, "FLAGS"), Flags(1, "\\Seen"))
+                              .ExpectMatch(Fetch(2, "FLAGS"), {"* 2 FETCH (FLAGS ())"});
+    QTest::newRow("BYE and gone") << TScript(start).Send({"* BYE shutting down"}).Close();
+    QTest::newRow("malformed FETCH") << TScript(start).Send({"* 2 FETCH (FLAGS (\\Seen"}).Hold();
+  }
+  void failureInMidWindowFailsTheScan() {
+    QFETCH(TScript, script);
+    TScriptedServer server(script);
+    QElapsedTimer timer;
+    timer.start();
+    TMessageHeaders headers;
+    QVERIFY(!QueryIMAPHeaders(TestAccount(server.Port()), headers, false));
+    QVERIFY2(timer.elapsed() < 5000, "the scan waited for a time-out");
+    QVERIFY(server.WaitFinished());
+    QCOMPARE(server.Errors(), QStringList());
+    QVERIFY(server.MaxLinesPerRead() >= 4);
+    const QByteArrayList received = WithoutTags(server.Received());
+    QCOMPARE(received.mid(3, 2), QByteArrayList({"FETCH 1 (FLAGS)", "FETCH 2 (FLAGS)"}));
+    QVERIFY(!received.contains("LOGOUT"));
   }
 
   void failuresGiveFalseAndLogOut_data() {
@@ -198,9 +295,10 @@ private slots:
     QTest::addColumn<QByteArray>("reply");
     QTest::newRow("one literal over the limit") << QByteArray("* 1 FETCH (BODY[] {300000000}");
     // Each literal is within the limit; announcing the second one brings
-    // the response past the cap.
-    QTest::newRow("literals together over the cap") << "* 1 FETCH (BODY[] {2097152}\r\n" +
-                                                           QByteArray(2 << 20, 'x') + " BODY[1] {" +
+    // the response past the cap (the message itself would not be held in
+    // memory, so the literals here are other sections).
+    QTest::newRow("literals together over the cap") << "* 1 FETCH (BODY[1] {2097152}\r\n" +
+                                                           QByteArray(2 << 20, 'x') + " BODY[2] {" +
                                                            QByteArray::number(MaxImapLiteral) + "}";
   }
 

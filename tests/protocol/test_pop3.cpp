@@ -34,9 +34,24 @@ class TestPop3 : public QObject {
 private slots:
   void init() { KnownMessageList().Clear(); }
 
+  // Without PIPELINING in CAPA one TOP at a time; with it the TOPs go out
+  // together. The same commands either way.
+  void scanListsEveryMessageInOrder_data() {
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("no PIPELINING") << false;
+    QTest::newRow("PIPELINING") << true;
+  }
   void scanListsEveryMessageInOrder() {
+    QFETCH(bool, offered);
+    const QByteArrayList capabilities =
+        offered ? QByteArrayList{"+OK", "TOP", "PIPELINING", "USER", "."}
+                : QByteArrayList{"+OK", "TOP", "USER", "."};
     TScriptedServer server(
-        Pop3Login()
+        TScript()
+            .Send({"+OK POP3 ready"})
+            .Expect("CAPA", capabilities)
+            .Expect("USER user", {"+OK"})
+            .Expect("PASS secret", {"+OK logged in"})
             .Expect("STAT", {"+OK 3 900"})
             .Expect("TOP 1 0", MultiLine(Header("\"Ann Example\" <ann@example.org>", "First")))
             .Expect("TOP 2 0", MultiLine(Header("bob@example.org", "=?UTF-8?B?R3LDvMOfZQ==?=")))
@@ -49,6 +64,7 @@ private slots:
     QCOMPARE(server.Errors(), QStringList());
     QCOMPARE(server.Received(), QByteArrayList({"CAPA", "USER user", "PASS secret", "STAT",
                                                 "TOP 1 0", "TOP 2 0", "TOP 3 0", "QUIT"}));
+    QCOMPARE(server.MaxLinesPerRead() >= 3, offered);
     QCOMPARE(headers.size(), size_t(3));
     QCOMPARE(headers[0].SenderName, QStringLiteral("Ann Example"));
     QCOMPARE(headers[0].SenderAddress, QStringLiteral("ann@example.org"));
@@ -88,6 +104,48 @@ private slots:
     QCOMPARE(headers[1].Subject, QStringLiteral("Known"));
     QVERIFY(headers[2].IdMessage->IsEmpty());
     QCOMPARE(headers[2].Subject, QString());
+  }
+
+  // Pipelined: RETR of a new message follows its TOP; a refused TOP in the
+  // middle of a window fails the scan, and the answers still due are read
+  // before QUIT, which gets its own answer.
+  void pipelinedRetrAndFailureMidWindow() {
+    const QByteArrayList capabilities{"+OK", "PIPELINING", "."};
+    const QByteArray first = Header("a@example.org", "New one") + "\r\nbody\r\n";
+    TScriptedServer good(TScript()
+                             .Send({"+OK ready"})
+                             .Expect("CAPA", capabilities)
+                             .Expect("USER user", {"+OK"})
+                             .Expect("PASS secret", {"+OK"})
+                             .Expect("STAT", {"+OK 2 900"})
+                             .Expect("TOP 1 0", MultiLine(Header("a@example.org", "New one")))
+                             .Expect("TOP 2 0", MultiLine(Header("b@example.org", "Two")))
+                             .Expect("RETR 1", MultiLine(first))
+                             .Expect("RETR 2", {"-ERR gone"})
+                             .Expect("QUIT", {"+OK bye"}));
+    TMessageHeaders headers;
+    QVERIFY(QueryPOP3Headers(TestAccount(good.Port()), headers, true));
+    QVERIFY(good.WaitFinished());
+    QCOMPARE(good.Errors(), QStringList());
+    QCOMPARE(headers[0].IdMessage->ToWire(), first);
+
+    TScriptedServer failing(TScript()
+                                .Send({"+OK ready"})
+                                .Expect("CAPA", capabilities)
+                                .Expect("USER user", {"+OK"})
+                                .Expect("PASS secret", {"+OK"})
+                                .Expect("STAT", {"+OK 4 900"})
+                                .Expect("TOP 1 0", MultiLine(Header("a@example.org", "One")))
+                                .Expect("TOP 2 0", {"-ERR no such message"})
+                                .Expect("TOP 3 0", MultiLine(Header("c@example.org", "Three")))
+                                .Expect("TOP 4 0", {"-ERR no"})
+                                .Expect("QUIT", {"+OK bye"}));
+    QVERIFY(!QueryPOP3Headers(TestAccount(failing.Port()), headers, false));
+    QVERIFY(failing.WaitFinished());
+    QCOMPARE(failing.Errors(), QStringList());
+    QCOMPARE(failing.Received().mid(3),
+             QByteArrayList({"STAT", "TOP 1 0", "TOP 2 0", "TOP 3 0", "TOP 4 0", "QUIT"}));
+    QVERIFY(failing.MaxLinesPerRead() >= 4);
   }
 
   void scanFailsButEndsTheConversation_data() {

@@ -16,10 +16,12 @@ const QByteArray Retrieved = "From: Alice Sender <alice@example.org>\r\n"
                              "..two dots\r\n"
                              "last\r\n";
 
-TScript Greeting(bool offerLogin) {
+TScript Greeting(bool offerLogin, bool offerPipelining = false) {
   QByteArrayList hello{"250-mail.example.org", "250-SIZE 1000000"};
   if (offerLogin)
     hello << "250-AUTH PLAIN LOGIN";
+  if (offerPipelining)
+    hello << "250-PIPELINING";
   hello << "250 8BITMIME";
   return TScript().Send({"220 mail.example.org ESMTP"}).ExpectMatch("EHLO \\S+", hello);
 }
@@ -64,6 +66,79 @@ private slots:
     QVERIFY(payload.contains("Cc: carol@example.org"));
     QVERIFY(!received.contains("RCPT TO:<carol@example.org>"));
     QVERIFY(!received.contains("RCPT TO:<bob@example.org>"));
+  }
+
+  // With PIPELINING offered, MAIL FROM, the RCPT TOs and DATA leave together
+  // and the replies are checked in order: the first refusal is the error,
+  // worded as one at a time. A DATA accepted after a refused recipient gets
+  // no message: the connection is dropped instead.
+  void pipelinedEnvelope_data() {
+    QTest::addColumn<bool>("offered");
+    QTest::addColumn<QByteArrayList>("replies"); // MAIL, RCPT, RCPT, DATA
+    QTest::addColumn<QString>("warning");
+    QTest::addColumn<QByteArrayList>("after"); // what the server gets after DATA's reply
+    QTest::newRow("pipelined, accepted")
+        << true << QByteArrayList{"250 OK", "250 OK", "251 forwarded", "354 go ahead"} << QString()
+        << QByteArrayList{"data", "QUIT"};
+    QTest::newRow("pipelined, recipient and DATA refused")
+        << true << QByteArrayList{"250 OK", "550 5.1.1 No such user", "250 OK", "554 no valid"}
+        << "ERROR: 550 5.1.1 No such user" << QByteArrayList{"QUIT"};
+    QTest::newRow("pipelined, recipient refused, DATA accepted")
+        << true << QByteArrayList{"250 OK", "550 5.1.1 No such user", "250 OK", "354 go ahead"}
+        << "ERROR: 550 5.1.1 No such user" << QByteArrayList{};
+    QTest::newRow("pipelined, sender refused")
+        << true << QByteArrayList{"553 bad sender", "503 no MAIL", "503 no MAIL", "503 no RCPT"}
+        << "ERROR: 553 bad sender" << QByteArrayList{"QUIT"};
+  }
+  void pipelinedEnvelope() {
+    QFETCH(bool, offered);
+    QFETCH(QByteArrayList, replies);
+    QFETCH(QString, warning);
+    QFETCH(QByteArrayList, after);
+    TScript script = Greeting(false, offered)
+                         .Expect("MAIL FROM:<a@example.org>", {replies[0]})
+                         .Expect("RCPT TO:<me@example.net>", {replies[1]})
+                         .Expect("RCPT TO:<copy@example.net>", {replies[2]})
+                         .Expect("DATA", {replies[3]});
+    if (after.contains("data"))
+      script.ExpectData({"250 queued"}).Expect("QUIT", {"221 bye"});
+    else if (after.contains("QUIT"))
+      script.Expect("QUIT", {"221 bye"});
+    else
+      script.Hold();
+    TScriptedServer server(script);
+    auto message = TMailMessage::Parse("From: a@example.org\r\nSubject: x\r\n\r\nbody\r\n");
+    TRecordingWarning warnings;
+    QCOMPARE(ForwardEMail(TestAccount(server.Port()), QString(), "me@example.net, copy@example.net",
+                          *message, warnings),
+             warning.isEmpty());
+    QVERIFY(server.WaitFinished());
+    QCOMPARE(server.Errors(), QStringList());
+    QCOMPARE(warnings.Texts, warning.isEmpty() ? QStringList() : QStringList{warning});
+    QVERIFY(server.MaxLinesPerRead() >= 4);
+    const QByteArrayList received = server.Received();
+    const QByteArrayList tail = received.mid(received.indexOf("DATA") + 1);
+    if (after.contains("data"))
+      QCOMPARE(tail.mid(tail.size() - 4), QByteArrayList({"", "body", ".", "QUIT"}));
+    else
+      QCOMPARE(tail, after);
+  }
+
+  // Without PIPELINING each command waits for its reply; a refused
+  // recipient stops before DATA.
+  void envelopeOneAtATime() {
+    TScriptedServer server(Greeting(false)
+                               .Expect("MAIL FROM:<a@example.org>", {"250 OK"})
+                               .Expect("RCPT TO:<me@example.net>", {"550 5.1.1 No such user"})
+                               .Expect("QUIT", {"221 bye"}));
+    auto message = TMailMessage::Parse("From: a@example.org\r\nSubject: x\r\n\r\nbody\r\n");
+    TRecordingWarning warnings;
+    QVERIFY(!ForwardEMail(TestAccount(server.Port()), QString(), "me@example.net, copy@example.net",
+                          *message, warnings));
+    QVERIFY(server.WaitFinished());
+    QCOMPARE(server.Errors(), QStringList());
+    QCOMPARE(warnings.Texts, QStringList{"ERROR: 550 5.1.1 No such user"});
+    QCOMPARE(server.MaxLinesPerRead(), 1);
   }
 
   void authOnlyWhenLoginSetAndOffered_data() {

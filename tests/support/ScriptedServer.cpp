@@ -1,8 +1,10 @@
 #include "support/ScriptedServer.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
+#include <functional>
 #include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -79,7 +81,8 @@ namespace {
 // One accepted connection, plain or TLS, with blocking line reads.
 class TConnection {
 public:
-  TConnection(int fd, SSL *ssl) : FFd(fd), FSsl(ssl) {}
+  TConnection(int fd, SSL *ssl, std::function<void(int)> onRead)
+      : FFd(fd), FSsl(ssl), FOnRead(std::move(onRead)) {}
   ~TConnection() {
     if (FSsl) {
       SSL_shutdown(FSsl);
@@ -104,6 +107,7 @@ public:
                          : static_cast<int>(::recv(FFd, chunk, sizeof chunk, 0));
       if (n <= 0)
         return false;
+      FOnRead(int(std::count(chunk, chunk + n, '\n')));
       FBuffer.append(chunk, n);
     }
   }
@@ -125,6 +129,7 @@ public:
 private:
   int FFd;
   SSL *FSsl;
+  std::function<void(int)> FOnRead;
   QByteArray FBuffer;
 };
 
@@ -210,7 +215,10 @@ void TScriptedServer::Serve(const TScript &script, int fd) {
       return;
     }
   }
-  TConnection conn(fd, ssl);
+  TConnection conn(fd, ssl, [this](int lines) {
+    std::lock_guard lock(FMutex);
+    FMaxLinesPerRead = std::max(FMaxLinesPerRead, lines);
+  });
   QByteArray tag;
   for (const TScript::TStep &step : script.Steps()) {
     QByteArray line;
@@ -287,6 +295,17 @@ QByteArrayList TScriptedServer::Received() const {
 QStringList TScriptedServer::Errors() const {
   std::lock_guard lock(FMutex);
   return FErrors;
+}
+
+int TScriptedServer::MaxLinesPerRead() const {
+  std::lock_guard lock(FMutex);
+  return FMaxLinesPerRead;
+}
+
+void TScriptedServer::SetSocketBuffers(int bytes) {
+  // Accepted sockets take the listening socket's sizes.
+  ::setsockopt(FListenFd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+  ::setsockopt(FListenFd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
 }
 
 int TScriptedServer::Connections() const {

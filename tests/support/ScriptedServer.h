@@ -78,6 +78,12 @@ public:
   QStringList Errors() const;
   // Connections accepted so far.
   int Connections() const;
+  // The most line ends that one read from the client brought: above 1 means
+  // the client sent commands without waiting for answers.
+  int MaxLinesPerRead() const;
+  // Socket buffer sizes (SO_SNDBUF and SO_RCVBUF) of the server's side,
+  // before the client connects; 0 leaves the system's.
+  void SetSocketBuffers(int bytes);
   // Waits until every script has run to its end (or timeoutMs passed).
   bool WaitFinished(int timeoutMs = 15000) const;
 
@@ -98,6 +104,7 @@ private:
   QByteArrayList FReceived;
   QStringList FErrors;
   int FConnections = 0;
+  int FMaxLinesPerRead = 0;
   void *FSslCtx = nullptr; // SSL_CTX*, kept out of the header
   std::thread FThread;
 };
