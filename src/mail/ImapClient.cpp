@@ -4,6 +4,24 @@
 #include "mail/MailMessage.h"
 #include "mail/MailStats.h"
 
+#include <cstring>
+
+namespace {
+
+// A keyword we can write back: an atom (RFC 3501 flag-keyword).
+bool IsKeyword(const QByteArray &flag) {
+  if (flag.isEmpty() || flag.startsWith('\\'))
+    return false;
+  for (const char c : flag) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= ' ' || byte >= 0x7f || std::strchr("(){%*\"\\]", c))
+      return false;
+  }
+  return true;
+}
+
+} // namespace
+
 QByteArray StoreFlagList(const QByteArrayList &flags) {
   static const QByteArrayList order = {"\\Answered", "\\Flagged", "\\Deleted", "\\Draft", "\\Seen"};
   QByteArrayList present;
@@ -13,6 +31,11 @@ QByteArray StoreFlagList(const QByteArrayList &flags) {
         present << name;
         break;
       }
+  // STORE FLAGS replaces the whole set: keywords the server sent go back too,
+  // in its order (\Recent and other system flags cannot be set).
+  for (const QByteArray &flag : flags)
+    if (IsKeyword(flag) && !present.contains(flag))
+      present << flag;
   return "(" + present.join(' ') + ")";
 }
 

@@ -30,8 +30,9 @@ struct TImapFetch {
   std::unique_ptr<TMailMessage> Message; // the section, when it came
 };
 
-// "(\Answered \Flagged)": the standard flags among flags, in the order
-// \Answered \Flagged \Deleted \Draft \Seen, as STORE needs them.
+// "(\Answered \Flagged $Label)": the standard flags among flags, in the
+// order \Answered \Flagged \Deleted \Draft \Seen, then the keywords as
+// given, as STORE needs them to leave the flag set as it was.
 QByteArray StoreFlagList(const QByteArrayList &flags);
 
 // True when flags hold \Seen (letter case ignored).

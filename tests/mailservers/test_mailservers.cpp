@@ -2,6 +2,7 @@
 // aiosmtpd for SMTP, plain and implicit TLS, with a throwaway CA.
 
 #include "core/Error.h"
+#include "mail/ImapClient.h"
 #include "mail/MailStream.h"
 #include "mail/QueryEmails.h"
 #include "support/DovecotServer.h"
@@ -231,6 +232,30 @@ private slots:
     QVERIFY2(after, qPrintable(FDovecot.ErrorString()));
     QCOMPARE(*after, *before);
     QCOMPARE((*after)[3], QStringList({"\\Answered", "\\Flagged"}));
+  }
+
+  // Keywords survive the flag store of a scan, system flags too.
+  void imapScanKeepsKeywords() {
+    const QString user = NewUser();
+    QVERIFY(!user.isEmpty());
+    QVERIFY(!FDovecot.DeliverNew(user, MakeMessage("a@example.org", "tagged", "x\r\n")).isEmpty());
+    QVERIFY(!FDovecot.DeliverNew(user, MakeMessage("a@example.org", "plain", "y\r\n")).isEmpty());
+    TImapClient client(Incoming(asIMAP, false, user));
+    client.Connect();
+    qint64 exists = 0;
+    QVERIFY(client.Select(QStringLiteral("INBOX"), exists));
+    QCOMPARE(
+        client.ReadTagged(client.SendCommand("STORE 1 +FLAGS ($Forwarded Work \\Flagged)")).Status,
+        QByteArray("OK"));
+    client.Logout();
+    const auto before = FDovecot.Flags(user);
+    QVERIFY2(before, qPrintable(FDovecot.ErrorString()));
+    QCOMPARE((*before)[1], QStringList({"$Forwarded", "Work", "\\Flagged"}));
+
+    TMessageHeaders headers;
+    QVERIFY(QueryIMAPHeaders(Incoming(asIMAP, false, user), headers, true));
+    QCOMPARE(headers.size(), size_t(2));
+    QCOMPARE(*FDovecot.Flags(user), *before);
   }
 
   void imapScanOfReadInbox() {

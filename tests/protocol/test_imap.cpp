@@ -377,8 +377,9 @@ private slots:
   }
 
   void storeFlagOrder() {
-    QCOMPARE(StoreFlagList({"\\Seen", "\\draft", "$Label", "\\Recent", "\\Answered"}),
-             QByteArray("(\\Answered \\Draft \\Seen)"));
+    QCOMPARE(StoreFlagList({"\\Seen", "\\draft", "$Label", "\\Recent", "\\Answered", "Work",
+                            "\\Unknown", "bad]word"}),
+             QByteArray("(\\Answered \\Draft \\Seen $Label Work)"));
     QCOMPARE(StoreFlagList({}), QByteArray("()"));
   }
 };
