@@ -10,6 +10,9 @@
 
 namespace {
 
+constexpr qint64 MaxImapMessages = 1000000;
+constexpr int MaxRefusedFetches = 16;
+
 // The largest whole message a POP3 scan takes.
 constexpr qsizetype MaxPop3Message = qsizetype(256) << 20;
 
@@ -224,6 +227,19 @@ bool QueryIMAPHeaders(const TAccountItemData &account, TMessageHeaders &headers,
     client.Connect();
     qint64 count = 0;
     if (client.Select(QStringLiteral("INBOX"), count)) {
+      // As for POP3's STAT: beyond a million the mailbox is not one we can list.
+      if (count > MaxImapMessages)
+        throw TMailError(
+            QStringLiteral("Protocol error: the server reported %1 messages").arg(count));
+      // A server that refuses every FETCH would otherwise list the whole
+      // count as empty entries.
+      int refusedInARow = 0;
+      const auto judge = [&](bool ok) {
+        refusedInARow = ok ? 0 : refusedInARow + 1;
+        if (refusedInARow >= MaxRefusedFetches)
+          throw TMailError(QStringLiteral("The server refused %1 FETCH commands in a row")
+                               .arg(MaxRefusedFetches));
+      };
       TScanQueue queue(true);
       qint64 nextFlags = 1;
       const auto next = [&]() -> std::optional<TScanStep> {
@@ -253,6 +269,7 @@ bool QueryIMAPHeaders(const TAccountItemData &account, TMessageHeaders &headers,
         switch (step.Kind) {
         case TScanStep::skFlags: {
           const TImapFetch flags = client.ReadFetch(step.Tag, step.Number);
+          judge(flags.Ok);
           // Flags the server would not give count as none: the message is listed.
           const QByteArrayList flagSet = flags.Ok ? flags.Flags : QByteArrayList();
           if (HasSeenFlag(flagSet))
@@ -274,6 +291,7 @@ bool QueryIMAPHeaders(const TAccountItemData &account, TMessageHeaders &headers,
         }
         case TScanStep::skHeader: {
           TImapFetch fetch = client.ReadFetch(step.Tag, step.Number);
+          judge(fetch.Ok);
           TMessageHeader &header = headers[step.Entry];
           Fill(header,
                fetch.Ok && fetch.Message ? std::move(fetch.Message)

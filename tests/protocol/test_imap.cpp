@@ -209,6 +209,39 @@ private slots:
     QVERIFY(!received.contains("LOGOUT"));
   }
 
+  // Counts and refusals that would make a scan endless or huge end it: an
+  // EXISTS beyond a million, a run of refused FETCH commands.
+  void hugeCountOrRefusedFetchesEndTheScan_data() {
+    QTest::addColumn<qint64>("exists");
+    QTest::addColumn<int>("messages"); // messages the server gets commands for
+    QTest::newRow("4000000000 EXISTS") << qint64(4000000000) << 0;
+    // A refused flag fetch lists the message; its header fetch is refused
+    // too: the eighth message brings the sixteenth refusal.
+    QTest::newRow("every FETCH refused") << qint64(100000) << 8;
+  }
+  void hugeCountOrRefusedFetchesEndTheScan() {
+    QFETCH(qint64, exists);
+    QFETCH(int, messages);
+    TScript script = SelectInbox(exists);
+    for (int i = 1; i <= messages; ++i) {
+      script.ExpectMatch(Fetch(i, "FLAGS"), {"$TAG NO not now"})
+          .ExpectMatch(Fetch(i, "RFC822.HEADER"), {"$TAG NO not now"});
+      if (i < messages)
+        script.ExpectMatch(Store(i, "()"), {"$TAG OK"});
+    }
+    TScriptedServer server(script.ExpectMatch("A\\d+ LOGOUT", {"$TAG OK"}));
+    // One at a time, so that the commands the server reads are known exactly.
+    const TPipeliningSwitch pipelining(false);
+    QElapsedTimer timer;
+    timer.start();
+    TMessageHeaders headers;
+    QVERIFY(!QueryIMAPHeaders(TestAccount(server.Port()), headers, false));
+    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(server.WaitFinished());
+    QCOMPARE(server.Errors(), QStringList());
+    QCOMPARE(server.Received().size(), 3 + std::max(0, messages * 3 - 1) + 1);
+  }
+
   void failuresGiveFalseAndLogOut_data() {
     QTest::addColumn<TScript>("script");
     QTest::addColumn<bool>("testResult");
