@@ -172,6 +172,7 @@ QByteArray FieldName(const char *line, qsizetype length) {
 
 struct TMailMessage::TImpl {
   bool Retrieved = false;
+  bool HeaderOnly = false;
   std::vector<THeaderField> Fields;
   TBodyStore Rest;               // the blank line after the header and the body, as retrieved
   std::optional<QString> Digest; // of the header as retrieved, made on first use
@@ -320,6 +321,7 @@ std::unique_ptr<TMailMessage> TMessageBuilder::Finish() {
   auto message = std::make_unique<TMailMessage>();
   TMailMessage::TImpl &d = *message->FImpl;
   d.Retrieved = true;
+  d.HeaderOnly = FHeaderOnly;
   const qsizetype end = d.Split(FHeader);
   // Whatever the splitter did not take (a header without a final line end
   // is all taken) belongs before the body.
@@ -336,6 +338,10 @@ std::unique_ptr<TMailMessage> TMessageBuilder::Finish() {
 
 QString TMailMessage::HeaderDigest() const {
   return FImpl->Retrieved ? FImpl->RetrievedDigest() : QString();
+}
+
+bool TMailMessage::IsHeaderOnly() const {
+  return FImpl->HeaderOnly;
 }
 
 bool TMailMessage::IsEmpty() const {

@@ -30,6 +30,8 @@ public:
 
   // True when nothing was retrieved; setters do not change that.
   bool IsEmpty() const;
+  // True for the header of a header fetch: not a message to send on.
+  bool IsHeaderOnly() const;
 
   QString Subject() const;     // decoded (RFC 2047), empty when missing
   QString FromName() const;    // display name of the first From address

@@ -189,14 +189,13 @@ bool QueryPOP3Headers(const TAccountItemData &account, TMessageHeaders &headers,
                                      "RETR " + QByteArray::number(step.Number),
                                      {}});
       } else {
-        // A refused RETR is not an error: the message stays empty.
-        std::unique_ptr<TMailMessage> message = std::make_unique<TMailMessage>();
+        // A refused RETR is not an error: the entry keeps the identity of
+        // its header, which forwarding will not send.
         if (client.ReadStatus().startsWith("+OK")) {
           TMessageBuilder builder;
           client.ReadMultiLineTo(append(builder), MaxPop3Message);
-          message = builder.Finish();
+          Fill(header, builder.Finish(), QString());
         }
-        Fill(header, std::move(message), QString());
       }
     }
     completed = true;
@@ -311,11 +310,10 @@ bool QueryIMAPHeaders(const TAccountItemData &account, TMessageHeaders &headers,
         case TScanStep::skWhole: {
           TImapFetch fetch = client.ReadFetch(step.Tag, step.Number);
           TMessageHeader &header = headers[step.Entry];
-          const QString uid = fetch.Uid.isEmpty() ? header.UID : fetch.Uid;
-          Fill(header,
-               fetch.Ok && fetch.Message ? std::move(fetch.Message)
-                                         : std::make_unique<TMailMessage>(),
-               uid);
+          // Refused: the entry keeps the identity of its header, which
+          // forwarding will not send.
+          if (fetch.Ok && fetch.Message)
+            Fill(header, std::move(fetch.Message), fetch.Uid.isEmpty() ? header.UID : fetch.Uid);
           break;
         }
         }
@@ -340,6 +338,9 @@ bool ForwardEMail(const TAccountItemData &account, const QString &from, const QS
       message.SetFromAddress(from);
     if (!recipients.isEmpty())
       message.SetToList(recipients);
+    // Only the header came (the server refused the whole message), or nothing.
+    if (message.IsEmpty() || message.IsHeaderOnly())
+      throw TMailError(QStringLiteral("The message could not be retrieved from the server"));
     const QStringList to = message.ToAddresses();
     const QString sender =
         message.SenderAddress().isEmpty() ? message.FromAddress() : message.SenderAddress();

@@ -102,8 +102,14 @@ private slots:
     QCOMPARE(headers.size(), size_t(3));
     QVERIFY(headers[0].IdMessage->ToWire().contains("\r\n.starts with a dot\r\n"));
     QCOMPARE(headers[1].Subject, QStringLiteral("Known"));
-    QVERIFY(headers[2].IdMessage->IsEmpty());
-    QCOMPARE(headers[2].Subject, QString());
+    // Refused whole: the header's identity stays, and it is not forwarded.
+    QCOMPARE(headers[2].Subject, QStringLiteral("Gone"));
+    QVERIFY(headers[2].IdMessage->IsHeaderOnly());
+    TRecordingWarning warning;
+    QVERIFY(!ForwardEMail(TestAccount(server.Port()), QString(), "me@example.net",
+                          *headers[2].IdMessage, warning));
+    QCOMPARE(warning.Texts,
+             QStringList{"ERROR: The message could not be retrieved from the server"});
   }
 
   // Pipelined: RETR of a new message follows its TOP; a refused TOP in the
