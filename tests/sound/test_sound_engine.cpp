@@ -169,7 +169,7 @@ private slots:
     QFETCH(int, channels);
     QFETCH(int, device);
     QFETCH(int, lossy);
-    const int frames = rate / 4;
+    const int frames = rate * 3 / 2; // several decoder blocks
     const QByteArray samples = lossy ? Tone(frames, channels, rate) : Pattern(frames, channels, 5);
     const QString path =
         SoundFile(QStringLiteral("sound%1").arg(format), format, rate, channels, samples);
@@ -189,6 +189,22 @@ private slots:
       QVERIFY2(std::abs(arrived.size() - samples.size()) < samples.size() / 10,
                qPrintable(QString::number(arrived.size())));
     }
+  }
+
+  void longSoundArrivesInOrder() {
+    // Longer than what is decoded before the start, so the rest comes from the
+    // decoder thread. The test device takes sound faster than real time and
+    // can outrun that thread: silence may come in between, nothing else.
+    const QByteArray samples = Pattern(44100 * 15, 2, 11);
+    const QString path =
+        SoundFile(QStringLiteral("long.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, samples);
+    TLinuxAudioEngine engine;
+    TSoundLogic logic(engine, FSoundFolder);
+    logic.PlaySound(-1, path, false);
+    QTRY_VERIFY_WITH_TIMEOUT(!engine.IsSounding(), 30000);
+    const QByteArray arrived = Arrived().replace('\0', QByteArray());
+    QCOMPARE(arrived.size(), samples.size());
+    QVERIFY(arrived == samples);
   }
 
   void loopRepeatsWithoutGap() {

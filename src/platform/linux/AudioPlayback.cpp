@@ -4,22 +4,18 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <sndfile.h>
+#include <vector>
 
 namespace {
 
-struct TCloseSndFile {
-  void operator()(SNDFILE *file) const { sf_close(file); }
-};
+const long long BlockFrames = 16384;
 
 // Mixes interleaved frames to another channel count: down to mono by averaging,
 // up from mono by copying, otherwise the first channels are kept.
-std::vector<short> MapChannels(const std::vector<short> &in, int from, int to) {
-  const size_t frames = in.size() / from;
-  std::vector<short> out(frames * to);
-  for (size_t f = 0; f < frames; ++f) {
-    const short *src = &in[f * from];
-    short *dst = &out[f * to];
+void MapChannels(const short *in, int from, short *out, int to, long long frames) {
+  for (long long f = 0; f < frames; ++f) {
+    const short *src = in + f * from;
+    short *dst = out + f * to;
     if (to == 1) {
       int sum = 0;
       for (int c = 0; c < from; ++c)
@@ -30,10 +26,9 @@ std::vector<short> MapChannels(const std::vector<short> &in, int from, int to) {
         dst[c] = from == 1 ? src[0] : c < from ? src[c] : 0;
     }
   }
-  return out;
 }
 
-// Linear interpolation to another rate, for a device that takes no other rate.
+// Linear interpolation to another rate.
 std::vector<short> Resample(const std::vector<short> &in, int channels, double from, double to) {
   const long long inFrames = static_cast<long long>(in.size()) / channels;
   const long long outFrames = static_cast<long long>(inFrames * to / from);
@@ -56,61 +51,61 @@ std::unique_ptr<TAudioPlayback> TAudioPlayback::Open(const QString &fileName, in
   const PaDeviceInfo *device = Pa_GetDeviceInfo(paDevice);
   if (!device || device->maxOutputChannels < 1)
     return nullptr;
-  SF_INFO info{};
-  std::unique_ptr<SNDFILE, TCloseSndFile> file(
-      sf_open(QFile::encodeName(fileName).constData(), SFM_READ, &info));
-  if (!file || info.channels < 1 || info.samplerate < 1)
+  std::unique_ptr<TAudioPlayback> playback(new TAudioPlayback);
+  SF_INFO &info = playback->FInfo;
+  playback->FFile.reset(sf_open(QFile::encodeName(fileName).constData(), SFM_READ, &info));
+  if (!playback->FFile || info.channels < 1 || info.samplerate < 1)
     return nullptr;
   // Floating-point sources are scaled to the full 16-bit range, not clipped at +-1.
-  sf_command(file.get(), SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
+  sf_command(playback->FFile.get(), SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
 
-  std::unique_ptr<TAudioPlayback> playback(new TAudioPlayback);
   try {
-    // Read in blocks: some formats (MP3, Ogg) only know their length approximately.
+    // The length is exact for most formats and an estimate for some (MP3):
+    // room for a little more, never more than the cap.
     const long long maxFrames = static_cast<long long>(info.samplerate) * MaxSeconds;
-    const sf_count_t block = 65536;
-    std::vector<short> &samples = playback->FSamples;
-    long long frames = 0;
-    while (frames < maxFrames) {
-      samples.resize((frames + block) * info.channels);
-      const sf_count_t got = sf_readf_short(file.get(), &samples[frames * info.channels],
-                                            std::min<long long>(block, maxFrames - frames));
-      if (got <= 0)
-        break;
-      frames += got;
-    }
-    samples.resize(frames * info.channels);
-    samples.shrink_to_fit();
-    if (frames == 0)
-      return nullptr;
-    playback->FChannels = info.channels;
-    playback->FFrames = frames;
+    const long long expected = info.frames > 0 ? info.frames + info.frames / 8 + BlockFrames : 0;
+    playback->FCapacity = expected > 0 ? std::min(expected, maxFrames) : maxFrames;
+    playback->FChannels = std::min(info.channels, device->maxOutputChannels);
+    // Not value-initialised: pages the sound does not fill are never touched.
+    playback->FSamples.reset(new short[playback->FCapacity * playback->FChannels]);
+    if (playback->FChannels != info.channels)
+      playback->FBlock.reset(new short[BlockFrames * info.channels]);
 
     // The file's own format first, so its samples reach the device unchanged.
-    const int deviceChannels = std::min(info.channels, device->maxOutputChannels);
-    if (deviceChannels != info.channels) {
-      samples = MapChannels(samples, info.channels, deviceChannels);
-      playback->FChannels = deviceChannels;
-    }
-    if (playback->OpenStream(paDevice, info.samplerate))
+    if (playback->OpenStream(paDevice, info.samplerate)) {
+      // A head start that no decoder falls behind on a real device; a short
+      // sound is complete here and needs no thread.
+      const long long headStart = static_cast<long long>(info.samplerate) * HeadStartSeconds;
+      long long got = 0;
+      while (playback->FDecoded.load() < headStart &&
+             (got = playback->DecodeBlock(BlockFrames)) > 0)
+        playback->FDecoded.store(playback->FDecoded.load() + got);
+      if (playback->FDecoded.load() == 0)
+        return nullptr;
+      if (got <= 0) {
+        playback->FFile.reset();
+        playback->FComplete.store(true);
+      } else {
+        playback->FDecoder = std::thread(&TAudioPlayback::DecodeRest, playback.get());
+      }
       return playback;
-    // The device refused: its own rate, at most stereo.
-    const int channels = std::min(deviceChannels, 2);
-    if (channels != playback->FChannels) {
-      samples = MapChannels(samples, playback->FChannels, channels);
-      playback->FChannels = channels;
     }
-    samples = Resample(samples, channels, info.samplerate, device->defaultSampleRate);
-    playback->FFrames = static_cast<long long>(samples.size()) / channels;
-    if (playback->FFrames > 0 && playback->OpenStream(paDevice, device->defaultSampleRate))
+    if (playback->OpenConverted(paDevice))
       return playback;
   } catch (const std::bad_alloc &) {
     // Too large to hold: the sound stays silent, as for a file that cannot be decoded.
+  } catch (const std::system_error &) {
+    // No decoder thread: the same.
   }
   return nullptr;
 }
 
-TAudioPlayback::~TAudioPlayback() = default;
+TAudioPlayback::~TAudioPlayback() {
+  FStream.reset();
+  FCancel.store(true);
+  if (FDecoder.joinable())
+    FDecoder.join();
+}
 
 bool TAudioPlayback::OpenStream(int paDevice, double rate) {
   PaStreamParameters output{};
@@ -124,6 +119,61 @@ bool TAudioPlayback::OpenStream(int paDevice, double rate) {
     return false;
   FStream.reset(stream);
   return true;
+}
+
+long long TAudioPlayback::DecodeBlock(long long maxFrames) {
+  const long long at = FDecoded.load();
+  const long long frames = std::min(maxFrames, FCapacity - at);
+  if (frames <= 0)
+    return 0;
+  short *target = FSamples.get() + at * FChannels;
+  if (!FBlock)
+    return sf_readf_short(FFile.get(), target, frames);
+  const long long got = sf_readf_short(FFile.get(), FBlock.get(), std::min(frames, BlockFrames));
+  if (got > 0)
+    MapChannels(FBlock.get(), FInfo.channels, target, FChannels, got);
+  return got;
+}
+
+void TAudioPlayback::DecodeRest() {
+  while (!FCancel.load()) {
+    const long long got = DecodeBlock(BlockFrames);
+    if (got <= 0)
+      break;
+    FDecoded.store(FDecoded.load() + got, std::memory_order_release);
+  }
+  FFile.reset();
+  FComplete.store(true, std::memory_order_release);
+}
+
+bool TAudioPlayback::OpenConverted(int paDevice) {
+  const PaDeviceInfo *device = Pa_GetDeviceInfo(paDevice);
+  const int channels = std::min(FChannels, 2);
+  std::vector<short> samples;
+  std::vector<short> block(BlockFrames * FInfo.channels);
+  const long long maxFrames = static_cast<long long>(FInfo.samplerate) * MaxSeconds;
+  long long frames = 0;
+  while (frames < maxFrames) {
+    const long long got =
+        sf_readf_short(FFile.get(), block.data(), std::min(BlockFrames, maxFrames - frames));
+    if (got <= 0)
+      break;
+    samples.resize((frames + got) * channels);
+    MapChannels(block.data(), FInfo.channels, samples.data() + frames * channels, channels, got);
+    frames += got;
+  }
+  FFile.reset();
+  samples = Resample(samples, channels, FInfo.samplerate, device->defaultSampleRate);
+  const long long converted = static_cast<long long>(samples.size()) / channels;
+  if (converted == 0)
+    return false;
+  FChannels = channels;
+  FCapacity = converted;
+  FSamples.reset(new short[samples.size()]);
+  std::copy(samples.begin(), samples.end(), FSamples.get());
+  FDecoded.store(converted);
+  FComplete.store(true);
+  return OpenStream(paDevice, device->defaultSampleRate);
 }
 
 bool TAudioPlayback::Start() {
@@ -149,22 +199,30 @@ int TAudioPlayback::Callback(const void *, void *output, unsigned long frameCoun
   auto *self = static_cast<TAudioPlayback *>(userData);
   auto *out = static_cast<short *>(output);
   const int channels = self->FChannels;
+  // Completion first: once it is seen, the decoded count read after it is final.
+  const bool complete = self->FComplete.load(std::memory_order_acquire);
+  const long long decoded = self->FDecoded.load(std::memory_order_acquire);
+  bool ended = false;
   unsigned long done = 0;
   while (done < frameCount) {
-    if (self->FPosition >= self->FFrames) {
-      if (!self->FLoop.load(std::memory_order_relaxed))
+    if (self->FPosition >= decoded) {
+      if (!complete)
+        break; // the decoder is behind: silence now, the sound goes on where it was
+      if (!self->FLoop.load(std::memory_order_relaxed)) {
+        ended = true;
         break;
+      }
       self->FPosition = 0; // the loop: the next sample is the first one, in this same buffer
     }
-    const long long count = std::min<long long>(frameCount - done, self->FFrames - self->FPosition);
-    std::memcpy(out + done * channels, self->FSamples.data() + self->FPosition * channels,
+    const long long count = std::min<long long>(frameCount - done, decoded - self->FPosition);
+    std::memcpy(out + done * channels, self->FSamples.get() + self->FPosition * channels,
                 count * channels * sizeof(short));
     done += count;
     self->FPosition += count;
   }
-  if (done == frameCount)
-    return paContinue;
   std::memset(out + done * channels, 0, (frameCount - done) * channels * sizeof(short));
+  if (!ended)
+    return paContinue;
   self->FEnded.store(true);
   return paComplete;
 }
