@@ -1,4 +1,5 @@
 #include "alerts/SoundLogic.h"
+#include "platform/linux/AudioConvert.h"
 #include "platform/linux/LinuxAudioEngine.h"
 #include "support/TempHome.h"
 
@@ -136,6 +137,54 @@ private slots:
     QDir folder(FOutFolder);
     for (const QString &name : folder.entryList(QDir::Files))
       QVERIFY(folder.remove(name));
+  }
+
+  // For devices that refuse the file's own format.
+  void convertChannels_data() {
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QList<short>>("in");
+    QTest::addColumn<QList<short>>("out");
+    QTest::newRow("stereo to mono")
+        << 2 << 1 << QList<short>{100, 200, -100, -300} << QList<short>{150, -200};
+    QTest::newRow("mono to stereo") << 1 << 2 << QList<short>{5, -7} << QList<short>{5, 5, -7, -7};
+    QTest::newRow("six to stereo") << 6 << 2 << QList<short>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}
+                                   << QList<short>{1, 2, 7, 8};
+    QTest::newRow("stereo to four") << 2 << 4 << QList<short>{1, 2} << QList<short>{1, 2, 0, 0};
+  }
+  void convertChannels() {
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QList<short>, in);
+    QFETCH(QList<short>, out);
+    QList<short> mapped(in.size() / from * to, short(12345));
+    MapChannels(in.constData(), from, mapped.data(), to, in.size() / from);
+    QCOMPARE(mapped, out);
+  }
+
+  void resample_data() {
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<double>("from");
+    QTest::addColumn<double>("to");
+    QTest::addColumn<QList<short>>("in");
+    QTest::addColumn<QList<short>>("out");
+    QTest::newRow("double rate, mono") << 1 << 22050.0 << 44100.0 << QList<short>{0, 100, 200}
+                                       << QList<short>{0, 50, 100, 150, 200, 200};
+    QTest::newRow("half rate, mono")
+        << 1 << 48000.0 << 24000.0 << QList<short>{0, 10, 20, 30} << QList<short>{0, 20};
+    QTest::newRow("double rate, stereo")
+        << 2 << 22050.0 << 44100.0 << QList<short>{0, 1000, 100, -1000}
+        << QList<short>{0, 1000, 50, 0, 100, -1000, 100, -1000};
+  }
+  void resample() {
+    QFETCH(int, channels);
+    QFETCH(double, from);
+    QFETCH(double, to);
+    QFETCH(QList<short>, in);
+    QFETCH(QList<short>, out);
+    const std::vector<short> result =
+        Resample(std::vector<short>(in.begin(), in.end()), channels, from, to);
+    QCOMPARE(QList<short>(result.begin(), result.end()), out);
   }
 
   void devices() {

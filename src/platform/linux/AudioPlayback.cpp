@@ -1,5 +1,7 @@
 #include "platform/linux/AudioPlayback.h"
 
+#include "platform/linux/AudioConvert.h"
+
 #include <QFile>
 #include <algorithm>
 #include <cstring>
@@ -9,41 +11,6 @@
 namespace {
 
 const long long BlockFrames = 16384;
-
-// Mixes interleaved frames to another channel count: down to mono by averaging,
-// up from mono by copying, otherwise the first channels are kept.
-void MapChannels(const short *in, int from, short *out, int to, long long frames) {
-  for (long long f = 0; f < frames; ++f) {
-    const short *src = in + f * from;
-    short *dst = out + f * to;
-    if (to == 1) {
-      int sum = 0;
-      for (int c = 0; c < from; ++c)
-        sum += src[c];
-      dst[0] = static_cast<short>(sum / from);
-    } else {
-      for (int c = 0; c < to; ++c)
-        dst[c] = from == 1 ? src[0] : c < from ? src[c] : 0;
-    }
-  }
-}
-
-// Linear interpolation to another rate.
-std::vector<short> Resample(const std::vector<short> &in, int channels, double from, double to) {
-  const long long inFrames = static_cast<long long>(in.size()) / channels;
-  const long long outFrames = static_cast<long long>(inFrames * to / from);
-  std::vector<short> out(outFrames * channels);
-  for (long long f = 0; f < outFrames; ++f) {
-    const double pos = f * from / to;
-    const long long i = static_cast<long long>(pos);
-    const double frac = pos - i;
-    const long long j = std::min(i + 1, inFrames - 1);
-    for (int c = 0; c < channels; ++c)
-      out[f * channels + c] =
-          static_cast<short>(in[i * channels + c] * (1 - frac) + in[j * channels + c] * frac);
-  }
-  return out;
-}
 
 } // namespace
 
@@ -148,7 +115,8 @@ void TAudioPlayback::DecodeRest() {
 
 bool TAudioPlayback::OpenConverted(int paDevice) {
   const PaDeviceInfo *device = Pa_GetDeviceInfo(paDevice);
-  const int channels = std::min(FChannels, 2);
+  // Devices that take only their own rate often take only stereo as well.
+  const int channels = std::min(device->maxOutputChannels, 2);
   std::vector<short> samples;
   std::vector<short> block(BlockFrames * FInfo.channels);
   const long long maxFrames = static_cast<long long>(FInfo.samplerate) * MaxSeconds;
