@@ -31,6 +31,8 @@ TFormMain::TFormMain(const TFormMainServices &services, QWidget *parent)
   BuildLayout();
   TimerStartup.setInterval(500);
   TimerSplash.setInterval(2000);
+  // The interval is exact; a coarse timer may be 5 % off.
+  TimerCheckEmail.setTimerType(Qt::PreciseTimer);
   ConnectCommands();
   FServices.TrayArea.SetPopupMenu(PopupMenuTrayIcon);
   Tray.OnStopSound = [this] { FServices.Sound.StopSound(); };

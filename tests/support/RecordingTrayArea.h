@@ -25,10 +25,13 @@ public:
   void NotifyIcon(TTrayAction action, const TTrayInfo &info) override {
     static const char *names[] = {"add", "modify", "delete"};
     if (info.uFlags == NIF_INFO) {
-      Calls << QStringLiteral("balloon|%1|%2|%3").arg(info.szInfoTitle, info.szInfo).arg(info.uTimeout);
+      Calls << QStringLiteral("balloon|%1|%2|%3")
+                   .arg(info.szInfoTitle, info.szInfo)
+                   .arg(info.uTimeout);
       return;
     }
-    Calls << QStringLiteral("%1|%2|%3").arg(QLatin1String(names[action]), IconName(info.hIcon), info.szTip);
+    Calls << QStringLiteral("%1|%2|%3")
+                 .arg(QLatin1String(names[action]), IconName(info.hIcon), info.szTip);
   }
   QPoint CursorPos() const override { return Cursor; }
   void SetPopupMenu(QMenu *menu) override { Menu = menu; }

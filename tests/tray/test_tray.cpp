@@ -157,7 +157,8 @@ private slots:
     FTray->NewEmailCount = 1;
     FTray->StartTrayBlinking();
     QTRY_COMPARE_WITH_TIMEOUT(FArea.Calls.size(), 3, 3000);
-    QCOMPARE(FArea.Calls.mid(1), (QStringList{"modify|new|1 new e-mail.", "modify|idle|1 new e-mail."}));
+    QCOMPARE(FArea.Calls.mid(1),
+             (QStringList{"modify|new|1 new e-mail.", "modify|idle|1 new e-mail."}));
   }
 
   void callbacks_data() {
@@ -166,9 +167,9 @@ private slots:
     QTest::addColumn<QStringList>("calls");
     QTest::newRow("left button") << TrayCallbackMessage << int(teLeftButtonDown)
                                  << QStringList{"stop sound"};
-    QTest::newRow("double click")
-        << TrayCallbackMessage << int(teLeftDoubleClick)
-        << QStringList{"stop sound", "mail program", "modify|idle|No new messages."};
+    QTest::newRow("double click") << TrayCallbackMessage << int(teLeftDoubleClick)
+                                  << QStringList{"stop sound", "mail program",
+                                                 "modify|idle|No new messages."};
     QTest::newRow("right button") << TrayCallbackMessage << int(teRightButtonDown)
                                   << QStringList{"popup@40,50"};
     QTest::newRow("balloon click")
@@ -189,21 +190,25 @@ private slots:
     FArea.Callback(message, code);
     QCOMPARE(FArea.Calls, calls);
     // Only a double click or a balloon click stops the blinking.
-    QCOMPARE(FTray->IsBlinking(),
-             !(message == TrayCallbackMessage &&
-               (code == teLeftDoubleClick || code == teBalloonUserClick)));
+    QCOMPARE(FTray->IsBlinking(), !(message == TrayCallbackMessage &&
+                                    (code == teLeftDoubleClick || code == teBalloonUserClick)));
   }
 
   void mailClientPath_data() {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("path");
-    QTest::newRow("quoted with arguments")
-        << "\"/usr/bin/mail client\" --compose %u" << "/usr/bin/mail client";
-    QTest::newRow("quoted alone") << "\"/usr/bin/mua\"" << "/usr/bin/mua";
-    QTest::newRow("not quoted") << "/usr/bin/mua %u" << "";
-    QTest::newRow("not quoted, quoted argument") << "/usr/bin/mua \"%1\"" << "usr/bin/mua ";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("one quote") << "\"" << "";
+    QTest::newRow("quoted with arguments") << "\"/usr/bin/mail client\" --compose %u"
+                                           << "/usr/bin/mail client";
+    QTest::newRow("quoted alone") << "\"/usr/bin/mua\""
+                                  << "/usr/bin/mua";
+    QTest::newRow("not quoted") << "/usr/bin/mua %u"
+                                << "";
+    QTest::newRow("not quoted, quoted argument") << "/usr/bin/mua \"%1\""
+                                                 << "usr/bin/mua ";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("one quote") << "\""
+                               << "";
   }
   void mailClientPath() {
     QFETCH(QString, command);
