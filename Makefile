@@ -10,7 +10,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 PACKAGES := cmake ninja-build g++ make pkg-config \
 	qt6-base-dev libssl-dev openssl ca-certificates libgmime-3.0-dev \
 	dovecot-core dovecot-imapd dovecot-pop3d python3 python3-aiosmtpd \
-	xvfb xauth trayer xdotool x11-utils
+	libxcb1-dev xvfb xauth trayer xdotool x11-utils
 
 deps:
 	@missing=""; \

@@ -4,6 +4,7 @@
 
 #include "alerts/MailClient.h"
 #include "alerts/TrayLogic.h"
+#include "platform/linux/LinuxTrayArea.h"
 #include "support/RecordingTrayArea.h"
 #include "ui/SingleInstance.h"
 #include "ui/StartupArguments.h"
@@ -13,6 +14,7 @@
 #include <QPixmap>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QtTest>
 #include <atomic>
 #include <thread>
@@ -297,6 +299,39 @@ private slots:
     QTRY_VERIFY(done);
     second.join();
     QVERIFY(!secondRuns);
+  }
+
+  // Balloon text is mail content: whatever it holds shows as written, both
+  // where a notification service reads markup and in Qt's own balloon.
+  void balloonTextIsPlain_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("markup") << "Eve: <b>win</b> <a href=\"http://x\">now</a>\r\n";
+    QTest::newRow("entities") << "Ann: fish &amp; chips & <3\r\nBob: a<b\r\n";
+    QTest::newRow("plain") << "Carl: Hello\r\n";
+  }
+  void balloonTextIsPlain() {
+    QFETCH(QString, text);
+    const QString shown = QString(text).replace("\r\n", "\n").trimmed();
+    // A notification service: no tag survives, the entities give back the text.
+    QString sent = TLinuxTrayArea::BalloonText(text, true);
+    QVERIFY(!sent.contains('<') && !sent.contains('>'));
+    sent.replace("&lt;", "<").replace("&gt;", ">").replace("&quot;", "\"").replace("&amp;", "&");
+    QCOMPARE(sent.trimmed(), shown);
+    // Qt's own balloon takes it as rich text and shows the characters.
+    sent = TLinuxTrayArea::BalloonText(text, false);
+    QVERIFY(Qt::mightBeRichText(sent));
+    QTextDocument document;
+    document.setHtml(sent);
+    QCOMPARE(document.toPlainText().replace(QChar::LineSeparator, '\n').trimmed(), shown);
+  }
+
+  void activationCodes() {
+    QCOMPARE(TLinuxTrayArea::EventCode(QSystemTrayIcon::Trigger), int(teLeftButtonDown));
+    QCOMPARE(TLinuxTrayArea::EventCode(QSystemTrayIcon::DoubleClick), int(teLeftDoubleClick));
+    // Status-notifier hosts report no double click: the middle button stands in.
+    QCOMPARE(TLinuxTrayArea::EventCode(QSystemTrayIcon::MiddleClick), int(teLeftDoubleClick));
+    QCOMPARE(TLinuxTrayArea::EventCode(QSystemTrayIcon::Context), int(teRightButtonDown));
+    QCOMPARE(TLinuxTrayArea::EventCode(QSystemTrayIcon::Unknown), -1);
   }
 
   void namesArePerFolder() {
