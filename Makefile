@@ -10,7 +10,8 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 PACKAGES := cmake ninja-build g++ make pkg-config \
 	qt6-base-dev libssl-dev openssl ca-certificates libgmime-3.0-dev \
 	dovecot-core dovecot-imapd dovecot-pop3d python3 python3-aiosmtpd \
-	portaudio19-dev libsndfile1-dev libasound2-dev xdg-utils desktop-file-utils
+	portaudio19-dev libsndfile1-dev libasound2-dev xdg-utils desktop-file-utils \
+	libxcb1-dev xvfb xauth trayer xdotool x11-utils
 
 deps:
 	@missing=""; \
@@ -37,14 +38,11 @@ test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j2
 
 run: build
-	@if [ -x $(BUILD_DIR)/vandrel ]; then \
-	  exec $(BUILD_DIR)/vandrel; \
-	elif [ -x $(BUILD_DIR)/src/app/vandrel-check ]; then \
-	  echo "The tray program is not built yet; running the command-line checker on your settings."; \
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+	  echo "No display: the tray program needs a desktop. Running the command-line checker on your settings instead."; \
 	  exec $(BUILD_DIR)/src/app/vandrel-check; \
-	else \
-	  echo "Nothing to start yet: the checker and the tray program are not built in this version."; \
-	fi
+	fi; \
+	exec $(BUILD_DIR)/vandrel
 
 clean:
 	rm -rf $(BUILD_DIR)
