@@ -51,6 +51,22 @@ void ReadAccountKeys(const QString &fileName, TAccountItemData &data,
   data = std::move(read);
 }
 
+// The nine keys, secrets encrypted. Writing the file is the caller's part.
+void WriteAccountKeys(TIniFile &ini, const TAccountItemData &data) {
+  ini.WriteString(SSettings, KName, data.ItemName);
+  ini.WriteString(SSettings, KGuid, GUIDToString(data.GUID));
+  ini.WriteString(SSettings, KHost, data.HostName);
+  ini.WriteInteger(SSettings, KPort, data.Port);
+  ini.WriteString(SSettings, KLogin,
+                  data.LoginName.isEmpty() ? QString()
+                                           : EncryptString(data.LoginName, PassPhrase()));
+  ini.WriteString(SSettings, KPassword,
+                  data.Password.isEmpty() ? QString() : EncryptString(data.Password, PassPhrase()));
+  ini.WriteInteger(SSettings, KSecurity, data.Security);
+  ini.WriteInteger(SSettings, KSSLMethod, data.SSLMethod);
+  ini.WriteInteger(SSettings, KType, data.ServerType);
+}
+
 } // namespace
 
 QString SanitizeFileName(const QString &name) {
@@ -79,18 +95,9 @@ void LoadAccountItem(const QString &fileName, TAccountItemData &data) {
 
 void SaveAccountItem(const TAccountItemData &data) {
   TIniFile ini(data.FileName);
-  ini.WriteString(SSettings, KName, data.ItemName);
-  ini.WriteString(SSettings, KGuid, GUIDToString(data.GUID));
-  ini.WriteString(SSettings, KHost, data.HostName);
-  ini.WriteInteger(SSettings, KPort, data.Port);
-  ini.WriteString(SSettings, KLogin,
-                  data.LoginName.isEmpty() ? QString()
-                                           : EncryptString(data.LoginName, PassPhrase()));
-  ini.WriteString(SSettings, KPassword,
-                  data.Password.isEmpty() ? QString() : EncryptString(data.Password, PassPhrase()));
-  ini.WriteInteger(SSettings, KSecurity, data.Security);
-  ini.WriteInteger(SSettings, KSSLMethod, data.SSLMethod);
-  ini.WriteInteger(SSettings, KType, data.ServerType);
+  ini.BeginUpdate();
+  WriteAccountKeys(ini, data);
+  ini.EndUpdate();
 }
 
 TLoadedAccounts LoadAccountItems() {
@@ -116,7 +123,7 @@ void AddAccountItem(TAccountItemData &data) {
 
 void EditAccountItem(TAccountItemData &data) {
   SaveItemUnderNewName(data.FileName, BuildAccountFileName(data.GUID, data.ItemName),
-                       [&data] { SaveAccountItem(data); });
+                       [&data](TIniFile &ini) { WriteAccountKeys(ini, data); });
 }
 
 std::vector<TSkippedFile> DeleteAccountItem(const TAccountItemData &data) {

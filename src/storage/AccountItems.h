@@ -67,7 +67,8 @@ std::unique_ptr<TAccountItemData> LoadAccountItem(const QString &fileName);
 // nine keys. Used for the outgoing account in the program settings file.
 void LoadAccountItem(const QString &fileName, TAccountItemData &data);
 
-// Writes the nine keys to data.FileName, secrets encrypted.
+// Writes the nine keys to data.FileName, secrets encrypted, in one write:
+// the file holds the old keys or the new ones, never a mix.
 void SaveAccountItem(const TAccountItemData &data);
 
 // Every "*.vdrai" file of the account folder, sorted by file name. Files that
@@ -78,8 +79,8 @@ TLoadedAccounts LoadAccountItems();
 // Storage rules of the account commands.
 // Add: builds FileName from GUID and name, saves.
 void AddAccountItem(TAccountItemData &data);
-// Edit: rebuilds FileName, writes the new file first, then deletes the old
-// one when the name changed, so a failed write never loses the item.
+// Edit: rebuilds FileName and saves there; a renamed item moves its file
+// first (SaveItemUnderNewName), so no moment has none or two of its files.
 void EditAccountItem(TAccountItemData &data);
 // Delete: the account's notification files first, then its own file.
 // Returns the notification files that could not be examined.

@@ -89,6 +89,7 @@ private slots:
   void badAccountFilesSkipped();
   void renameOnEdit();
   void failedEditKeepsTheOldFile();
+  void renameOntoTakenName();
   void deleteAccountTakesItsNotifications();
   void accountListFollowsRows();
 
@@ -434,10 +435,19 @@ void TestStorage::renameOnEdit() {
   AddAccountItem(a);
   const QString oldFile = a.FileName;
   const QUuid guid = a.GUID;
+  QFile extra(oldFile);
+  QVERIFY(extra.open(QIODevice::Append));
+  extra.write("\n[Other]\nExtra=1\n");
+  extra.close();
   a.ItemName = QStringLiteral("Work");
   a.Port = 110;
   EditAccountItem(a);
   QVERIFY(!QFileInfo::exists(oldFile));
+  // The moved file holds exactly what a save into a new file writes.
+  TAccountItemData fresh = a;
+  fresh.FileName = home.Path() + QStringLiteral("/fresh.vdrai");
+  SaveAccountItem(fresh);
+  QCOMPARE(FileText(a.FileName), FileText(fresh.FileName));
   QCOMPARE(a.FileName,
            GetAccountItemsFolder() + GUIDToString(guid) + QStringLiteral(" - Work.vdrai"));
   QCOMPARE(FilesIn(GetAccountItemsFolder()), QStringList{QFileInfo(a.FileName).fileName()});
@@ -468,6 +478,29 @@ void TestStorage::failedEditKeepsTheOldFile() {
   QVERIFY_THROWS_EXCEPTION(TWriteError, EditNotificationItem(n));
   QCOMPARE(n.FileName, oldRule);
   QCOMPARE(LoadNotificationItem(oldRule, a.GUID)->ItemName, QStringLiteral("rule"));
+}
+
+// A copied file may already hold the new name: it is updated in place (its
+// other keys stay) and the old file goes.
+void TestStorage::renameOntoTakenName() {
+  TTempHome home;
+  TAccountItemData a = SampleAccount(QStringLiteral("Home"));
+  AddAccountItem(a);
+  const QString oldFile = a.FileName;
+  const QString taken = BuildAccountFileName(a.GUID, QStringLiteral("Work"));
+  QVERIFY(QFile::copy(oldFile, taken));
+  QFile extra(taken);
+  QVERIFY(extra.open(QIODevice::Append));
+  extra.write("[Other]\nExtra=1\n");
+  extra.close();
+  a.ItemName = QStringLiteral("Work");
+  a.Port = 110;
+  EditAccountItem(a);
+  QCOMPARE(a.FileName, taken);
+  QCOMPARE(FilesIn(GetAccountItemsFolder()), QStringList{QFileInfo(taken).fileName()});
+  QCOMPARE(LoadAccountItem(taken)->Port, 110);
+  QCOMPARE(TIniFile(taken).ReadString(QStringLiteral("Other"), QStringLiteral("Extra"), QString()),
+           QStringLiteral("1"));
 }
 
 void TestStorage::deleteAccountTakesItsNotifications() {
