@@ -67,6 +67,13 @@ TScript &TScript::Hold() {
   return *this;
 }
 
+TScript &TScript::StartTls() {
+  TStep step;
+  step.Kind = TStep::skStartTls;
+  FSteps.push_back(step);
+  return *this;
+}
+
 TScript &TScript::Close() {
   TStep step;
   step.Kind = TStep::skClose;
@@ -80,6 +87,26 @@ namespace {
 class TConnection {
 public:
   TConnection(int fd, SSL *ssl) : FFd(fd), FSsl(ssl) {}
+
+  // Switches to TLS; false when the handshake fails or the client sent
+  // something before it (which the TLS layer would never see).
+  bool StartTls(SSL *ssl, QString &error) {
+    if (!FBuffer.isEmpty()) {
+      error = QStringLiteral("client sent data before the TLS handshake");
+      SSL_free(ssl);
+      return false;
+    }
+    SSL_set_fd(ssl, FFd);
+    if (SSL_accept(ssl) != 1) {
+      char text[256];
+      ERR_error_string_n(ERR_get_error(), text, sizeof text);
+      error = QStringLiteral("TLS handshake failed: ") + text;
+      SSL_free(ssl);
+      return false;
+    }
+    FSsl = ssl;
+    return true;
+  }
   ~TConnection() {
     if (FSsl) {
       SSL_shutdown(FSsl);
@@ -198,7 +225,7 @@ void TScriptedServer::Run() {
 
 void TScriptedServer::Serve(const TScript &script, int fd) {
   SSL *ssl = nullptr;
-  if (FSslCtx) {
+  if (FSslCtx && !FTls.StartTlsOnly) {
     ssl = SSL_new(static_cast<SSL_CTX *>(FSslCtx));
     SSL_set_fd(ssl, fd);
     if (SSL_accept(ssl) != 1) {
@@ -221,6 +248,14 @@ void TScriptedServer::Serve(const TScript &script, int fd) {
       continue;
     case TScript::TStep::skClose:
       return;
+    case TScript::TStep::skStartTls: {
+      QString error;
+      if (!FSslCtx || !conn.StartTls(SSL_new(static_cast<SSL_CTX *>(FSslCtx)), error)) {
+        AddError(FSslCtx ? error : QStringLiteral("StartTls() without a certificate"));
+        return;
+      }
+      continue;
+    }
     case TScript::TStep::skHold:
       while (conn.ReadLine(line)) {
         std::lock_guard lock(FMutex);

@@ -16,7 +16,7 @@
 class TScript {
 public:
   struct TStep {
-    enum TKind { skSend, skExpect, skExpectData, skHold, skClose };
+    enum TKind { skSend, skExpect, skExpectData, skHold, skClose, skStartTls };
     TKind Kind = skSend;
     QByteArray Pattern; // exact line, or a regular expression
     bool IsRegex = false;
@@ -41,6 +41,9 @@ public:
   TScript &Hold();
   // Closes the connection at once.
   TScript &Close();
+  // Runs the server side of a TLS handshake on the connection (after a
+  // STARTTLS go-ahead); the server needs TScriptedTls with StartTlsOnly.
+  TScript &StartTls();
 
   const std::vector<TStep> &Steps() const { return FSteps; }
 
@@ -48,13 +51,15 @@ private:
   std::vector<TStep> FSteps;
 };
 
-// Optional implicit TLS for the scripted server.
+// Optional TLS for the scripted server: implicit from the first byte, or
+// (StartTlsOnly) only where a script says StartTls().
 struct TScriptedTls {
   QString CertFile;
   QString KeyFile;
   int MinVersion = 0; // TLS1_VERSION etc.; 0 = library default
   int MaxVersion = 0;
   int SecurityLevel = -1; // -1 = library default
+  bool StartTlsOnly = false;
 };
 
 // A scripted mail server on 127.0.0.1 (port chosen by the system). It serves
