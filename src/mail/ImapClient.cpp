@@ -170,7 +170,7 @@ TImapResponse TImapClient::ReadResponse(qint64 maxSize) {
 TImapResponse TImapClient::ReadTagged(const QByteArray &tag,
                                       const std::function<void(const TImapResponse &)> &onUntagged,
                                       const TImapBounds &bounds) {
-  FStream.BeginReply(Timeouts().ReplyMs);
+  FStream.BeginReply(Timeouts().ReplyMs, bounds.Bulk);
   qint64 untagged = 0;
   for (;;) {
     TImapResponse response;
@@ -226,20 +226,26 @@ QByteArray TImapClient::SendFetch(qint64 number, const QByteArray &items) {
 TImapFetch TImapClient::ReadFetch(const QByteArray &tag, qint64 number,
                                   const QByteArray &dataItem) {
   TImapFetch fetch;
-  const TImapResponse reply = ReadTagged(tag, [&](const TImapResponse &r) {
-    // Unsolicited FETCH data for other messages can arrive at any time.
-    if (r.Name != "FETCH" || r.Number != number)
-      return;
-    if (const TImapValue *flags = FetchItem(r, "FLAGS"); flags && flags->Kind == TImapValue::ikList)
-      for (const TImapValue &flag : flags->Items)
-        fetch.Flags << flag.Text;
-    if (const TImapValue *uid = FetchItem(r, "UID"); uid && uid->Kind == TImapValue::ikAtom)
-      fetch.Uid = QString::fromLatin1(uid->Text);
-    if (!dataItem.isEmpty())
-      if (const TImapValue *data = FetchItem(r, dataItem);
-          data && data->Kind == TImapValue::ikString)
-        fetch.Data = data->Text;
-  });
+  TImapBounds bounds;
+  bounds.Bulk = dataItem == "BODY[]";
+  const TImapResponse reply = ReadTagged(
+      tag,
+      [&](const TImapResponse &r) {
+        // Unsolicited FETCH data for other messages can arrive at any time.
+        if (r.Name != "FETCH" || r.Number != number)
+          return;
+        if (const TImapValue *flags = FetchItem(r, "FLAGS");
+            flags && flags->Kind == TImapValue::ikList)
+          for (const TImapValue &flag : flags->Items)
+            fetch.Flags << flag.Text;
+        if (const TImapValue *uid = FetchItem(r, "UID"); uid && uid->Kind == TImapValue::ikAtom)
+          fetch.Uid = QString::fromLatin1(uid->Text);
+        if (!dataItem.isEmpty())
+          if (const TImapValue *data = FetchItem(r, dataItem);
+              data && data->Kind == TImapValue::ikString)
+            fetch.Data = data->Text;
+      },
+      bounds);
   fetch.Ok = reply.Status == "OK";
   return fetch;
 }

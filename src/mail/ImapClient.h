@@ -34,6 +34,7 @@ std::optional<QByteArray> ImapQuoted(const QByteArray &value);
 struct TImapBounds {
   qint64 Response = MaxImapResponse;
   qint64 Untagged = MaxImapResponse + (qint64(16) << 20);
+  bool Bulk = false; // carries a whole message (see TMailStream::BeginReply)
 };
 
 // An IMAP4rev1 conversation (RFC 3501) over one TMailStream. Sending a

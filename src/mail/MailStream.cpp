@@ -447,12 +447,13 @@ void TMailStream::UpgradeToTls() {
   }
 }
 
-void TMailStream::BeginReply(int timeoutMs) {
+void TMailStream::BeginReply(int timeoutMs, bool bulk) {
   TImpl &d = *FImpl;
   const auto now = TClock::now();
   d.ReplyTimeoutMs = timeoutMs;
-  d.ReplyLimit = now + std::chrono::milliseconds(std::max(timeoutMs, MaxReplyMs));
   d.ReplyDeadline = now + std::chrono::milliseconds(timeoutMs);
+  d.ReplyLimit =
+      bulk ? now + std::chrono::milliseconds(std::max(timeoutMs, MaxReplyMs)) : d.ReplyDeadline;
 }
 
 void TMailStream::Close() {

@@ -61,10 +61,11 @@ public:
   void UpgradeToTls();
 
   // Starts the overall deadline of the next reply: every read until the next
-  // call must end within timeoutMs, plus an allowance for the bytes that
-  // actually arrive (a large message on a slow line), never beyond
-  // MaxReplyMs. The per-read time-out applies as well.
-  void BeginReply(int timeoutMs);
+  // call must end within timeoutMs. A reply that carries a whole message
+  // (bulk) gets an allowance for the bytes that actually arrive (a large
+  // message on a slow line), never beyond MaxReplyMs. The per-read time-out
+  // applies as well.
+  void BeginReply(int timeoutMs, bool bulk = false);
   static constexpr int MaxReplyMs = 10 * 60 * 1000;
   // Bytes per second a reply is allowed for its data beyond timeoutMs.
   static constexpr qint64 DataAllowanceBytesPerSecond = 64 << 10;

@@ -74,9 +74,9 @@ void TPop3Client::SendCommand(const QByteArray &command) {
   FStream.Write(command + "\r\n");
 }
 
-QByteArray TPop3Client::ReadStatus() {
+QByteArray TPop3Client::ReadStatus(bool bulk) {
   // The reply's deadline covers its status line and any lines that follow.
-  FStream.BeginReply(Timeouts().ReplyMs);
+  FStream.BeginReply(Timeouts().ReplyMs, bulk);
   const QByteArray line = FStream.ReadLine();
   if (!line.startsWith("+OK") && !line.startsWith("-ERR")) {
     FStream.MarkBroken();
@@ -146,7 +146,7 @@ void TPop3Client::SendRetr(int number) {
 }
 
 std::optional<QByteArray> TPop3Client::ReadRetr() {
-  if (!IsOk(ReadStatus()))
+  if (!IsOk(ReadStatus(true)))
     return std::nullopt;
   return ReadMultiLine();
 }

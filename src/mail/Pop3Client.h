@@ -32,8 +32,9 @@ public:
   bool IsConnected() const { return FStream.IsOpen(); }
 
   void SendCommand(const QByteArray &command);
-  // The status line of the next reply ("+OK ..." or "-ERR ...").
-  QByteArray ReadStatus();
+  // The status line of the next reply ("+OK ..." or "-ERR ..."); bulk for a
+  // reply that carries a whole message (see TMailStream::BeginReply).
+  QByteArray ReadStatus(bool bulk = false);
   // The lines of a multi-line reply up to the closing ".", un-dot-stuffed,
   // each ended by CRLF; more than maxBytes is a protocol error.
   QByteArray ReadMultiLine(qsizetype maxBytes = qsizetype(256) << 20);

@@ -8,6 +8,7 @@
 #include <openssl/ssl.h>
 #include <stdexcept>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 TScript &TScript::Send(const QByteArrayList &lines) {
@@ -23,6 +24,16 @@ TScript &TScript::SendRaw(const QByteArray &bytes) {
   TStep step;
   step.Kind = TStep::skSend;
   step.Raw = bytes;
+  FSteps.push_back(step);
+  return *this;
+}
+
+TScript &TScript::Repeat(const QByteArray &bytes, int intervalMs, int count) {
+  TStep step;
+  step.Kind = TStep::skRepeat;
+  step.Raw = bytes;
+  step.IntervalMs = intervalMs;
+  step.Count = count;
   FSteps.push_back(step);
   return *this;
 }
@@ -248,6 +259,14 @@ void TScriptedServer::Serve(const TScript &script, int fd) {
       continue;
     case TScript::TStep::skClose:
       return;
+    case TScript::TStep::skRepeat:
+      for (int i = 0; (step.Count < 0 || i < step.Count) && !FStopping; ++i) {
+        if (step.IntervalMs > 0)
+          std::this_thread::sleep_for(std::chrono::milliseconds(step.IntervalMs));
+        if (!conn.Write(step.Raw))
+          return;
+      }
+      continue;
     case TScript::TStep::skStartTls: {
       QString error;
       if (!FSslCtx || !conn.StartTls(SSL_new(static_cast<SSL_CTX *>(FSslCtx)), error)) {

@@ -16,19 +16,24 @@
 class TScript {
 public:
   struct TStep {
-    enum TKind { skSend, skExpect, skExpectData, skHold, skClose, skStartTls };
+    enum TKind { skSend, skExpect, skExpectData, skHold, skClose, skStartTls, skRepeat };
     TKind Kind = skSend;
     QByteArray Pattern; // exact line, or a regular expression
     bool IsRegex = false;
     bool IsContinuation = false; // does not set $TAG (literal data lines)
     QByteArrayList Reply;
-    QByteArray Raw; // skSend: bytes sent as they are
+    QByteArray Raw; // skSend, skRepeat: bytes sent as they are
+    int IntervalMs = 0;
+    int Count = -1; // skRepeat: -1 = until the client goes away
   };
 
   // Sends lines (CRLF appended).
   TScript &Send(const QByteArrayList &lines);
   // Sends bytes exactly as given.
   TScript &SendRaw(const QByteArray &bytes);
+  // Sends bytes count times (-1: until the client goes away), waiting
+  // intervalMs before each: a slow drip or, with 0, a flood.
+  TScript &Repeat(const QByteArray &bytes, int intervalMs, int count = -1);
   // Reads one line that must equal line, then sends reply.
   TScript &Expect(const QByteArray &line, const QByteArrayList &reply = {});
   // Reads one line that must match regex (whole line), then sends reply.
