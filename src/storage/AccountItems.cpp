@@ -44,8 +44,13 @@ void ReadAccountKeys(const QString &fileName, TAccountItemData &data,
   // The pass phrase is only needed, and only made, when there is a secret.
   read.LoginName = login.isEmpty() ? QString() : DecryptString(login, PassPhrase());
   read.Password = password.isEmpty() ? QString() : DecryptString(password, PassPhrase());
+  // A security value this program does not know reads as the default: a
+  // newer program's choice must not be taken for one of ours.
+  const int security = ini.ReadInteger(SSettings, KSecurity, asNone);
+  read.Security = security == asSSLTLS || security == asSTARTTLS
+                      ? static_cast<TAccountSecurity>(security)
+                      : asNone;
   // Stored as integers and taken without a range check, as the field sizes allow.
-  read.Security = static_cast<TAccountSecurity>(ini.ReadInteger(SSettings, KSecurity, 0));
   read.SSLMethod = static_cast<TIdSSLVersion>(ini.ReadInteger(SSettings, KSSLMethod, 2));
   read.ServerType = static_cast<TServerAccountType>(ini.ReadInteger(SSettings, KType, 0));
   data = std::move(read);

@@ -7,7 +7,9 @@
 #include <memory>
 #include <vector>
 
-// The stored value of "Server host security" is the member's number.
+// The stored value of "Server host security" is the member's number. asSSLTLS
+// is TLS from the first byte; asSTARTTLS upgrades a plain connection on the
+// configured port before anything secret is sent.
 enum TAccountSecurity : quint8 { asNone = 0, asSSLTLS = 1, asSTARTTLS = 2 };
 
 enum TServerAccountType : quint8 { asPOP3 = 0, asIMAP = 1, asSMTP = 2 };
@@ -22,9 +24,9 @@ enum TIdSSLVersion : quint8 {
   sslvTLSv1_2 = 5,
 };
 
-// One mail account. A new record has every field zero or empty. The three
-// enumerations are stored as integers and loaded without range checks, so a
-// field may hold a value that names no member.
+// One mail account. A new record has every field zero or empty. SSLMethod and
+// ServerType are stored as integers and loaded without range checks, so they
+// may hold a value that names no member; an unknown Security loads as asNone.
 struct TAccountItemData {
   QUuid GUID;
   QString FileName;

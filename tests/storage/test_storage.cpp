@@ -84,6 +84,8 @@ private slots:
   void namingAndSanitising();
   void accountDefaults();
   void enumerationsWithoutRangeCheck();
+  void securityValues_data();
+  void securityValues();
   void longSecretsRoundTrip_data();
   void longSecretsRoundTrip();
   void badAccountFilesSkipped();
@@ -377,6 +379,38 @@ void TestStorage::enumerationsWithoutRangeCheck() {
   QCOMPARE(int(a->SSLMethod), 9);
   QCOMPARE(int(a->Security), 2);
   QVERIFY(a->ServerType != asPOP3 && a->ServerType != asIMAP);
+}
+
+// Files written before STARTTLS existed (0, 1) keep their meaning, 2 is
+// STARTTLS, and a value this program does not know reads as the default.
+void TestStorage::securityValues_data() {
+  QTest::addColumn<QByteArray>("stored");
+  QTest::addColumn<int>("loaded");
+  QTest::newRow("0 plain") << QByteArray("0") << int(asNone);
+  QTest::newRow("1 SSL/TLS") << QByteArray("1") << int(asSSLTLS);
+  QTest::newRow("2 STARTTLS") << QByteArray("2") << int(asSTARTTLS);
+  QTest::newRow("3 unknown") << QByteArray("3") << int(asNone);
+  QTest::newRow("258 wraps to 2 in a byte") << QByteArray("258") << int(asNone);
+  QTest::newRow("-1") << QByteArray("-1") << int(asNone);
+  QTest::newRow("not a number") << QByteArray("tls") << int(asNone);
+}
+
+void TestStorage::securityValues() {
+  QFETCH(QByteArray, stored);
+  QFETCH(int, loaded);
+  TTempHome home;
+  const QString path = GetAccountItemsFolder() + QStringLiteral("sec.vdrai");
+  WriteText(path, "[Settings]\nServer host security=" + stored + "\n");
+  QCOMPARE(int(LoadAccountItem(path)->Security), loaded);
+  TAccountItemData outgoing;
+  LoadAccountItem(path, outgoing);
+  QCOMPARE(int(outgoing.Security), loaded);
+
+  // What is loaded is written back as its number.
+  TAccountItemData a = SampleAccount(QStringLiteral("sec"));
+  a.Security = static_cast<TAccountSecurity>(loaded);
+  AddAccountItem(a);
+  QCOMPARE(int(LoadAccountItem(a.FileName)->Security), loaded);
 }
 
 void TestStorage::longSecretsRoundTrip_data() {
