@@ -17,18 +17,10 @@ public:
     box.setText(text);
     box.setTextFormat(Qt::PlainText);
     switch (type) {
-    case mtInformation:
-      box.setIcon(QMessageBox::Information);
-      break;
-    case mtWarning:
-      box.setIcon(QMessageBox::Warning);
-      break;
-    case mtError:
-      box.setIcon(QMessageBox::Critical);
-      break;
-    case mtConfirmation:
-      box.setIcon(QMessageBox::Question);
-      break;
+    case mtInformation: box.setIcon(QMessageBox::Information); break;
+    case mtWarning: box.setIcon(QMessageBox::Warning); break;
+    case mtError: box.setIcon(QMessageBox::Critical); break;
+    case mtConfirmation: box.setIcon(QMessageBox::Question); break;
     }
     struct TButtonMap {
       TMsgDlgBtn Button;
@@ -66,14 +58,8 @@ TPrompts *Current = nullptr;
 
 } // namespace
 
-TPrompts &Prompts() {
-  return Current ? *Current : QtPrompts;
-}
+TPrompts &Prompts() { return Current ? *Current : QtPrompts; }
 
-void SetPrompts(TPrompts *prompts) {
-  Current = prompts;
-}
+void SetPrompts(TPrompts *prompts) { Current = prompts; }
 
-void ShowErrorReport(const QString &message) {
-  Prompts().MessageDlg(message, mtError, mbOK);
-}
+void ShowErrorReport(const QString &message) { Prompts().MessageDlg(message, mtError, mbOK); }
