@@ -14,7 +14,9 @@
 namespace {
 
 QString ScriptPath() {
-  return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/smtp_sink.py");
+  // __FILE__ is relative to the build folder when that lies inside the source
+  // tree, so it would depend on the test's working folder.
+  return QStringLiteral(VANDREL_SUPPORT_DIR "/smtp_sink.py");
 }
 
 } // namespace
