@@ -8,7 +8,6 @@
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
-#include <deque>
 #include <functional>
 
 // Answers the message boxes and file choosers in place of a user and records
@@ -23,7 +22,7 @@ public:
   };
   std::vector<TBox> Boxes;
   QStringList Filters;
-  std::deque<std::optional<QString>> FileAnswers; // empty: the chooser is cancelled
+  QStringList FileAnswers; // taken in order; "" or none left: the chooser is cancelled
   TModalResult BoxAnswer = mrOK;
 
   TModalResult MessageDlg(const QString &text, TMsgDlgType type, int buttons) override {
@@ -33,10 +32,9 @@ public:
   std::optional<QString> OpenFileName(QWidget *, const QString &, const QString &filter,
                                       const QString &) override {
     Filters << filter;
-    if (FileAnswers.empty())
+    const QString answer = FileAnswers.isEmpty() ? QString() : FileAnswers.takeFirst();
+    if (answer.isEmpty())
       return std::nullopt;
-    auto answer = FileAnswers.front();
-    FileAnswers.pop_front();
     return answer;
   }
 };

@@ -615,13 +615,13 @@ void TestDialogs::fileChoosers() {
   dialog.show();
   QVERIFY(QTest::qWaitForWindowExposed(&dialog));
 
-  prompts.FileAnswers = {QStringLiteral("/music/ring tone.opus"), std::nullopt};
+  prompts.FileAnswers = {QStringLiteral("/music/ring tone.opus"), QString()};
   Click(dialog.Button2);
   QCOMPARE(dialog.EditNotificationAudioFileName->text(), QString("/music/ring tone.opus"));
   Click(dialog.Button2);
   QCOMPARE(dialog.EditNotificationAudioFileName->text(), QString("/music/ring tone.opus"));
 
-  prompts.FileAnswers = {QStringLiteral("/usr/local/bin/alert.sh"), std::nullopt};
+  prompts.FileAnswers = {QStringLiteral("/usr/local/bin/alert.sh"), QString()};
   Click(dialog.Button8);
   QCOMPARE(dialog.EditExecute->text(), QString("/usr/local/bin/alert.sh"));
   Click(dialog.Button8);
