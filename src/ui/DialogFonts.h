@@ -4,8 +4,9 @@
 
 class QWidget;
 
-// The dialogs' design font: Tahoma 8 pt at 96 DPI, given in pixels so that the
-// program's own display scaling is the only scaling applied.
+// The windows' design font: Tahoma 8 pt at 96 DPI (or the nearest font in
+// width that is installed), given in pixels so that the program's own display
+// scaling is the only scaling applied.
 QFont DesignFont(bool bold);
 
 // Sets widget's font to the regular or bold design font.
