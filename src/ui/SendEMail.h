@@ -18,6 +18,7 @@ class TFormEMail : public QDialog {
 public:
   // Reads the stored values into the fields.
   explicit TFormEMail(QWidget *owner = nullptr);
+  ~TFormEMail() override; // clears FormEMail when it is this window
 
   // The outgoing account the SMTP dialog edits; not owned. Its FileName is
   // the program settings file.
