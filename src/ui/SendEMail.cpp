@@ -71,6 +71,11 @@ TFormEMail::TFormEMail(QWidget *owner)
   FormCreate();
 }
 
+TFormEMail::~TFormEMail() {
+  if (FormEMail == this)
+    FormEMail = nullptr;
+}
+
 void TFormEMail::FormCreate() {
   LoadSettings();
 }
