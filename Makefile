@@ -9,7 +9,8 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # Everything the build, the program and the tests use.
 PACKAGES := cmake ninja-build g++ make pkg-config \
 	qt6-base-dev libssl-dev openssl ca-certificates libgmime-3.0-dev \
-	dovecot-core dovecot-imapd dovecot-pop3d python3 python3-aiosmtpd
+	dovecot-core dovecot-imapd dovecot-pop3d python3 python3-aiosmtpd \
+	libfreeimage-dev librsvg2-bin
 
 deps:
 	@missing=""; \
