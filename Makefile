@@ -10,7 +10,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 PACKAGES := cmake ninja-build g++ make pkg-config \
 	qt6-base-dev libssl-dev openssl ca-certificates libgmime-3.0-dev \
 	dovecot-core dovecot-imapd dovecot-pop3d python3 python3-aiosmtpd \
-	libfreeimage-dev librsvg2-bin
+	libfreeimage-dev librsvg2-bin xvfb x11-xserver-utils
 
 deps:
 	@missing=""; \
