@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QResizeEvent>
@@ -216,6 +217,17 @@ void LayOutPages(QWidget *pageControl) {
   }
 }
 
+// A tool bar, or a row of tool buttons in a layout, takes the height its
+// buttons need.
+void AutoSizeBar(QWidget *bar) {
+  if (auto *toolBar = qobject_cast<QToolBar *>(bar)) {
+    AutoSizeToolBar(toolBar);
+  } else if (bar && bar->layout()) {
+    bar->layout()->activate();
+    bar->resize(bar->width(), bar->sizeHint().height());
+  }
+}
+
 void SetTop(QWidget *widget, int top) {
   widget->move(widget->x(), top);
 }
@@ -225,28 +237,33 @@ void SetTop(QWidget *widget, int top) {
 void ScaleWidgetTree(QWidget *form, int numerator, int denominator) {
   if (!form || numerator == denominator || denominator == 0)
     return;
+  auto scaled = [&](int v) { return MulDiv(v, numerator, denominator); };
+  // A main window's client area is its central widget; the menu bar above it
+  // takes the height its scaled font needs.
+  auto *mainWindow = qobject_cast<QMainWindow *>(form);
+  QWidget *client = mainWindow ? mainWindow->centralWidget() : nullptr;
+  const QSize clientSize = client ? client->size() : form->size();
+  const int menuHeight =
+      mainWindow && mainWindow->menuWidget() ? form->height() - clientSize.height() : 0;
+
   QList<TSaved> saved;
   Collect(form, saved);
-  auto scaled = [&](int v) { return MulDiv(v, numerator, denominator); };
   for (const TSaved &entry : saved) {
     QWidget *widget = entry.Widget;
-    if (!IsInternal(widget)) {
-      if (entry.Minimum != QSize(0, 0))
-        widget->setMinimumSize(ScaleSize(entry.Minimum, numerator, denominator));
-      if (entry.Maximum != QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX))
-        widget->setMaximumSize(ScaleSize(entry.Maximum, numerator, denominator));
-    }
-    if (widget == form) {
-      widget->resize(scaled(entry.Geometry.width()), scaled(entry.Geometry.height()));
-    } else if (PlacedByDesign(widget)) {
-      widget->setGeometry(scaled(entry.Geometry.x()), scaled(entry.Geometry.y()),
-                          scaled(entry.Geometry.width()), scaled(entry.Geometry.height()));
-    }
     if (entry.OwnFont) {
       QFont font = entry.Font;
       font.setPixelSize(std::max(1, scaled(FontPixels(entry.Font))));
       widget->setFont(font);
     }
+    if (!IsInternal(widget) && widget != form) {
+      widget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+      if (entry.Minimum != QSize(0, 0))
+        widget->setMinimumSize(ScaleSize(entry.Minimum, numerator, denominator));
+      widget->setMaximumSize(ScaleSize(entry.Maximum, numerator, denominator));
+    }
+    if (widget != form && PlacedByDesign(widget))
+      widget->setGeometry(scaled(entry.Geometry.x()), scaled(entry.Geometry.y()),
+                          scaled(entry.Geometry.width()), scaled(entry.Geometry.height()));
     if (auto *tree = qobject_cast<QTreeView *>(widget)) {
       QHeaderView *header = tree->header();
       for (int i = 0; i < entry.Columns.size() && i < header->count(); ++i)
@@ -254,6 +271,24 @@ void ScaleWidgetTree(QWidget *form, int numerator, int denominator) {
           header->resizeSection(i, scaled(entry.Columns.at(i)));
     }
   }
+
+  const TSaved &top = saved.first();
+  const int newMenuHeight =
+      mainWindow && mainWindow->menuWidget() ? mainWindow->menuWidget()->sizeHint().height() : 0;
+  auto outer = [&](QSize inner) {
+    return QSize(ScaleSize(inner.width(), numerator, denominator),
+                 inner.height() >= QWIDGETSIZE_MAX
+                     ? inner.height()
+                     : scaled(inner.height() - menuHeight) + newMenuHeight);
+  };
+  form->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  if (top.Minimum != QSize(0, 0))
+    form->setMinimumSize(outer(top.Minimum));
+  form->setMaximumSize(outer(top.Maximum));
+  const QSize newClient(scaled(clientSize.width()), scaled(clientSize.height()));
+  if (client)
+    client->resize(newClient); // as the main window's layout will place it
+  form->resize(newClient.width(), newClient.height() + newMenuHeight);
 }
 
 QScreen *MonitorUnderPointer() {
@@ -320,8 +355,7 @@ void ScaleMainWindow(const TMainWindowParts &parts, int dpi) {
     if (parts.ImageListButtons)
       parts.ImageListButtons->SetSize(Scaled(24, dpi), Scaled(24, dpi));
     for (QWidget *bar : {parts.ToolBar1, parts.ToolBar2})
-      if (auto *toolBar = qobject_cast<QToolBar *>(bar))
-        AutoSizeToolBar(toolBar);
+      AutoSizeBar(bar);
     LayOutPages(parts.PageControlNotifications);
     const QRect bar1 = parts.ToolBar1->geometry();
     SetTop(parts.ListViewAccounts, bar1.y() + bar1.height() + Scaled(4, dpi));

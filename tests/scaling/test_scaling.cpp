@@ -13,6 +13,8 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -60,20 +62,26 @@ QToolBar *MakeToolBar(QWidget *parent, const char *name, QPoint at, int width, T
 
 // The main window's widgets at their design places, as the real window has them.
 struct TMainWindow {
-  std::unique_ptr<QWidget> Window;
+  std::unique_ptr<QMainWindow> Window;
   std::unique_ptr<TImageList> Images;
   TMainWindowParts Parts;
 };
 
 TMainWindow BuildMainWindow() {
   TMainWindow m;
-  m.Window = std::make_unique<QWidget>();
+  m.Window = std::make_unique<QMainWindow>();
   m.Images = std::make_unique<TImageList>(24, 24);
-  QWidget *w = m.Window.get();
-  w->setObjectName(QStringLiteral("FormMain"));
+  QMainWindow *window = m.Window.get();
+  window->setObjectName(QStringLiteral("FormMain"));
+  window->setFont(DesignFont(true));
+  window->menuBar()->addMenu(QStringLiteral("File"));
+  auto *w = new QWidget(window);
+  w->setObjectName(QStringLiteral("Client"));
+  window->setCentralWidget(w);
   w->resize(1119, 442);
-  w->setMinimumSize(1119, 392);
-  w->setFont(DesignFont(true));
+  const int menu = window->menuBar()->sizeHint().height();
+  window->resize(1119, 442 + menu);
+  window->setMinimumSize(1119, 392 + menu);
   auto *group1 = Place<QGroupBox>(w, "GroupBox1", {0, 0, 1119, 403});
   auto *bar1 = MakeToolBar(group1, "ToolBar1", {8, 10}, 750, m.Images.get());
   auto *accounts = Place<QTreeWidget>(group1, "ListViewAccounts", {8, 46, 750, 107});
@@ -96,7 +104,7 @@ TMainWindow BuildMainWindow() {
   auto *perAccount = Place<QTreeWidget>(sheet2, "ListViewNotificationsAccount", {8, 40, 1077, 160});
   Place<QPushButton>(w, "ButtonClose", {955, 409, 75, 25});
   Place<QPushButton>(w, "Button1", {1036, 409, 75, 25});
-  m.Parts = {w,      m.Images.get(), bar1,       bar2,   accounts, pages,
+  m.Parts = {window, m.Images.get(), bar1,       bar2,   accounts, pages,
              sheet1, global,         perAccount, group5, button2};
   return m;
 }
@@ -203,8 +211,12 @@ private slots:
       QCOMPARE(p.Window->font().pixelSize(), 11);
       return;
     }
-    QCOMPARE(p.Window->size(), QSize(MulDiv(1119, dpi, 96), MulDiv(442, dpi, 96)));
-    QCOMPARE(p.Window->minimumSize(), QSize(MulDiv(1119, dpi, 96), MulDiv(392, dpi, 96)));
+    auto *window = static_cast<QMainWindow *>(p.Window);
+    const QSize client(MulDiv(1119, dpi, 96), MulDiv(442, dpi, 96));
+    const int menu = window->menuBar()->sizeHint().height();
+    QCOMPARE(window->centralWidget()->size(), client);
+    QCOMPARE(window->size(), client + QSize(0, menu));
+    QCOMPARE(window->minimumSize(), QSize(MulDiv(1119, dpi, 96), MulDiv(392, dpi, 96) + menu));
     QCOMPARE(p.GroupBox5->geometry(), QRect(MulDiv(764, dpi, 96), MulDiv(10, dpi, 96),
                                             MulDiv(345, dpi, 96), MulDiv(127, dpi, 96)));
     QCOMPARE(p.Window->font().pixelSize(), MulDiv(11, dpi, 96));
@@ -233,6 +245,7 @@ private slots:
     p.Window->show();
     QVERIFY(QTest::qWaitForWindowExposed(p.Window));
     QCOMPARE(p.TabSheet1->size(), page);
+    QCOMPARE(window->centralWidget()->size(), client);
   }
 
   void fitScaleToMonitor_data() {
