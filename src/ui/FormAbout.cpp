@@ -61,7 +61,15 @@ void TFormAbout::Close() {
 }
 
 QPixmap LoadProgramLogo() {
-  return QPixmap(QStringLiteral(":/resources/logo.png"));
+  // The logo is compiled in with the other pictures; the first name is the
+  // file's own path, the second the name the picture resources use.
+  for (const QString &name :
+       {QStringLiteral(":/resources/logo.png"), QStringLiteral(":/PNG/logo")}) {
+    const QPixmap logo(name);
+    if (!logo.isNull())
+      return logo;
+  }
+  return QPixmap();
 }
 
 void ConfigureProgramAbout(TFormAbout &about) {
