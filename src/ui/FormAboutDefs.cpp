@@ -86,6 +86,8 @@ QColor Brighter(const QColor &color) {
 TFormAboutBox::TFormAboutBox(TFormAbout &owner) : QDialog(nullptr), FOwner(owner) {
   setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
   setWindowTitle(QStringLiteral("About"));
+  // Closing the splash of a program started hidden must not end the program.
+  setAttribute(Qt::WA_QuitOnClose, false);
   setFont(TahomaFont(false));
   SetTextColor(this, Qt::black);
 
