@@ -13,7 +13,8 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 PACKAGES := cmake ninja-build g++ make pkg-config \
 	qt6-base-dev libssl-dev openssl ca-certificates libgmime-3.0-dev \
 	dovecot-core dovecot-imapd dovecot-pop3d python3 python3-aiosmtpd \
-	desktop-file-utils dpkg-dev file librsvg2-bin lintian
+	portaudio19-dev libsndfile1-dev libasound2-dev xdg-utils desktop-file-utils \
+	dpkg-dev file librsvg2-bin lintian
 
 deps:
 	@missing=""; \

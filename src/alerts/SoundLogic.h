@@ -24,6 +24,9 @@ public:
   void StopSound();
   // The file PlaySound would play for audioFileName.
   QString SoundFileFor(const QString &audioFileName) const;
+  // The default sound: "Notification.wav" in the program folder. The one place
+  // that knows where the default sound lives.
+  QString DefaultSoundFile() const;
 
 private:
   TAudioEngine &FEngine;

@@ -10,6 +10,8 @@
 
 namespace {
 
+// Misspelt, but this is the section name existing notification files hold:
+// correcting it would make every stored item unreadable.
 const QString SParameters = QStringLiteral("Paremeters");
 const QString KName = QStringLiteral("Notification item name");
 const QString KGuid = QStringLiteral("Item GUID");

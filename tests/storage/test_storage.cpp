@@ -77,6 +77,8 @@ private slots:
   void passPhraseMadeOnceAndPrivate();
   void existingPassPhraseUsedAsIs();
   void concurrentFirstUseAgrees();
+  void leftoverTemporaryPhraseRemoved_data();
+  void leftoverTemporaryPhraseRemoved();
 
   void accountRoundTrip();
   void namingAndSanitising();
@@ -256,6 +258,29 @@ void TestStorage::concurrentFirstUseAgrees() {
     QCOMPARE(FileText(folder + QStringLiteral(".passphrase")), results[0]);
   }
   QCOMPARE(FilesIn(folder), QStringList{QStringLiteral(".passphrase")});
+}
+
+void TestStorage::leftoverTemporaryPhraseRemoved_data() {
+  QTest::addColumn<bool>("phraseExists");
+  QTest::newRow("phrase made before") << true;
+  QTest::newRow("phrase made now") << false;
+}
+
+// A process killed between writing its temporary phrase file and naming it
+// leaves that file; the next start removes it, whichever phrase won.
+void TestStorage::leftoverTemporaryPhraseRemoved() {
+  QFETCH(bool, phraseExists);
+  TTempHome home;
+  const QString folder = GetSettingsFolder();
+  if (phraseExists)
+    WriteText(folder + QStringLiteral(".passphrase"), "kept phrase");
+  WriteText(folder + QStringLiteral(".passphrase.3f9a0c"), "cut short");
+  WriteText(folder + QStringLiteral("passphrase.txt"), "not ours");
+  const QString phrase = LoadOrCreatePassPhrase(folder);
+  QCOMPARE(phrase == QStringLiteral("kept phrase"), phraseExists);
+  QCOMPARE(FileText(folder + QStringLiteral(".passphrase")), phrase);
+  QCOMPARE(FilesIn(folder),
+           (QStringList{QStringLiteral(".passphrase"), QStringLiteral("passphrase.txt")}));
 }
 
 void TestStorage::accountRoundTrip() {
