@@ -399,6 +399,20 @@ void TestHostile::table_data() {
       false, "IMAP response larger than");
   row("IMAP silence after LOGIN", kImapTest, ImapGreeted().ExpectMatch("A\\d+ LOGIN .*").Hold(),
       false, "timed out");
+  row("IMAP FETCH FLAGS answered NO", kImapScan,
+      ImapIn()
+          .ExpectMatch("A\\d+ FETCH 1 \\(FLAGS\\)", {"$TAG NO busy"})
+          .ExpectMatch("A\\d+ FETCH 1 \\(RFC822.HEADER\\)",
+                       {"* 1 FETCH (RFC822.HEADER " + Literal(Header("listed")) + ")", "$TAG OK"})
+          .ExpectMatch("A\\d+ STORE 1 FLAGS.SILENT \\(\\)", {"$TAG OK"})
+          .ExpectMatch("A\\d+ LOGOUT", {"$TAG OK"}),
+      true, "");
+  row("IMAP header FETCH answered NO", kImapScan,
+      ImapFlagsFetched()
+          .ExpectMatch("A\\d+ FETCH 1 \\(RFC822.HEADER\\)", {"$TAG NO gone"})
+          .ExpectMatch("A\\d+ STORE 1 FLAGS.SILENT \\(\\)", {"$TAG BAD"})
+          .ExpectMatch("A\\d+ LOGOUT", {"$TAG OK"}),
+      true, "");
   row("IMAP FETCH answered by * OK every 100 ms", kImapScan,
       ImapFlagsFetched()
           .ExpectMatch("A\\d+ FETCH 1 \\(RFC822.HEADER\\)")
