@@ -199,7 +199,9 @@ void TestCrashSafety::killedWriterLosesNothing() {
   int kills = 0, filesChecked = 0, finished = 0, cutOld = 0, cutNew = 0;
   QElapsedTimer clock;
   clock.start();
-  while (kills < 400 && clock.elapsed() < 15000) {
+  // About 15 s; a slow machine (or a sanitizer build) gets longer to reach
+  // a hundred kills.
+  while (kills < 400 && (clock.elapsed() < 15000 || (kills < 100 && clock.elapsed() < 40000))) {
     QProcess writer;
     writer.setProcessChannelMode(QProcess::SeparateChannels);
     writer.start(QStringLiteral(VANDREL_STORAGE_WRITER), {QString::number(random.generate())});
