@@ -187,7 +187,16 @@ private slots:
 // save must be there, and the save in progress must have left the old or the
 // new record, in one file.
 void TestCrashSafety::killedWriterLosesNothing() {
+  // Each save syncs to disk, which a kill does not need (the kernel keeps
+  // what was written); in memory the writer gets through many more saves.
+  const QByteArray oldTemp = qgetenv("TMPDIR");
+  if (QFileInfo(QStringLiteral("/dev/shm")).isWritable())
+    qputenv("TMPDIR", "/dev/shm");
   TTempHome home;
+  if (oldTemp.isNull())
+    qunsetenv("TMPDIR");
+  else
+    qputenv("TMPDIR", oldTemp);
   QVERIFY(home.IsValid());
   QRandomGenerator random(QRandomGenerator::global()->generate());
   const quint32 seed = random.generate();
