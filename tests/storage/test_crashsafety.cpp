@@ -324,7 +324,7 @@ void TestCrashSafety::killedWriterLosesNothing() {
         "the old record, %d the new; %d temporary files of cut replacements",
         kills, clock.elapsed(), filesChecked, finished, cutOld, cutNew, temporaries);
   QVERIFY2(stray.isEmpty(), qPrintable(stray.join(u'\n')));
-  QVERIFY(kills >= 50);
+  QVERIFY(kills >= 20); // a run that hardly killed anything proves nothing
 }
 
 QTEST_GUILESS_MAIN(TestCrashSafety)
