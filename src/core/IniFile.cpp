@@ -28,9 +28,16 @@ QStringList ReadLines(const QString &fileName) {
   QFile file(fileName);
   if (!file.open(QIODevice::ReadOnly))
     return {};
-  QStringList lines = DecodeFileText(file.readAll()).split(u'\n');
+  QString text = DecodeFileText(file.readAll());
+  // A byte-order mark repeated at the start is no content either.
+  while (text.startsWith(QChar(0xFEFF)))
+    text.remove(0, 1);
+  QStringList lines = text.split(u'\n');
+  // Every CR before the line end goes (not only one): a line ending in a CR
+  // would be written back as CR LF and lose it on the next read, so the text
+  // would depend on how many writes were made.
   for (QString &line : lines)
-    if (line.endsWith(u'\r'))
+    while (line.endsWith(u'\r'))
       line.chop(1);
   if (!lines.isEmpty() && lines.last().isEmpty())
     lines.removeLast();

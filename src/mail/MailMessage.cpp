@@ -209,6 +209,10 @@ struct TMailMessage::TImpl {
       qsizetype end = raw.indexOf('\n', pos);
       end = end < 0 ? raw.size() : end + 1;
       QByteArray line = raw.mid(pos, end - pos);
+      // A CR ending the text ends its line, as on the wire: fields added
+      // later must not land behind it in the body.
+      if (end == raw.size() && line.endsWith('\r'))
+        line += '\n';
       FoldBareCr(line);
       if (line == "\n" || line == "\r\n") {
         break;

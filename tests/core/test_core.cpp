@@ -364,6 +364,12 @@ void TestCore::updateWritesTheSameTextOnce_data() {
       << Utf16LeWithBom(QStringLiteral("[Settings]\r\nName=Grüße\r\n"));
   QTest::newRow("Latin-1") << QByteArray("[Settings]\nName=Caf\xe9\n");
   QTest::newRow("section twice") << QByteArray("[Settings]\nA=1\n[Other]\n[Settings]\nB=2\n");
+  // Found by fuzzing: texts that one write-and-read cycle changed again.
+  QTest::newRow("CR CR LF") << QByteArray("[Settings]\r\n; note\r\r\nA=1\r\r\r\n");
+  QTest::newRow("mark repeated") << QByteArray(
+      "\xEF\xBB\xBF\xEF\xBB\xBF\xEF\xBB\xBF[Settings]\nA=1\n");
+  QTest::newRow("UTF-16 mark repeated")
+      << Utf16LeWithBom(QStringLiteral("\uFEFF\uFEFF[Settings]\r\nA=1\r\n"));
 }
 
 // An update must leave exactly the text the same writes made one by one leave.

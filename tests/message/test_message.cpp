@@ -96,6 +96,8 @@ private slots:
   void normalisesLineEnds();
   void bareCrStaysInsideItsField_data();
   void bareCrStaysInsideItsField();
+  void fieldsAddedAfterFinalCr_data();
+  void fieldsAddedAfterFinalCr();
   void setSubjectChangesOnlySubject();
   void setSubjectCannotInjectFields();
   void setFromAddressKeepsName_data();
@@ -309,6 +311,28 @@ void TestMessage::bareCrStaysInsideItsField() {
   QCOMPARE(reread->ToAddresses(), message->ToAddresses());
   QCOMPARE(reread->Subject(), message->Subject());
   QCOMPARE(reread->ToWire(), wire);
+}
+
+void TestMessage::fieldsAddedAfterFinalCr_data() {
+  QTest::addColumn<QByteArray>("raw");
+  QTest::newRow("field ends in CR") << QByteArray("Subject: s\r");
+  // Found by fuzzing: the From field went into the body.
+  QTest::newRow("blank line is a CR") << QByteArray("Subject: s\r\n\r");
+}
+
+// A header text ending in a lone CR: the fields a forward adds must still be
+// header fields on the wire.
+void TestMessage::fieldsAddedAfterFinalCr() {
+  QFETCH(QByteArray, raw);
+  const auto message = TMailMessage::Parse(raw);
+  message->SetFromAddress(QStringLiteral("me@example.org"));
+  message->SetToList(QStringLiteral("a@example.org"));
+  const QByteArray wire = message->ToWire();
+  QVERIFY(HasOnlyCrlf(wire));
+  const auto reread = TMailMessage::Parse(wire);
+  QCOMPARE(reread->FromAddress(), QStringLiteral("me@example.org"));
+  QCOMPARE(reread->ToAddresses(), QStringList{"a@example.org"});
+  QCOMPARE(reread->Subject(), QStringLiteral("s"));
 }
 
 void TestMessage::setSubjectChangesOnlySubject() {
