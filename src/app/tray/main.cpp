@@ -60,9 +60,10 @@ int main(int argc, char *argv[]) {
       platform.Shell,       QFileInfo(QCoreApplication::applicationFilePath()).absoluteFilePath(),
       displayScale,         HelpAddress};
   auto form = std::make_unique<TFormMain>(services);
+  // Before the creation sequence, which may let a hand-over request in.
+  QObject::connect(&instance, &TSingleInstance::ShowRequested, form.get(), &TFormMain::Show1Click);
   form->FormCreate();
   form->CreateFormEMail();
-  QObject::connect(&instance, &TSingleInstance::ShowRequested, form.get(), &TFormMain::Show1Click);
   if (!startMinimized)
     form->show();
   const int result = app.exec();
