@@ -1,16 +1,21 @@
 # Two entry points for a fresh Debian 12 machine (as root, or through sudo):
 #   make run   install what is missing, build, start the program
 #   make test  install what is missing, build, run every test
-.PHONY: run test deps build clean
+#   make install [PREFIX=/usr/local] [DESTDIR=...]  build and install
+#   make package  build the Debian package (build/vandrel_<version>-1_<arch>.deb)
+.PHONY: run test deps build clean install package
 
 BUILD_DIR ?= build
+PREFIX ?= /usr/local
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 # Everything the build, the program and the tests use.
 PACKAGES := cmake ninja-build g++ make pkg-config \
-	qt6-base-dev libssl-dev openssl ca-certificates libgmime-3.0-dev \
+	qt6-base-dev libssl-dev openssl ca-certificates libgmime-3.0-dev fonts-lato \
 	dovecot-core dovecot-imapd dovecot-pop3d python3 python3-aiosmtpd \
-	libxcb1-dev xvfb xauth trayer xdotool x11-utils
+	portaudio19-dev libsndfile1-dev libasound2-dev xdg-utils desktop-file-utils \
+	libxcb1-dev xvfb xauth trayer xdotool x11-utils x11-xserver-utils \
+	libfreeimage-dev librsvg2-bin dpkg-dev file lintian
 
 deps:
 	@missing=""; \
@@ -35,6 +40,12 @@ build: deps
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j2
+
+install: build
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+package: build
+	cd $(BUILD_DIR) && cpack -G DEB
 
 run: build
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \

@@ -1,5 +1,7 @@
 #include "alerts/SoundLogic.h"
 
+#include "core/InstallPaths.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -61,5 +63,5 @@ QString TSoundLogic::SoundFileFor(const QString &audioFileName) const {
 }
 
 QString TSoundLogic::DefaultSoundFile() const {
-  return QDir(FProgramFolder).filePath(QStringLiteral("Notification.wav"));
+  return ::DefaultSoundFile(FProgramFolder);
 }

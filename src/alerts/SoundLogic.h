@@ -24,8 +24,8 @@ public:
   void StopSound();
   // The file PlaySound would play for audioFileName.
   QString SoundFileFor(const QString &audioFileName) const;
-  // The default sound: "Notification.wav" in the program folder. The one place
-  // that knows where the default sound lives.
+  // The default sound: "Notification.wav" beside the program, else in the
+  // installed data folder.
   QString DefaultSoundFile() const;
 
 private:

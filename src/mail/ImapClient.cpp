@@ -35,6 +35,11 @@ std::optional<QByteArray> ImapQuoted(const QByteArray &value) {
   return quoted + "\"";
 }
 
+TMailTimeouts &TImapClient::Timeouts() {
+  static TMailTimeouts timeouts{10000, 30000, 30000, 30000};
+  return timeouts;
+}
+
 TImapClient::TImapClient(const TAccountItemData &account) : FAccount(account) {}
 
 QByteArray TImapClient::NextTag() {
@@ -44,15 +49,51 @@ QByteArray TImapClient::NextTag() {
 void TImapClient::Connect() {
   CheckCommandValue(FAccount.LoginName, QStringLiteral("login name"));
   CheckCommandValue(FAccount.Password, QStringLiteral("password"));
-  FStream.Open(TStreamSettings::For(FAccount, FAccount.Port, ConnectTimeoutMs, ReadTimeoutMs));
+  FStream.Open(TStreamSettings::For(FAccount, FAccount.Port, Timeouts()));
 
-  const TImapResponse greeting = ReadResponse();
+  FStream.BeginReply(Timeouts().ReplyMs);
+  const TImapResponse greeting = ReadResponse(SmallReply.Response);
   if (greeting.Tag != "*" || (greeting.Status != "OK" && greeting.Status != "PREAUTH"))
     throw TMailError(QStringLiteral("The IMAP server refused the connection: ") +
                      ReplyText(greeting.Status + ' ' + greeting.Text));
-  ReadTagged(SendCommand("CAPABILITY"));
+  if (FAccount.Security == asSTARTTLS) {
+    // A session that starts authenticated cannot be upgraded; taking it would
+    // let anyone on the path keep the connection in plain text.
+    if (greeting.Status == "PREAUTH")
+      throw TMailError(QStringLiteral("The IMAP server greeted with PREAUTH, so the connection "
+                                      "cannot be secured with STARTTLS"));
+    StartTls();
+  }
+  Capabilities();
   if (greeting.Status != "PREAUTH")
     Login();
+}
+
+QByteArrayList TImapClient::Capabilities() {
+  QByteArrayList names;
+  ReadTagged(
+      SendCommand("CAPABILITY"),
+      [&](const TImapResponse &r) {
+        if (r.Name != "CAPABILITY")
+          return;
+        for (const TImapValue &value : r.Data)
+          if (value.Kind == TImapValue::ikAtom)
+            names << value.Text.toUpper();
+      },
+      SmallReply);
+  return names;
+}
+
+// What the server said before TLS is forgotten: CAPABILITY is asked again after.
+void TImapClient::StartTls() {
+  if (!Capabilities().contains("STARTTLS"))
+    throw TMailError(QStringLiteral("The IMAP server does not offer STARTTLS: the connection "
+                                    "cannot be secured, so the login was not sent"));
+  const TImapResponse reply = ReadTagged(SendCommand("STARTTLS"), {}, SmallReply);
+  if (reply.Status != "OK")
+    throw TMailError(QStringLiteral("The IMAP server refused STARTTLS: ") +
+                     ReplyText(reply.Status + ' ' + reply.Text));
+  FStream.UpgradeToTls();
 }
 
 // LOGIN with both values as quoted strings where they fit, else as literals,
@@ -69,8 +110,9 @@ void TImapClient::Login() {
       continue;
     }
     FStream.Write(pending + '{' + QByteArray::number(bytes.size()) + "}\r\n");
+    FStream.BeginReply(Timeouts().ReplyMs);
     for (;;) {
-      const TImapResponse response = ReadResponse();
+      const TImapResponse response = ReadResponse(SmallReply.Response);
       if (response.Tag == "+")
         break;
       if (response.Tag == tag)
@@ -79,7 +121,7 @@ void TImapClient::Login() {
     pending = bytes;
   }
   FStream.Write(pending + "\r\n");
-  const TImapResponse reply = ReadTagged(tag);
+  const TImapResponse reply = ReadTagged(tag, {}, SmallReply);
   if (reply.Status != "OK")
     throw TMailError(ReplyText(reply.Status + ' ' + reply.Text, Secrets()));
 }
@@ -96,8 +138,9 @@ QByteArray TImapClient::SendCommand(const QByteArray &command) {
   throw TMailError(QStringLiteral("Protocol error: ") + what);
 }
 
-TImapResponse TImapClient::ReadResponse() {
+TImapResponse TImapClient::ReadResponse(qint64 maxSize) {
   QByteArray line = FStream.ReadLine();
+  FLastResponseSize = line.size();
   QByteArray raw = line;
   if (MayCarryLiterals(line)) {
     qint64 size;
@@ -105,16 +148,17 @@ TImapResponse TImapClient::ReadResponse() {
       if (size > MaxImapLiteral)
         ProtocolError(QStringLiteral("IMAP literal larger than 256 MiB"));
       // Judged on the announced sizes, before any of the data is read.
-      if (raw.size() + 2 + size > MaxImapResponse)
-        ProtocolError(QStringLiteral("IMAP response larger than 257 MiB"));
+      if (raw.size() + 2 + size > maxSize)
+        ProtocolError(QStringLiteral("IMAP response larger than %1 bytes").arg(maxSize));
       raw += "\r\n";
       raw += FStream.ReadExact(size);
       line = FStream.ReadLine();
-      if (raw.size() + line.size() > MaxImapResponse)
-        ProtocolError(QStringLiteral("IMAP response larger than 257 MiB"));
+      if (raw.size() + line.size() > maxSize)
+        ProtocolError(QStringLiteral("IMAP response larger than %1 bytes").arg(maxSize));
       raw += line;
     }
   }
+  FLastResponseSize = raw.size();
   try {
     return ParseImapResponse(raw);
   } catch (const TMailError &) {
@@ -123,13 +167,18 @@ TImapResponse TImapClient::ReadResponse() {
   }
 }
 
-TImapResponse
-TImapClient::ReadTagged(const QByteArray &tag,
-                        const std::function<void(const TImapResponse &)> &onUntagged) {
+TImapResponse TImapClient::ReadTagged(const QByteArray &tag,
+                                      const std::function<void(const TImapResponse &)> &onUntagged,
+                                      const TImapBounds &bounds) {
+  FStream.BeginReply(Timeouts().ReplyMs, bounds.Bulk);
+  qint64 untagged = 0;
   for (;;) {
     TImapResponse response;
     try {
-      response = ReadResponse();
+      response = ReadResponse(bounds.Response);
+      if (response.Tag != tag && (untagged += FLastResponseSize) > bounds.Untagged)
+        ProtocolError(
+            QStringLiteral("more than %1 bytes of untagged IMAP data").arg(bounds.Untagged));
     } catch (const TMailError &) {
       if (FBye.isEmpty())
         throw;
@@ -160,11 +209,13 @@ bool TImapClient::Select(const QString &mailbox, qint64 &exists) {
   if (!quoted)
     throw TMailError(QStringLiteral("The mailbox name must be 7-bit text"));
   exists = 0;
-  const TImapResponse reply =
-      ReadTagged(SendCommand("SELECT " + *quoted), [&](const TImapResponse &r) {
+  const TImapResponse reply = ReadTagged(
+      SendCommand("SELECT " + *quoted),
+      [&](const TImapResponse &r) {
         if (r.Name == "EXISTS" && r.Number >= 0)
           exists = r.Number;
-      });
+      },
+      SmallReply);
   return reply.Status == "OK";
 }
 
@@ -175,20 +226,26 @@ QByteArray TImapClient::SendFetch(qint64 number, const QByteArray &items) {
 TImapFetch TImapClient::ReadFetch(const QByteArray &tag, qint64 number,
                                   const QByteArray &dataItem) {
   TImapFetch fetch;
-  const TImapResponse reply = ReadTagged(tag, [&](const TImapResponse &r) {
-    // Unsolicited FETCH data for other messages can arrive at any time.
-    if (r.Name != "FETCH" || r.Number != number)
-      return;
-    if (const TImapValue *flags = FetchItem(r, "FLAGS"); flags && flags->Kind == TImapValue::ikList)
-      for (const TImapValue &flag : flags->Items)
-        fetch.Flags << flag.Text;
-    if (const TImapValue *uid = FetchItem(r, "UID"); uid && uid->Kind == TImapValue::ikAtom)
-      fetch.Uid = QString::fromLatin1(uid->Text);
-    if (!dataItem.isEmpty())
-      if (const TImapValue *data = FetchItem(r, dataItem);
-          data && data->Kind == TImapValue::ikString)
-        fetch.Data = data->Text;
-  });
+  TImapBounds bounds;
+  bounds.Bulk = dataItem == "BODY[]";
+  const TImapResponse reply = ReadTagged(
+      tag,
+      [&](const TImapResponse &r) {
+        // Unsolicited FETCH data for other messages can arrive at any time.
+        if (r.Name != "FETCH" || r.Number != number)
+          return;
+        if (const TImapValue *flags = FetchItem(r, "FLAGS");
+            flags && flags->Kind == TImapValue::ikList)
+          for (const TImapValue &flag : flags->Items)
+            fetch.Flags << flag.Text;
+        if (const TImapValue *uid = FetchItem(r, "UID"); uid && uid->Kind == TImapValue::ikAtom)
+          fetch.Uid = QString::fromLatin1(uid->Text);
+        if (!dataItem.isEmpty())
+          if (const TImapValue *data = FetchItem(r, dataItem);
+              data && data->Kind == TImapValue::ikString)
+            fetch.Data = data->Text;
+      },
+      bounds);
   fetch.Ok = reply.Status == "OK";
   return fetch;
 }
@@ -211,13 +268,13 @@ QByteArray TImapClient::SendStore(qint64 number, const QByteArrayList &flags) {
 }
 
 void TImapClient::StoreFlags(qint64 number, const QByteArrayList &flags) {
-  ReadTagged(SendStore(number, flags));
+  ReadTagged(SendStore(number, flags), {}, SmallReply);
 }
 
 void TImapClient::Logout() {
   try {
     if (FStream.IsOpen())
-      ReadTagged(SendCommand("LOGOUT"));
+      ReadTagged(SendCommand("LOGOUT"), {}, SmallReply);
   } catch (const TMailError &) {
     // Ending the conversation: the server going away now changes nothing.
   }

@@ -112,6 +112,15 @@ bool IsWhitespace(char c) {
   return c == ' ' || c == '\t';
 }
 
+// A CR that does not end its line (or the text) becomes a space. On the wire
+// every CR is a line end, so a CR kept inside a field would start a field of
+// its own there ("a<CR>To: x") or end the header early ("<CR><CR><LF>").
+void FoldBareCr(QByteArray &line) {
+  for (qsizetype i = 0; i + 1 < line.size(); ++i)
+    if (line[i] == '\r' && line[i + 1] != '\n')
+      line[i] = ' ';
+}
+
 // One header field exactly as retrieved: the name line and its continuation
 // lines with their own line ends.
 struct THeaderField {
@@ -199,7 +208,8 @@ struct TMailMessage::TImpl {
     while (pos < raw.size()) {
       qsizetype end = raw.indexOf('\n', pos);
       end = end < 0 ? raw.size() : end + 1;
-      const QByteArray line = raw.mid(pos, end - pos);
+      QByteArray line = raw.mid(pos, end - pos);
+      FoldBareCr(line);
       if (line == "\n" || line == "\r\n") {
         break;
       } else if (IsWhitespace(line.front()) && !Fields.empty()) {
