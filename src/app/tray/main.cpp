@@ -53,12 +53,12 @@ int main(int argc, char *argv[]) {
 
   const int displayScale = FixDisplayScale();
   TPlatformServices platform;
-  TSoundLogic sound(*platform.Audio, QCoreApplication::applicationDirPath());
+  TSoundLogic sound(platform.Audio, QCoreApplication::applicationDirPath());
   TFormMainServices services{
-      platform.TrayArea,    sound,
-      *platform.LogonEntry, *platform.MailtoRegistry,
-      platform.Shell,       QFileInfo(QCoreApplication::applicationFilePath()).absoluteFilePath(),
-      displayScale,         HelpAddress};
+      platform.TrayArea,   sound,
+      platform.LogonEntry, platform.MailtoRegistry,
+      platform.Shell,      QFileInfo(QCoreApplication::applicationFilePath()).absoluteFilePath(),
+      displayScale,        HelpAddress};
   auto form = std::make_unique<TFormMain>(services);
   // Before the creation sequence, which may let a hand-over request in.
   QObject::connect(&instance, &TSingleInstance::ShowRequested, form.get(), &TFormMain::Show1Click);
