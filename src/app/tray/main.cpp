@@ -53,16 +53,17 @@ int main(int argc, char *argv[]) {
 
   const int displayScale = FixDisplayScale();
   TPlatformServices platform;
-  TSoundLogic sound(*platform.Audio, QCoreApplication::applicationDirPath());
+  TSoundLogic sound(platform.Audio, QCoreApplication::applicationDirPath());
   TFormMainServices services{
-      platform.TrayArea,    sound,
-      *platform.LogonEntry, *platform.MailtoRegistry,
-      platform.Shell,       QFileInfo(QCoreApplication::applicationFilePath()).absoluteFilePath(),
-      displayScale,         HelpAddress};
+      platform.TrayArea,   sound,
+      platform.LogonEntry, platform.MailtoRegistry,
+      platform.Shell,      QFileInfo(QCoreApplication::applicationFilePath()).absoluteFilePath(),
+      displayScale,        HelpAddress};
   auto form = std::make_unique<TFormMain>(services);
+  // Before the creation sequence, which may let a hand-over request in.
+  QObject::connect(&instance, &TSingleInstance::ShowRequested, form.get(), &TFormMain::Show1Click);
   form->FormCreate();
   form->CreateFormEMail();
-  QObject::connect(&instance, &TSingleInstance::ShowRequested, form.get(), &TFormMain::Show1Click);
   if (!startMinimized)
     form->show();
   const int result = app.exec();
