@@ -3,60 +3,9 @@
 // is built.
 
 #include "ui/FormMain.h"
-#include "ui/ItemCommands.h"
 
 #include <QPainter>
 #include <QPixmap>
-#include <QScopeGuard>
-#include <QTreeWidget>
-
-namespace {
-
-TNotifyRow *SelectedNotifyRow(const QTreeWidget *list) {
-  const QList<QTreeWidgetItem *> selected = list->selectedItems();
-  return selected.isEmpty() ? nullptr : static_cast<TNotifyRow *>(selected.first());
-}
-
-} // namespace
-
-// Account and notification dialogs. The account list the check cycle reads is
-// rebuilt after every account dialog, also when a save raised.
-void TFormMain::ToolButtonAddNewSearchItemClick() {
-  const auto rebuild = qScopeGuard([this] { RebuildAccountList(); });
-  if (auto account = AddAccountCommand(this))
-    LoadAccountItem(std::move(account));
-}
-
-void TFormMain::ToolButtonEditAccountItemClick() {
-  TAccountRow *row = SelectedAccountRow();
-  if (!row)
-    return;
-  const auto refresh = qScopeGuard([this, row] {
-    UpdateAccountItem(row, row->Record());
-    RebuildAccountList();
-  });
-  EditAccountCommand(this, row->Record());
-}
-
-void TFormMain::ToolButton2Click() {
-  if (auto item = AddNotificationCommand(this, EmptyGUID))
-    LoadNotificationItem(ListViewNotificationsGlobal, std::move(item));
-}
-
-void TFormMain::EditSelectedNotification(QTreeWidget *list) {
-  TNotifyRow *row = SelectedNotifyRow(list);
-  if (!row)
-    return;
-  const auto refresh = qScopeGuard([row] { UpdateNotificationItem(row, row->Record()); });
-  EditNotificationCommand(this, row->Record());
-}
-
-void TFormMain::ToolButton6Click() {
-  EditSelectedNotification(ListViewNotificationsGlobal);
-}
-void TFormMain::ToolButton11Click() {
-  EditSelectedNotification(ListViewNotificationsAccount);
-}
 
 // About box and splash.
 void TFormMain::About1Click() {}
