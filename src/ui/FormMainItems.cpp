@@ -52,3 +52,5 @@ void TFormMain::ToolButton6Click() {
   EditSelectedNotification(ListViewNotificationsGlobal);
 }
 void TFormMain::ToolButton11Click() {
+  EditSelectedNotification(ListViewNotificationsAccount);
+}
