@@ -10,6 +10,7 @@
 #include "storage/PassPhrase.h"
 #include "ui/Anchors.h"
 #include "ui/Prompts.h"
+#include "ui/SendEMail.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -173,7 +174,17 @@ void TFormMain::FormCreate() {
 }
 
 void TFormMain::CreateFormEMail() {
-  RunStep("send settings", [this] { FSendSettings = TSendSettings::Load(GetSettingsFileName()); });
+  RunStep("send settings", [this] {
+    // A child of this window, so it goes with it at the end of the run.
+    auto *window = new TFormEMail(this);
+    window->OutgoingEmailAccount = FOutgoingEmailAccount.get();
+    FormEMail = window;
+  });
+}
+
+TForwardSettings TFormMain::ForwardSettings() const {
+  // Before the window exists (or if it could not be made) the stored values serve.
+  return FormEMail ? FormEMail->SendSettings() : TSendSettings::Load(GetSettingsFileName());
 }
 
 // --- check cycle host

@@ -48,8 +48,9 @@ public:
 
   // The creation sequence; each failing step is reported and the next runs.
   void FormCreate();
-  // Reads the four forwarding settings, as the send e-mail window does when
-  // it is created.
+  // Creates the send e-mail window (FormEMail), which lives as long as this
+  // window: its fields are the live forwarding settings, and it edits the
+  // outgoing account.
   void CreateFormEMail();
 
   // TCheckHost
@@ -59,7 +60,7 @@ public:
   void StartTrayBlinking() override;
   void PlaySound(const QString &audioFileName, bool loop) override;
   void ShellOpen(const QString &command) override;
-  TForwardSettings ForwardSettings() const override { return FSendSettings; }
+  TForwardSettings ForwardSettings() const override;
   const TAccountItemData &OutgoingEmailAccount() const override { return *FOutgoingEmailAccount; }
   void ReportSkippedFile(const TSkippedFile &file) override;
   void ShowForwardWarning(const QString &text) override;
@@ -187,10 +188,10 @@ private:
   void ReportSkippedFiles(const std::vector<TSkippedFile> &files);
   void EndProgram();
   void DeleteSelectedNotifications(QTreeWidget *list);
+  void EditSelectedNotification(QTreeWidget *list);
 
   TFormMainServices FServices;
   std::unique_ptr<TAccountItemData> FOutgoingEmailAccount;
-  TSendSettings FSendSettings;
   bool FEnding = false;
   bool FTornDown = false;
 };

@@ -1,6 +1,7 @@
 // The list commands of the three tool bars and the rows they work on.
 
 #include "ui/FormMain.h"
+#include "ui/ItemCommands.h"
 #include "ui/Prompts.h"
 
 #include <QTreeWidget>
@@ -146,9 +147,8 @@ void TFormMain::ToolButton9Click() {
 }
 
 void TFormMain::ToolButton7Click() {
-  if (!SelectedAccountRow()) {
-    InformCancel(QStringLiteral("Please select an e-mail account first!"));
-    return;
-  }
-  // The notification dialog opens here once it exists.
+  const TAccountRow *account = SelectedAccountRow();
+  // Without a selected account this only asks for one.
+  if (auto item = AddAccountNotificationCommand(this, account ? &account->Record() : nullptr))
+    LoadNotificationItem(ListViewNotificationsAccount, std::move(item));
 }

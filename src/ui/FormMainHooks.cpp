@@ -7,13 +7,6 @@
 #include <QPainter>
 #include <QPixmap>
 
-// Account and notification dialogs.
-void TFormMain::ToolButtonAddNewSearchItemClick() {}
-void TFormMain::ToolButtonEditAccountItemClick() {}
-void TFormMain::ToolButton2Click() {}
-void TFormMain::ToolButton6Click() {}
-void TFormMain::ToolButton11Click() {}
-
 // About box and splash.
 void TFormMain::About1Click() {}
 void TFormMain::SetAboutVersion(const QString &) {}

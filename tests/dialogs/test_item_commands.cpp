@@ -116,9 +116,10 @@ private slots:
     const auto global = AddNotificationCommand(nullptr, EmptyGUID);
     QVERIFY(*ran);
     QCOMPARE(global->AccountGUID, EmptyGUID);
-    QCOMPARE(Files(GetNotificationItemsFolder()),
-             (QStringList{GUIDToString(own->GUID) + " - Bills.vdrni",
-                          GUIDToString(global->GUID) + " - All.vdrni"}));
+    QStringList expected{GUIDToString(own->GUID) + " - Bills.vdrni",
+                         GUIDToString(global->GUID) + " - All.vdrni"};
+    expected.sort(); // the GUIDs decide the order
+    QCOMPARE(Files(GetNotificationItemsFolder()), expected);
     TNotifyItems items;
     QVERIFY(LoadNotifyItems(items, account.GUID).empty());
     QCOMPARE(items.size(), size_t(1));
