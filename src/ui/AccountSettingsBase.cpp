@@ -1,7 +1,10 @@
 #include "ui/AccountSettingsBase.h"
 
+#include "core/Error.h"
+#include "ui/DPIFunctions.h"
 #include "ui/DialogFonts.h"
 #include "ui/Prompts.h"
+#include "ui/ScaleFunctions.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -134,6 +137,13 @@ TFormAccountSettingsBase::TFormAccountSettingsBase(QWidget *owner, bool withProt
   // activated: only the user's choice, never a position set by the program.
   connect(ComboBoxSecurity, &QComboBox::activated, this,
           &TFormAccountSettingsBase::ComboBoxSecurityChange);
+
+  // The creation handler: scaling to the run's display scale, nothing else.
+  try {
+    ScaleForm(this, DisplayScale);
+  } catch (const TError &error) {
+    ShowErrorReport(error.Message());
+  }
 }
 
 int TFormAccountSettingsBase::PortValue() const {

@@ -25,6 +25,12 @@ void TAnchors::SetDesignSize(QSize designSize) {
   FDesignSize = designSize;
 }
 
+void TAnchors::Rebase() {
+  FDesignSize = FParent->size();
+  for (TEntry &entry : FEntries)
+    entry.Rect = entry.Widget->geometry();
+}
+
 QRect TAnchors::DesignRect(const QWidget *widget) const {
   for (const TEntry &entry : FEntries)
     if (entry.Widget == widget)

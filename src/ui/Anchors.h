@@ -22,6 +22,9 @@ public:
   // Re-bases a widget on a new design rectangle (after scaling).
   void SetDesignRect(QWidget *widget, const QRect &rect);
   void SetDesignSize(QSize designSize);
+  // Takes the parent's present size and every widget's present geometry as
+  // the new design (after the window was scaled).
+  void Rebase();
   QRect DesignRect(const QWidget *widget) const;
 
 protected:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "alerts/ImageList.h"
 #include "alerts/TrayLogic.h"
 #include "core/ProgramSettings.h"
 #include "core/ShellServices.h"
@@ -166,6 +167,11 @@ public:
   QMenu *PopupMenuTrayIcon = nullptr;
   TAnchors *Anchors = nullptr;      // the main window's layout
   TAnchors *GroupAnchors = nullptr; // inside GroupBox1
+
+  // The tool bars' pictures (designed at 24 x 24, sized by the scaling) and
+  // the rows' picture.
+  TImageList ImageListButtons{24, 24};
+  TImageList ImageListItems{16, 16};
 
   TTrayLogic Tray;
   QTimer TimerStartup;

@@ -20,6 +20,7 @@ bool Confirm(const QString &text) {
 
 TAccountRow *TFormMain::LoadAccountItem(std::unique_ptr<TAccountItemData> data) {
   auto *row = new TAccountRow(std::move(data));
+  row->setIcon(0, ImageListItems.Icon(0));
   UpdateAccountItem(row, row->Record());
   ListViewAccounts->addTopLevelItem(row);
   return row;
@@ -28,6 +29,7 @@ TAccountRow *TFormMain::LoadAccountItem(std::unique_ptr<TAccountItemData> data) 
 TNotifyRow *TFormMain::LoadNotificationItem(QTreeWidget *list,
                                             std::unique_ptr<TNotifyItemData> item) {
   auto *row = new TNotifyRow(std::move(item));
+  row->setIcon(0, ImageListItems.Icon(0));
   UpdateNotificationItem(row, row->Record());
   list->addTopLevelItem(row);
   return row;

@@ -2,10 +2,17 @@
 // About box join the main window. Each is empty or minimal until its part
 // is built.
 
+#include "alerts/IconLoaderGR32FIHQ.h"
+#include "ui/Anchors.h"
 #include "ui/FormMain.h"
+#include "ui/ScaleFunctions.h"
 
-#include <QPainter>
-#include <QPixmap>
+#include <QGroupBox>
+#include <QImage>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeWidget>
 
 // About box and splash.
 void TFormMain::About1Click() {}
@@ -13,34 +20,42 @@ void TFormMain::SetAboutVersion(const QString &) {}
 void TFormMain::ShowSplash() {}
 void TFormMain::CloseSplash() {}
 
-// Display scaling: the window is laid out at 96 DPI (FServices.DisplayScale
-// holds the run's value).
-void TFormMain::ScaleMainWindow() {}
-
-namespace {
-
-// A plain envelope, with a red mark for new mail, until the artwork exists.
-QIcon EnvelopeIcon(bool newMail) {
-  QPixmap pixmap(32, 32);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(QColor(60, 60, 60), 2));
-  painter.setBrush(QColor(245, 245, 240));
-  painter.drawRect(3, 8, 26, 18);
-  painter.drawPolyline(QPolygon({QPoint(3, 8), QPoint(16, 19), QPoint(29, 8)}));
-  if (newMail) {
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(220, 40, 40));
-    painter.drawEllipse(QPoint(25, 8), 6, 6);
-  }
-  return QIcon(pixmap);
+// Display scaling: the window is laid out at 96 DPI; scale it to the run's
+// value and let the anchors keep the scaled layout from now on.
+void TFormMain::ScaleMainWindow() {
+  const int dpi = FServices.DisplayScale;
+  ::ScaleMainWindow({this, &ImageListButtons, ToolBar1, ToolBar2, ListViewAccounts,
+                     PageControlNotifications, TabSheet1, ListViewNotificationsGlobal,
+                     ListViewNotificationsAccount, GroupBox5, Button2},
+                    dpi);
+  if (dpi != 96)
+    for (QObject *object : findChildren<QObject *>())
+      if (auto *anchors = dynamic_cast<TAnchors *>(object))
+        anchors->Rebase();
 }
-
-} // namespace
 
 // Button and tray pictures.
 void TFormMain::LoadIcons() {
-  Tray.TrayIconDefault = EnvelopeIcon(false);
-  Tray.TrayIconNotification1 = EnvelopeIcon(true);
+  ::LoadIcons(ImageListButtons, Tray.TrayIconDefault, Tray.TrayIconNotification1);
+  // The rows' picture is part of the window's design: 16 x 16 at any DPI.
+  ImageListItems.Clear();
+  const QImage row(QStringLiteral(":/PNG/ListItem"));
+  if (!row.isNull())
+    ImageListItems.Add(row);
+  const std::pair<QToolButton *, int> buttons[] = {{ToolButtonAddNewSearchItem, 0},
+                                                   {ToolButtonDeleteSearchItems, 1},
+                                                   {ToolButtonClearList, 2},
+                                                   {ToolButtonEditAccountItem, 3},
+                                                   {ToolButton2, 0},
+                                                   {ToolButton3, 1},
+                                                   {ToolButton4, 2},
+                                                   {ToolButton6, 3},
+                                                   {ToolButton7, 0},
+                                                   {ToolButton8, 1},
+                                                   {ToolButton9, 2},
+                                                   {ToolButton11, 3}};
+  for (const auto &[button, index] : buttons) {
+    button->setIconSize(ImageListButtons.Size());
+    button->setIcon(ImageListButtons.Icon(index));
+  }
 }

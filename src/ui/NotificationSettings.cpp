@@ -1,7 +1,10 @@
 #include "ui/NotificationSettings.h"
 
+#include "core/Error.h"
+#include "ui/DPIFunctions.h"
 #include "ui/DialogFonts.h"
 #include "ui/Prompts.h"
+#include "ui/ScaleFunctions.h"
 #include "ui/SendEMail.h"
 
 #include <QCheckBox>
@@ -134,6 +137,13 @@ void TFormNotificationSettings::FormCreate() {
     Button1->move(Button1->x(), Button1->y() - shorter);
     Button3->move(Button3->x(), Button3->y() - shorter);
     setFixedSize(width(), height() - shorter);
+  }
+  try {
+    ScaleForm(this, DisplayScale);
+  } catch (const TError &error) {
+    // The handler ends here; the dialog is still created.
+    ShowErrorReport(error.Message());
+    return;
   }
   // FormShow sets it from the record; this is the state without one.
   CheckBoxPlaySound->setChecked(!IsWindows10OrLater());

@@ -331,7 +331,9 @@ int ScaleForm(QWidget *form, int dpi) {
   ForEachEditBox(form, [](QWidget *box) { box->setFont(QFont()); });
   ScaleWidgetTree(form, applied, 96);
   ForEachEditBox(form, [](QWidget *box) {
-    const QFont inherited = box->font();
+    // The container's font, read from the container: a box with a style
+    // sheet of its own does not inherit fonts.
+    const QFont inherited = box->parentWidget()->font();
     QFont own = inherited;
     own.setFamily(inherited.family());
     own.setPixelSize(FontPixels(inherited));

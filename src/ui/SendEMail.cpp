@@ -1,9 +1,13 @@
 #include "ui/SendEMail.h"
 
+#include "core/Error.h"
 #include "core/IniFile.h"
 #include "core/SettingsFolder.h"
+#include "ui/DPIFunctions.h"
 #include "ui/DialogFonts.h"
+#include "ui/Prompts.h"
 #include "ui/SMTPAccountSettings.h"
+#include "ui/ScaleFunctions.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -77,6 +81,13 @@ TFormEMail::~TFormEMail() {
 }
 
 void TFormEMail::FormCreate() {
+  try {
+    ScaleForm(this, DisplayScale);
+  } catch (const TError &error) {
+    // The handler ends here; the dialog is still created.
+    ShowErrorReport(error.Message());
+    return;
+  }
   LoadSettings();
 }
 

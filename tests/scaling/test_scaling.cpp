@@ -312,10 +312,14 @@ private slots:
     memoFont.setItalic(true);
     memo->setFont(memoFont);
     auto *topEdit = Place<QLineEdit>(&dialog, "Edit2", {8, 220, 200, 21});
+    // A box with a style sheet of its own does not inherit fonts.
+    auto *styled = Place<QLineEdit>(group, "Edit3", {220, 20, 150, 21});
+    styled->setFont(DesignFont(false));
+    styled->setStyleSheet(QStringLiteral("lineedit-password-character: 9679"));
 
     QCOMPARE(ScaleForm(&dialog, 192), 192);
     for (QWidget *box : {static_cast<QWidget *>(edit), static_cast<QWidget *>(combo),
-                         static_cast<QWidget *>(topEdit)}) {
+                         static_cast<QWidget *>(topEdit), static_cast<QWidget *>(styled)}) {
       QCOMPARE(box->font().pixelSize(), 22);
       QVERIFY2(!box->font().bold(), qPrintable(box->objectName()));
       QCOMPARE(box->font().family(), dialog.font().family());

@@ -3,42 +3,30 @@
 // runs the event loop.
 
 #include "PlatformServices.h"
+#include "alerts/FreeImageLoader.h"
 #include "alerts/SoundLogic.h"
 #include "core/IniFile.h"
 #include "core/ProgramSettings.h"
 #include "core/SettingsFolder.h"
 #include "core/Version.h"
 #include "ui/Application.h"
+#include "ui/DPIFunctions.h"
 #include "ui/FormMain.h"
 #include "ui/SingleInstance.h"
 #include "ui/StartupArguments.h"
 
 #include <QFileInfo>
-#include <QScreen>
-#include <cmath>
 
 namespace {
 
 const QString HelpAddress = QStringLiteral("https://kestrune.example.org/vandrel/help/");
 
-// The pixels per inch of the run: "Display"/"Scaling" when set, else the
-// first screen's, the smaller of the two directions.
-int FixDisplayScale() {
-  const int stored = ReadDisplayScaling(TIniFile(GetSettingsFileName()));
-  if (stored != 0)
-    return stored;
-  const QScreen *screen = QGuiApplication::primaryScreen();
-  if (!screen)
-    return 96;
-  const double dpi = std::min(screen->logicalDotsPerInchX(), screen->logicalDotsPerInchY());
-  return dpi > 0 ? static_cast<int>(std::lround(dpi)) : 96;
-}
-
 } // namespace
 
 int main(int argc, char *argv[]) {
   // The program scales its windows itself.
-  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+  DeclareDpiAware();
+  LoadFreeImageLibrary();
   TApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Vandrel"));
   QApplication::setApplicationDisplayName(QStringLiteral("Vandrel"));
@@ -51,7 +39,7 @@ int main(int argc, char *argv[]) {
   if (!instance.Claim(startMinimized))
     return 0;
 
-  const int displayScale = FixDisplayScale();
+  const int displayScale = InitDisplayScale(GetSettingsFileName());
   TPlatformServices platform;
   TSoundLogic sound(platform.Audio, QCoreApplication::applicationDirPath());
   TFormMainServices services{
@@ -68,5 +56,6 @@ int main(int argc, char *argv[]) {
     form->show();
   const int result = app.exec();
   form.reset(); // the tear-down, while the services still exist
+  UnloadFreeImageLibrary();
   return result;
 }
