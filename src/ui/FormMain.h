@@ -23,6 +23,7 @@ class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TAnchors;
+class TFormAbout;
 class TSoundLogic;
 
 // The services the main window drives, built by the program entry.
@@ -167,6 +168,7 @@ public:
   TAnchors *GroupAnchors = nullptr; // inside GroupBox1
 
   TTrayLogic Tray;
+  TFormAbout *FormAbout = nullptr; // the splash and About box, made on first use
   QTimer TimerStartup;
   QTimer TimerSplash;
   QTimer TimerCheckEmail;
@@ -175,6 +177,7 @@ protected:
   void closeEvent(QCloseEvent *event) override;
 
 private:
+  TFormAbout &About();
   void BuildLayout();
   void BuildMenus();
   void BuildTrayMenu();

@@ -14,12 +14,6 @@ void TFormMain::ToolButton2Click() {}
 void TFormMain::ToolButton6Click() {}
 void TFormMain::ToolButton11Click() {}
 
-// About box and splash.
-void TFormMain::About1Click() {}
-void TFormMain::SetAboutVersion(const QString &) {}
-void TFormMain::ShowSplash() {}
-void TFormMain::CloseSplash() {}
-
 // Display scaling: the window is laid out at 96 DPI (FServices.DisplayScale
 // holds the run's value).
 void TFormMain::ScaleMainWindow() {}

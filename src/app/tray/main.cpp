@@ -5,6 +5,7 @@
 #include "PlatformServices.h"
 #include "alerts/SoundLogic.h"
 #include "core/IniFile.h"
+#include "core/InstallPaths.h"
 #include "core/ProgramSettings.h"
 #include "core/SettingsFolder.h"
 #include "core/Version.h"
@@ -18,8 +19,6 @@
 #include <cmath>
 
 namespace {
-
-const QString HelpAddress = QStringLiteral("https://kestrune.example.org/vandrel/help/");
 
 // The pixels per inch of the run: "Display"/"Scaling" when set, else the
 // first screen's, the smaller of the two directions.
@@ -44,7 +43,9 @@ int main(int argc, char *argv[]) {
   QApplication::setApplicationDisplayName(QStringLiteral("Vandrel"));
   QApplication::setApplicationVersion(QStringLiteral(VANDREL_VERSION));
   QApplication::setQuitOnLastWindowClosed(false);
-  app.setProperty("helpAddress", HelpAddress);
+  // The configured online help, else the installed user guide.
+  const QString helpAddress = OnlineHelpAddress();
+  app.setProperty("helpAddress", helpAddress);
 
   const bool startMinimized = StartMinimized(QCoreApplication::arguments());
   TSingleInstance instance(TSingleInstance::ServerNameFor(GetSettingsFolder()));
@@ -58,7 +59,7 @@ int main(int argc, char *argv[]) {
       platform.TrayArea,    sound,
       *platform.LogonEntry, *platform.MailtoRegistry,
       platform.Shell,       QFileInfo(QCoreApplication::applicationFilePath()).absoluteFilePath(),
-      displayScale,         HelpAddress};
+      displayScale,         helpAddress};
   auto form = std::make_unique<TFormMain>(services);
   form->FormCreate();
   form->CreateFormEMail();
