@@ -24,6 +24,7 @@ class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TAnchors;
+class TFormAbout;
 class TSoundLogic;
 
 // The services the main window drives, built by the program entry.
@@ -174,6 +175,7 @@ public:
   TImageList ImageListItems{16, 16};
 
   TTrayLogic Tray;
+  TFormAbout *FormAbout = nullptr; // the splash and About box, made on first use
   QTimer TimerStartup;
   QTimer TimerSplash;
   QTimer TimerCheckEmail;
@@ -182,6 +184,7 @@ protected:
   void closeEvent(QCloseEvent *event) override;
 
 private:
+  TFormAbout &About();
   void BuildLayout();
   void BuildMenus();
   void BuildTrayMenu();

@@ -14,12 +14,6 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-// About box and splash.
-void TFormMain::About1Click() {}
-void TFormMain::SetAboutVersion(const QString &) {}
-void TFormMain::ShowSplash() {}
-void TFormMain::CloseSplash() {}
-
 // Display scaling: the window is laid out at 96 DPI; scale it to the run's
 // value and let the anchors keep the scaled layout from now on.
 void TFormMain::ScaleMainWindow() {

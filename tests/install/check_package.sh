@@ -23,10 +23,11 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ "$(field Maintainer)" =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "Maintainer '$(field Maintainer)' is not 'Name <address>'"
 [ -n "$(field Description)" ] || fail "no Description"
 depends=$(field Depends)
+declared() { [[ ", $depends," == *", $1 "* || ", $depends," == *", $1,"* ]]; }
 needed="libc6 libqt6core6 libssl3 libgmime-3.0-0 qt6-qpa-plugins"
-[ "$hasTray" = 1 ] && needed="$needed libqt6widgets6 libqt6gui6 libfreeimage3 libportaudio2 libsndfile1"
+[ "$hasTray" = 1 ] && needed="$needed libqt6widgets6 libqt6gui6"
 for lib in $needed; do
-  [[ ", $depends," == *", $lib "* || ", $depends," == *", $lib,"* ]] || fail "Depends lacks $lib: $depends"
+  declared "$lib" || fail "Depends lacks $lib: $depends"
 done
 
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$work/files"
@@ -58,6 +59,13 @@ if [ "$hasIcon" = 1 ]; then
 fi
 for exe in "$work"/root/usr/bin/*; do
   file -b "$exe" | grep -q 'not stripped' && fail "$(basename "$exe") is not stripped"
+  # Every shared library the program loads comes from a declared package.
+  for so in $(readelf -d "$exe" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p'); do
+    path=$(ldconfig -p | awk -v so="$so" '$1 == so && /x86-64/ {print $NF}' | head -1 || true)
+    owner=$( (dpkg -S "$path" || dpkg -S "/usr$path") 2>/dev/null | head -1 | cut -d: -f1 || true)
+    [ -n "$owner" ] || { fail "$(basename "$exe"): no package owns $so"; continue; }
+    declared "$owner" || fail "$(basename "$exe") loads $so of $owner, which Depends lacks"
+  done
 done
 
 # lintian: errors fail, warnings are shown.

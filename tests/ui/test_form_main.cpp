@@ -6,6 +6,7 @@
 #include "core/Error.h"
 #include "core/IniFile.h"
 #include "core/SettingsFolder.h"
+#include "core/Version.h"
 #include "mail/KnownMessageList.h"
 #include "mail/MailStream.h"
 #include "support/DovecotServer.h"
@@ -14,6 +15,8 @@
 #include "support/TestCertificates.h"
 #include "ui/Anchors.h"
 #include "ui/Application.h"
+#include "ui/FormAbout.h"
+#include "ui/FormAboutDefs.h"
 #include "ui/FormMain.h"
 #include "ui/Prompts.h"
 
@@ -659,6 +662,38 @@ private slots:
     if (!registered)
       QCOMPARE(Boxes(), QStringList{"info|OK|No default mail client."});
     QCOMPARE(form.Tray.IsBlinking(), code == teLeftButtonDown);
+  }
+
+  // The splash comes with the creation sequence unless switched off, and the
+  // two start-up timers close it; the About command given meanwhile only
+  // puts the OK button on the open card.
+  void splash_data() {
+    QTest::addColumn<bool>("noSplash");
+    QTest::newRow("splash") << false;
+    QTest::newRow("no splash") << true;
+  }
+  void splash() {
+    QFETCH(bool, noSplash);
+    WriteFile(GetSettingsFileName(), noSplash ? "[Window]\nNo splash screen=1\n" : "");
+    TFormMain &form = Created();
+    QVERIFY(form.FormAbout);
+    QCOMPARE(form.FormAbout->VersionString, QStringLiteral(VANDREL_VERSION));
+    TFormAboutBox *box = form.FormAbout->Box();
+    QCOMPARE(box != nullptr, !noSplash);
+    if (box) {
+      QVERIFY(box->isVisible());
+      QVERIFY(!box->ButtonOk2->isVisible());
+      QAction *about = form.MenuOptions->findChild<QAction *>(QStringLiteral("About1"));
+      QVERIFY(about);
+      about->trigger();
+      QVERIFY(box->isVisible());
+      QVERIFY(!box->isModal());
+      QVERIFY(box->ButtonOk2->isVisible());
+    }
+    QVERIFY(form.TimerStartup.isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(!form.TimerStartup.isActive() && !form.TimerSplash.isActive(), 10000);
+    if (box)
+      QVERIFY(!box->isVisible());
   }
 
   // Two POP3 accounts of 3 and 4 messages give a total of 7, new or not.

@@ -6,6 +6,7 @@
 #include "alerts/FreeImageLoader.h"
 #include "alerts/SoundLogic.h"
 #include "core/IniFile.h"
+#include "core/InstallPaths.h"
 #include "core/ProgramSettings.h"
 #include "core/SettingsFolder.h"
 #include "core/Version.h"
@@ -19,8 +20,6 @@
 
 namespace {
 
-const QString HelpAddress = QStringLiteral("https://kestrune.example.org/vandrel/help/");
-
 } // namespace
 
 int main(int argc, char *argv[]) {
@@ -32,7 +31,9 @@ int main(int argc, char *argv[]) {
   QApplication::setApplicationDisplayName(QStringLiteral("Vandrel"));
   QApplication::setApplicationVersion(QStringLiteral(VANDREL_VERSION));
   QApplication::setQuitOnLastWindowClosed(false);
-  app.setProperty("helpAddress", HelpAddress);
+  // The configured online help, else the installed user guide.
+  const QString helpAddress = OnlineHelpAddress();
+  app.setProperty("helpAddress", helpAddress);
 
   const bool startMinimized = StartMinimized(QCoreApplication::arguments());
   TSingleInstance instance(TSingleInstance::ServerNameFor(GetSettingsFolder()));
@@ -46,7 +47,7 @@ int main(int argc, char *argv[]) {
       platform.TrayArea,   sound,
       platform.LogonEntry, platform.MailtoRegistry,
       platform.Shell,      QFileInfo(QCoreApplication::applicationFilePath()).absoluteFilePath(),
-      displayScale,        HelpAddress};
+      displayScale,        helpAddress};
   auto form = std::make_unique<TFormMain>(services);
   // Before the creation sequence, which may let a hand-over request in.
   QObject::connect(&instance, &TSingleInstance::ShowRequested, form.get(), &TFormMain::Show1Click);
