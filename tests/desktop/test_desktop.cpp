@@ -14,7 +14,7 @@
 namespace {
 
 // Generous: the test machine may be busy. Only a failure waits this long.
-constexpr int WaitMs = 60000;
+constexpr int WaitMs = 30000;
 
 struct TWindow {
   quint32 Id = 0;
@@ -108,6 +108,7 @@ class TestDesktop : public QObject {
   std::unique_ptr<QProcess> StartProgram(const QStringList &arguments) {
     auto process = std::make_unique<QProcess>();
     process->setProcessEnvironment(Environment());
+    process->setStandardOutputFile(QProcess::nullDevice());
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process->start(QStringLiteral(VANDREL_TRAY_BINARY), arguments);
     return process;
@@ -154,6 +155,7 @@ class TestDesktop : public QObject {
 private slots:
   void initTestCase() {
     // Xvfb picks a free display number itself and writes it to stdout.
+    FXvfb.setStandardErrorFile(QProcess::nullDevice());
     FXvfb.start(QStringLiteral("Xvfb"),
                 {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
     QVERIFY2(FXvfb.waitForStarted(), "Xvfb did not start");
@@ -167,6 +169,9 @@ private slots:
                 .toUInt(nullptr, 16);
     QVERIFY(FRoot != 0);
 
+    // Output nobody reads must not fill a pipe and stall the tray host.
+    FTrayer.setStandardOutputFile(QProcess::nullDevice());
+    FTrayer.setStandardErrorFile(QProcess::nullDevice());
     FTrayer.setProcessEnvironment(Environment());
     FTrayer.start(QStringLiteral("trayer"), {"--SetDockType", "true", "--edge", "bottom"});
     QVERIFY2(FTrayer.waitForStarted(), "trayer did not start");
@@ -217,8 +222,14 @@ private slots:
     QTRY_VERIFY_WITH_TIMEOUT(MainWindowShown(), WaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(DockedIcon().has_value(), WaitMs);
 
-    QVERIFY(SendDeleteWindow(MainWindow()->Id));
+    const std::optional<TWindow> main = MainWindow();
+    QVERIFY(main);
+    QVERIFY(SendDeleteWindow(main->Id));
     QTRY_VERIFY_WITH_TIMEOUT(!MainWindowShown(), WaitMs);
+    if (QTest::currentTestFailed())
+      for (const TWindow &window : ProgramWindows())
+        qWarning() << window.Id << window.Geometry << window.Mapped
+                   << Run(QStringLiteral("xdotool"), {"getwindowname", QString::number(window.Id)});
     QVERIFY(program->state() == QProcess::Running);
     QVERIFY(DockedIcon().has_value());
     QVERIFY(QFile::exists(FHome->SettingsFolder() + QStringLiteral("vandrel.ini"))); // saved
