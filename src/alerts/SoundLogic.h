@@ -24,6 +24,9 @@ public:
   void StopSound();
   // The file PlaySound would play for audioFileName.
   QString SoundFileFor(const QString &audioFileName) const;
+  // The default sound: "Notification.wav" beside the program, else in the
+  // installed data folder.
+  QString DefaultSoundFile() const;
 
 private:
   TAudioEngine &FEngine;

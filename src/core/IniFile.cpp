@@ -28,9 +28,16 @@ QStringList ReadLines(const QString &fileName) {
   QFile file(fileName);
   if (!file.open(QIODevice::ReadOnly))
     return {};
-  QStringList lines = DecodeFileText(file.readAll()).split(u'\n');
+  QString text = DecodeFileText(file.readAll());
+  // A byte-order mark repeated at the start is no content either.
+  while (text.startsWith(QChar(0xFEFF)))
+    text.remove(0, 1);
+  QStringList lines = text.split(u'\n');
+  // Every CR before the line end goes (not only one): a line ending in a CR
+  // would be written back as CR LF and lose it on the next read, so the text
+  // would depend on how many writes were made.
   for (QString &line : lines)
-    if (line.endsWith(u'\r'))
+    while (line.endsWith(u'\r'))
       line.chop(1);
   if (!lines.isEmpty() && lines.last().isEmpty())
     lines.removeLast();
@@ -108,8 +115,7 @@ qsizetype FindKey(const QStringList &lines, const QString &section, const QStrin
   return -1;
 }
 
-bool LookUp(const QString &fileName, const QString &section, const QString &key, QString &value) {
-  QStringList lines = ReadLines(fileName);
+bool LookUp(const QStringList &lines, const QString &section, const QString &key, QString &value) {
   qsizetype i = FindKey(lines, section, key);
   if (i < 0)
     return false;
@@ -140,6 +146,56 @@ bool ParseDigits(QStringView digits, int base, quint64 limit, quint64 &value) {
   return true;
 }
 
+// The lines a write starts from. A file that exists but cannot be read would
+// be replaced by the keys written now, so that is an error.
+QStringList ReadForWriting(const QString &fileName) {
+  QFile current(fileName);
+  if (current.exists() && !current.open(QIODevice::ReadOnly))
+    throw TWriteError(QStringLiteral("Unable to write to ") + fileName);
+  current.close();
+  return ReadLines(fileName);
+}
+
+void SetValue(QStringList &lines, const QString &section, const QString &key,
+              const QString &value) {
+  qsizetype sectionLine = -1;
+  qsizetype keyLine = FindKey(lines, section, key, &sectionLine);
+  QString encoded = EncodeValue(value);
+  if (keyLine >= 0) {
+    QString existingKey, raw;
+    SplitKeyLine(lines[keyLine], existingKey, raw);
+    lines[keyLine] = existingKey + u'=' + encoded;
+  } else if (sectionLine >= 0) {
+    // After the section's last key, before the blank lines that end it.
+    qsizetype insertAt = sectionLine + 1;
+    for (qsizetype i = sectionLine + 1; i < lines.size(); ++i) {
+      if (!SectionName(lines[i]).isNull())
+        break;
+      if (!lines[i].trimmed().isEmpty())
+        insertAt = i + 1;
+    }
+    lines.insert(insertAt, key + u'=' + encoded);
+  } else {
+    if (!lines.isEmpty() && !lines.last().trimmed().isEmpty())
+      lines.append(QString());
+    lines.append(u'[' + section + u']');
+    lines.append(key + u'=' + encoded);
+  }
+}
+
+void WriteLines(const QString &fileName, const QStringList &lines) {
+  QByteArray bytes;
+  for (const QString &line : lines) {
+    bytes += line.toUtf8();
+    bytes += '\n';
+  }
+  // The temporary file sits beside the target and replaces it by rename, so
+  // the file on disk is always either the old or the new whole text.
+  QSaveFile file(fileName);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    throw TWriteError(QStringLiteral("Unable to write to %1").arg(fileName));
+}
+
 } // namespace
 
 TIniFile::TIniFile(QString fileName) : FFileName(std::move(fileName)) {}
@@ -165,13 +221,13 @@ bool TIniFile::TryParseInteger(const QString &text, int &value) {
 
 QString TIniFile::ReadString(const QString &section, const QString &key, const QString &def) const {
   QString value;
-  return LookUp(FFileName, section, key, value) ? value : def;
+  return LookUp(Lines(), section, key, value) ? value : def;
 }
 
 int TIniFile::ReadInteger(const QString &section, const QString &key, int def) const {
   QString text;
   int value = 0;
-  if (LookUp(FFileName, section, key, text) && TryParseInteger(text, value))
+  if (LookUp(Lines(), section, key, text) && TryParseInteger(text, value))
     return value;
   return def;
 }
@@ -182,50 +238,40 @@ bool TIniFile::ReadBool(const QString &section, const QString &key, bool def) co
 
 bool TIniFile::ValueExists(const QString &section, const QString &key) const {
   QString value;
-  return LookUp(FFileName, section, key, value);
+  return LookUp(Lines(), section, key, value);
+}
+
+QStringList TIniFile::Lines() const {
+  return FPending ? *FPending : ReadLines(FFileName);
+}
+
+void TIniFile::BeginUpdate() {
+  if (FUpdateDepth++ > 0)
+    return;
+  try {
+    FPending = ReadForWriting(FFileName);
+  } catch (...) {
+    FUpdateDepth = 0;
+    throw;
+  }
+}
+
+void TIniFile::EndUpdate() {
+  if (FUpdateDepth == 0 || --FUpdateDepth > 0)
+    return;
+  const QStringList lines = std::move(*FPending);
+  FPending.reset();
+  WriteLines(FFileName, lines);
 }
 
 void TIniFile::WriteString(const QString &section, const QString &key, const QString &value) {
-  // A file that exists but cannot be read would be replaced by this one key.
-  QFile current(FFileName);
-  if (current.exists() && !current.open(QIODevice::ReadOnly))
-    throw TWriteError(QStringLiteral("Unable to write to ") + FFileName);
-  current.close();
-  QStringList lines = ReadLines(FFileName);
-  qsizetype sectionLine = -1;
-  qsizetype keyLine = FindKey(lines, section, key, &sectionLine);
-  QString encoded = EncodeValue(value);
-  if (keyLine >= 0) {
-    QString existingKey, raw;
-    SplitKeyLine(lines[keyLine], existingKey, raw);
-    lines[keyLine] = existingKey + u'=' + encoded;
-  } else if (sectionLine >= 0) {
-    // After the section's last key, before the blank lines that end it.
-    qsizetype insertAt = sectionLine + 1;
-    for (qsizetype i = sectionLine + 1; i < lines.size(); ++i) {
-      if (!SectionName(lines[i]).isNull())
-        break;
-      if (!lines[i].trimmed().isEmpty())
-        insertAt = i + 1;
-    }
-    lines.insert(insertAt, key + u'=' + encoded);
-  } else {
-    if (!lines.isEmpty() && !lines.last().trimmed().isEmpty())
-      lines.append(QString());
-    lines.append(u'[' + section + u']');
-    lines.append(key + u'=' + encoded);
+  if (FPending) {
+    SetValue(*FPending, section, key, value);
+    return;
   }
-
-  QByteArray bytes;
-  for (const QString &line : lines) {
-    bytes += line.toUtf8();
-    bytes += '\n';
-  }
-  // The temporary file sits beside the target and replaces it by rename, so
-  // the file on disk is always either the old or the new whole text.
-  QSaveFile file(FFileName);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-    throw TWriteError(QStringLiteral("Unable to write to %1").arg(FFileName));
+  QStringList lines = ReadForWriting(FFileName);
+  SetValue(lines, section, key, value);
+  WriteLines(FFileName, lines);
 }
 
 void TIniFile::WriteInteger(const QString &section, const QString &key, int value) {

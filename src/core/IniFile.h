@@ -2,9 +2,11 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
-// The INI layer every stored file goes through. Each call opens the file by its
-// path, does its one read or write and closes it again: nothing is cached.
+// The INI layer every stored file goes through. Outside an update each call
+// opens the file by its path, does its one read or write and closes it again:
+// nothing is cached.
 //
 // Reading: section and key names match regardless of case; spaces at both ends
 // of a value are dropped and one pair of enclosing quotes (' or ") removed.
@@ -16,6 +18,13 @@
 // BOM, and replaces the file atomically (temporary file + rename), so every
 // single write leaves a whole file behind. A refused write raises TWriteError
 // "Unable to write to <path>".
+//
+// Updates: the keys of one record go in one write. Between BeginUpdate and
+// EndUpdate the file is read once and every read and write works on that copy
+// in memory; EndUpdate replaces the file once. The text written is the same
+// as the same writes made one by one. Updates nest: the outermost EndUpdate
+// writes. An object destroyed inside an update (an error on the way) writes
+// nothing, so the file keeps its old text.
 class TIniFile {
 public:
   explicit TIniFile(QString fileName);
@@ -34,9 +43,17 @@ public:
   void WriteInteger(const QString &section, const QString &key, int value);
   void WriteBool(const QString &section, const QString &key, bool value);
 
+  // Raises TWriteError when an existing file cannot be read.
+  void BeginUpdate();
+  void EndUpdate();
+
   // Pure parsing helpers, exposed for the settings model and tests.
   static bool TryParseInteger(const QString &text, int &value);
 
 private:
+  QStringList Lines() const;
+
   QString FFileName;
+  std::optional<QStringList> FPending; // the file's lines during an update
+  int FUpdateDepth = 0;
 };

@@ -38,6 +38,7 @@ TProgramSettings TProgramSettings::Load(const TIniFile &ini, const TProgramSetti
 }
 
 void TProgramSettings::Save(TIniFile &ini, bool maximized) const {
+  ini.BeginUpdate();
   ini.WriteInteger(SSettings, KMinutes, ScanIntervalMinutes);
   ini.WriteInteger(SSettings, KSeconds, ScanIntervalSeconds);
   if (!maximized) {
@@ -50,6 +51,7 @@ void TProgramSettings::Save(TIniFile &ini, bool maximized) const {
   ini.WriteInteger(SSettings, KSelectedItem, SelectedItemIndex);
   ini.WriteString(SSettings, KAudioDevice, AudioDeviceName);
   ini.WriteBool(SWindow, KNoSplash, NoSplash);
+  ini.EndUpdate();
 }
 
 int ReadDisplayScaling(const TIniFile &ini) {
@@ -77,8 +79,10 @@ TSendSettings TSendSettings::Load(const QString &settingsFileName) {
 }
 
 void TSendSettings::Save(TIniFile &ini) const {
+  ini.BeginUpdate();
   ini.WriteString(SSettings, KFrom, From);
   ini.WriteString(SSettings, KTo, To);
   ini.WriteString(SSettings, KCC, CC);
   ini.WriteString(SSettings, KSubject, Subject);
+  ini.EndUpdate();
 }

@@ -29,7 +29,7 @@ struct TProgramSettings {
 
   // Writes minutes, seconds, then X, Y, Width, Height unless maximized (so the
   // size to restore to survives), then State, selected item index, audio
-  // device name and "No splash screen".
+  // device name and "No splash screen", all in one write of the file.
   void Save(TIniFile &ini, bool maximized) const;
 };
 
@@ -48,5 +48,5 @@ struct TSendSettings {
   static TSendSettings Defaults();
   static TSendSettings Load(const TIniFile &ini);
   static TSendSettings Load(const QString &settingsFileName);
-  void Save(TIniFile &ini) const;
+  void Save(TIniFile &ini) const; // one write of the file
 };

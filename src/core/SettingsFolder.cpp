@@ -5,8 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <cerrno>
-#include <sys/stat.h>
 
 namespace {
 
@@ -25,21 +23,21 @@ QString WithSeparator(QString path) {
 // encrypted secrets and their pass phrase, so only the owner may enter them;
 // folders that already exist keep their mode.
 bool MakeFolder(const QString &path) {
-  QString absolute = QDir::cleanPath(QDir(path).absolutePath());
-  QStringList parts = absolute.split(u'/', Qt::SkipEmptyParts);
+  constexpr QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+  const QString absolute = QDir::cleanPath(QDir(path).absolutePath());
+  const QStringList parts = absolute.split(u'/', Qt::SkipEmptyParts);
   QString current;
   for (const QString &part : parts) {
     current += u'/' + part;
-    QByteArray native = QFile::encodeName(current);
-    struct stat st {};
-    if (::stat(native.constData(), &st) == 0) {
-      if (!S_ISDIR(st.st_mode))
+    const QFileInfo info(current);
+    if (info.exists()) {
+      if (!info.isDir())
         return false;
       continue;
     }
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-      return false;
-    ::chmod(native.constData(), 0700);
+    // Another process may create it at the same moment; the check below decides.
+    if (QDir().mkdir(current, ownerOnly))
+      QFile::setPermissions(current, ownerOnly); // the mode without the umask
   }
   return QFileInfo(absolute).isDir();
 }

@@ -67,6 +67,11 @@ struct TImapClient::TPendingFetch {
   TImapFetch Result;
 };
 
+TMailTimeouts &TImapClient::Timeouts() {
+  static TMailTimeouts timeouts{10000, 30000, 30000, 30000};
+  return timeouts;
+}
+
 TImapClient::TImapClient(const TAccountItemData &account) : FAccount(account) {}
 
 TImapClient::~TImapClient() = default;
@@ -78,15 +83,51 @@ QByteArray TImapClient::NextTag() {
 void TImapClient::Connect() {
   CheckCommandValue(FAccount.LoginName, QStringLiteral("login name"));
   CheckCommandValue(FAccount.Password, QStringLiteral("password"));
-  FStream.Open(TStreamSettings::For(FAccount, FAccount.Port, ConnectTimeoutMs, ReadTimeoutMs));
+  FStream.Open(TStreamSettings::For(FAccount, FAccount.Port, Timeouts()));
 
-  const TImapResponse greeting = ReadResponse();
+  FStream.BeginReply(Timeouts().ReplyMs);
+  const TImapResponse greeting = ReadResponse(SmallReply.Response);
   if (greeting.Tag != "*" || (greeting.Status != "OK" && greeting.Status != "PREAUTH"))
     throw TMailError(QStringLiteral("The IMAP server refused the connection: ") +
                      ReplyText(greeting.Status + ' ' + greeting.Text));
-  ReadTagged(SendCommand("CAPABILITY"));
+  if (FAccount.Security == asSTARTTLS) {
+    // A session that starts authenticated cannot be upgraded; taking it would
+    // let anyone on the path keep the connection in plain text.
+    if (greeting.Status == "PREAUTH")
+      throw TMailError(QStringLiteral("The IMAP server greeted with PREAUTH, so the connection "
+                                      "cannot be secured with STARTTLS"));
+    StartTls();
+  }
+  Capabilities();
   if (greeting.Status != "PREAUTH")
     Login();
+}
+
+QByteArrayList TImapClient::Capabilities() {
+  QByteArrayList names;
+  ReadTagged(
+      SendCommand("CAPABILITY"),
+      [&](const TImapResponse &r) {
+        if (r.Name != "CAPABILITY")
+          return;
+        for (const TImapValue &value : r.Data)
+          if (value.Kind == TImapValue::ikAtom)
+            names << value.Text.toUpper();
+      },
+      SmallReply);
+  return names;
+}
+
+// What the server said before TLS is forgotten: CAPABILITY is asked again after.
+void TImapClient::StartTls() {
+  if (!Capabilities().contains("STARTTLS"))
+    throw TMailError(QStringLiteral("The IMAP server does not offer STARTTLS: the connection "
+                                    "cannot be secured, so the login was not sent"));
+  const TImapResponse reply = ReadTagged(SendCommand("STARTTLS"), {}, SmallReply);
+  if (reply.Status != "OK")
+    throw TMailError(QStringLiteral("The IMAP server refused STARTTLS: ") +
+                     ReplyText(reply.Status + ' ' + reply.Text));
+  FStream.UpgradeToTls();
 }
 
 // LOGIN with both values as quoted strings where they fit, else as literals,
@@ -103,8 +144,9 @@ void TImapClient::Login() {
       continue;
     }
     FStream.Write(pending + '{' + QByteArray::number(bytes.size()) + "}\r\n");
+    FStream.BeginReply(Timeouts().ReplyMs);
     for (;;) {
-      const TImapResponse response = ReadResponse();
+      const TImapResponse response = ReadResponse(SmallReply.Response);
       if (response.Tag == "+")
         break;
       if (response.Tag == tag)
@@ -113,7 +155,7 @@ void TImapClient::Login() {
     pending = bytes;
   }
   FStream.Write(pending + "\r\n");
-  const TImapResponse reply = ReadTagged(tag);
+  const TImapResponse reply = ReadTagged(tag, {}, SmallReply);
   if (reply.Status != "OK")
     throw TMailError(ReplyText(reply.Status + ' ' + reply.Text, Secrets()));
 }
@@ -166,7 +208,7 @@ bool LiteralFollows(const QByteArray &raw, const QByteArray &item) {
 
 } // namespace
 
-TImapResponse TImapClient::ReadResponse() {
+TImapResponse TImapClient::ReadResponse(qint64 maxSize) {
   QByteArray raw = FStream.ReadLine();
   if (MayCarryLiterals(raw)) {
     qint64 size;
@@ -198,19 +240,20 @@ TImapResponse TImapClient::ReadResponse() {
         pending->Taken = true;
       } else {
         // Judged on the announced sizes, before any of the data is read.
-        if (raw.size() + 2 + size > MaxImapResponse)
-          ProtocolError(QStringLiteral("IMAP response larger than 257 MiB"));
+        if (raw.size() + 2 + size > maxSize)
+          ProtocolError(QStringLiteral("IMAP response larger than %1 bytes").arg(maxSize));
         raw += "\r\n";
         FStream.ReadExactTo(size,
                             [&](const char *data, qsizetype length) { raw.append(data, length); });
       }
       lineStart = raw.size();
       const QByteArrayView line = FStream.ReadLineView();
-      if (raw.size() + line.size() > MaxImapResponse)
-        ProtocolError(QStringLiteral("IMAP response larger than 257 MiB"));
+      if (raw.size() + line.size() > maxSize)
+        ProtocolError(QStringLiteral("IMAP response larger than %1 bytes").arg(maxSize));
       raw += line;
     }
   }
+  FLastResponseSize = raw.size();
   try {
     return ParseImapResponse(raw);
   } catch (const TMailError &) {
@@ -219,13 +262,18 @@ TImapResponse TImapClient::ReadResponse() {
   }
 }
 
-TImapResponse
-TImapClient::ReadTagged(const QByteArray &tag,
-                        const std::function<void(const TImapResponse &)> &onUntagged) {
+TImapResponse TImapClient::ReadTagged(const QByteArray &tag,
+                                      const std::function<void(const TImapResponse &)> &onUntagged,
+                                      const TImapBounds &bounds) {
+  FStream.BeginReply(Timeouts().ReplyMs, bounds.Bulk);
+  qint64 untagged = 0;
   for (;;) {
     TImapResponse response;
     try {
-      response = ReadResponse();
+      response = ReadResponse(bounds.Response);
+      if (response.Tag != tag && (untagged += FLastResponseSize) > bounds.Untagged)
+        ProtocolError(
+            QStringLiteral("more than %1 bytes of untagged IMAP data").arg(bounds.Untagged));
     } catch (const TMailError &) {
       if (FBye.isEmpty())
         throw;
@@ -261,11 +309,13 @@ bool TImapClient::Select(const QString &mailbox, qint64 &exists) {
   if (!quoted)
     throw TMailError(QStringLiteral("The mailbox name must be 7-bit text"));
   exists = 0;
-  const TImapResponse reply =
-      ReadTagged(SendCommand("SELECT " + *quoted), [&](const TImapResponse &r) {
+  const TImapResponse reply = ReadTagged(
+      SendCommand("SELECT " + *quoted),
+      [&](const TImapResponse &r) {
         if (r.Name == "EXISTS" && r.Number >= 0)
           exists = r.Number;
-      });
+      },
+      SmallReply);
   return reply.Status == "OK";
 }
 
@@ -292,7 +342,11 @@ void TImapClient::TakeFetchData(const TImapResponse &response, TPendingFetch &pe
 
 QByteArray TImapClient::SendFetch(qint64 number, const QByteArray &items, TFetchSection section) {
   TPendingFetch &pending = FPending[number];
+  if (pending.Section == fsWhole)
+    --FPendingWhole;
   pending = TPendingFetch();
+  if (section == fsWhole)
+    ++FPendingWhole;
   pending.Section = section;
   if (section != fsNone)
     pending.Builder = std::make_unique<TMessageBuilder>(section == fsHeader);
@@ -300,10 +354,16 @@ QByteArray TImapClient::SendFetch(qint64 number, const QByteArray &items, TFetch
 }
 
 TImapFetch TImapClient::ReadFetch(const QByteArray &tag, qint64 number) {
-  const TImapResponse reply = ReadTagged(tag);
+  // Whole messages may arrive with this reply (pipelined ones too): they get
+  // the deadline allowance for the data that actually comes.
+  TImapBounds bounds;
+  bounds.Bulk = FPendingWhole > 0;
+  const TImapResponse reply = ReadTagged(tag, {}, bounds);
   TImapFetch fetch;
   if (auto node = FPending.extract(number)) {
     TPendingFetch &pending = node.mapped();
+    if (pending.Section == fsWhole)
+      --FPendingWhole;
     fetch = std::move(pending.Result);
     if (pending.Got)
       fetch.Message = pending.Builder->Finish();
@@ -330,13 +390,13 @@ QByteArray TImapClient::SendStore(qint64 number, const QByteArrayList &flags) {
 }
 
 void TImapClient::StoreFlags(qint64 number, const QByteArrayList &flags) {
-  ReadTagged(SendStore(number, flags));
+  ReadTagged(SendStore(number, flags), {}, SmallReply);
 }
 
 void TImapClient::Logout() {
   try {
     if (FStream.IsOpen())
-      ReadTagged(SendCommand("LOGOUT"));
+      ReadTagged(SendCommand("LOGOUT"), {}, SmallReply);
   } catch (const TMailError &) {
     // Ending the conversation: the server going away now changes nothing.
   }

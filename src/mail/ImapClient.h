@@ -42,19 +42,34 @@ bool HasSeenFlag(const QByteArrayList &flags);
 // otherwise nothing (the caller must send it as a literal).
 std::optional<QByteArray> ImapQuoted(const QByteArray &value);
 
+// How much one command's reply may hold: the largest single response, and
+// all its untagged responses together.
+struct TImapBounds {
+  qint64 Response = MaxImapResponse;
+  qint64 Untagged = MaxImapResponse + (qint64(16) << 20);
+  bool Bulk = false; // carries a whole message (see TMailStream::BeginReply)
+};
+
 // An IMAP4rev1 conversation (RFC 3501) over one TMailStream. Sending a
 // command and reading its reply are separate steps so that commands can be
 // pipelined; the convenience calls send one and read its reply.
 class TImapClient {
 public:
-  static constexpr int ConnectTimeoutMs = 10000;
-  static constexpr int ReadTimeoutMs = 30000;
+  // The time limits of every IMAP conversation of the process; tests shorten
+  // them.
+  static TMailTimeouts &Timeouts();
+
+  // For commands whose untagged data nobody needs whole (CAPABILITY, SELECT,
+  // STORE, LOGOUT ...).
+  static constexpr TImapBounds SmallReply{qint64(2) << 20, qint64(4) << 20};
 
   explicit TImapClient(const TAccountItemData &account);
   ~TImapClient();
 
   // TCP, TLS when the account asks for it, greeting, CAPABILITY and LOGIN.
-  // The port is never moved: implicit TLS runs on the configured port.
+  // The port is never moved: implicit TLS runs on the configured port. With
+  // STARTTLS: greeting, CAPABILITY (must list STARTTLS), STARTTLS, TLS,
+  // CAPABILITY again, LOGIN; the login is never sent without TLS.
   void Connect();
   bool IsConnected() const { return FStream.IsOpen(); }
   // Sends what is queued (pipelined commands go out when a reply is read).
@@ -62,15 +77,18 @@ public:
 
   // Sends "<tag> <command>" and returns the tag.
   QByteArray SendCommand(const QByteArray &command);
-  // The next complete response, literals included. The section literal of a
+  // The next complete response, literals included; larger than maxSize is a
+  // protocol error, judged before the data is read. The section literal of a
   // FETCH sent and not yet answered goes into its message as it arrives and
   // reads as NIL in the response.
-  TImapResponse ReadResponse();
-  // Reads up to the tagged reply of tag; untagged data goes to onUntagged,
-  // FETCH data of messages with a FETCH waiting also to that FETCH (servers
-  // may answer pipelined commands' data before the first tagged reply).
+  TImapResponse ReadResponse(qint64 maxSize = MaxImapResponse);
+  // Reads up to the tagged reply of tag, within one reply deadline; untagged
+  // data goes to onUntagged, FETCH data of messages with a FETCH waiting also
+  // to that FETCH (servers may answer pipelined commands' data before the
+  // first tagged reply).
   TImapResponse ReadTagged(const QByteArray &tag,
-                           const std::function<void(const TImapResponse &)> &onUntagged = {});
+                           const std::function<void(const TImapResponse &)> &onUntagged = {},
+                           const TImapBounds &bounds = {});
 
   // SELECT; true when answered OK, with the EXISTS count in exists.
   bool Select(const QString &mailbox, qint64 &exists);
@@ -97,11 +115,16 @@ private:
   struct TPendingFetch;
   void TakeFetchData(const TImapResponse &response, TPendingFetch &pending);
   void Login();
+  // CAPABILITY: the capability names, upper case.
+  QByteArrayList Capabilities();
+  void StartTls();
   QStringList Secrets() const { return {FAccount.LoginName, FAccount.Password}; }
 
   TAccountItemData FAccount;
   TMailStream FStream;
   int FTagCounter = 0;
   std::map<qint64, TPendingFetch> FPending;
-  QByteArray FBye; // text of an untagged BYE, for the error when the server leaves
+  int FPendingWhole = 0;        // whole-message fetches among FPending
+  qint64 FLastResponseSize = 0; // bytes of the last response read
+  QByteArray FBye;              // text of an untagged BYE, for the error when the server leaves
 };

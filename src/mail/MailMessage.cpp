@@ -145,6 +145,15 @@ bool IsWhitespace(char c) {
   return c == ' ' || c == '\t';
 }
 
+// A CR that does not end its line (or the text) becomes a space. On the wire
+// every CR is a line end, so a CR kept inside a field would start a field of
+// its own there ("a<CR>To: x") or end the header early ("<CR><CR><LF>").
+void FoldBareCr(QByteArray &line) {
+  for (qsizetype i = 0; i + 1 < line.size(); ++i)
+    if (line[i] == '\r' && line[i + 1] != '\n')
+      line[i] = ' ';
+}
+
 // One header field exactly as retrieved: the name line and its continuation
 // lines with their own line ends.
 struct THeaderField {
@@ -240,14 +249,18 @@ struct TMailMessage::TImpl {
     while (pos < size) {
       const void *lf = std::memchr(data + pos, '\n', size - pos);
       const qsizetype end = lf ? static_cast<const char *>(lf) - data + 1 : size;
-      const qsizetype length = end - pos;
-      if ((length == 1 && data[pos] == '\n') ||
-          (length == 2 && data[pos] == '\r' && data[pos + 1] == '\n'))
+      QByteArray line(data + pos, end - pos);
+      // A CR ending the text ends its line, as on the wire: fields added
+      // later must not land behind it in the body.
+      if (end == size && line.endsWith('\r'))
+        line += '\n';
+      FoldBareCr(line);
+      if (line == "\n" || line == "\r\n")
         break;
-      if (IsWhitespace(data[pos]) && !Fields.empty())
-        Fields.back().Text.append(data + pos, length);
+      if (IsWhitespace(line[0]) && !Fields.empty())
+        Fields.back().Text += line;
       else
-        Fields.push_back({FieldName(data + pos, length), QByteArray(data + pos, length)});
+        Fields.push_back({FieldName(line.constData(), line.size()), std::move(line)});
       pos = end;
     }
     return pos;

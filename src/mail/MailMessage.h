@@ -21,6 +21,8 @@ public:
   TMailMessage &operator=(const TMailMessage &) = delete;
 
   // Parses raw RFC 5322 text (CRLF or LF line ends). Header-only text is fine.
+  // A CR inside a header line that does not end it reads as a space, as it
+  // is written, so the header on the wire has the fields that were read.
   // Raises TMailError when the text cannot be parsed at all.
   static std::unique_ptr<TMailMessage> Parse(const QByteArray &raw);
   // Same, for text read from a mailbox: never raises. Text that is not a

@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include <openssl/x509v3.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -82,6 +84,72 @@ void ApplyTlsVersions(SSL_CTX *ctx, int sslMethod) {
     SSL_CTX_set_security_level(ctx, 0);
 }
 
+struct TAddrInfoFree {
+  void operator()(addrinfo *list) const {
+    if (list)
+      ::freeaddrinfo(list);
+  }
+};
+using TAddrList = std::unique_ptr<addrinfo, TAddrInfoFree>;
+
+// A name lookup that gives up after timeoutMs. getaddrinfo cannot be
+// interrupted, so it runs on a thread of its own; a lookup given up on
+// finishes there and frees its own result.
+TAddrList Resolve(const QString &hostName, int port, int timeoutMs) {
+  struct TState {
+    std::mutex Mutex;
+    std::condition_variable Done;
+    bool Finished = false;
+    bool Abandoned = false;
+    int Rc = 0;
+    addrinfo *List = nullptr;
+  };
+  const QByteArray host = hostName.toUtf8();
+  const QByteArray service = QByteArray::number(port);
+  auto lookup = [host, service](addrinfo **list) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    return ::getaddrinfo(host.constData(), service.constData(), &hints, list);
+  };
+  auto fail = [&hostName](int rc) {
+    Fail(QStringLiteral("Host name not found: %1 (%2)")
+             .arg(hostName, QString::fromLocal8Bit(gai_strerror(rc))));
+  };
+  in6_addr probe;
+  if (::inet_pton(AF_INET, host.constData(), &probe) == 1 ||
+      ::inet_pton(AF_INET6, host.constData(), &probe) == 1) {
+    addrinfo *list = nullptr;
+    if (const int rc = lookup(&list); rc != 0)
+      fail(rc);
+    return TAddrList(list);
+  }
+  auto state = std::make_shared<TState>();
+  std::thread([state, lookup] {
+    addrinfo *list = nullptr;
+    const int rc = lookup(&list);
+    std::lock_guard lock(state->Mutex);
+    if (state->Abandoned) {
+      if (list)
+        ::freeaddrinfo(list);
+      return;
+    }
+    state->Rc = rc;
+    state->List = list;
+    state->Finished = true;
+    state->Done.notify_all();
+  }).detach();
+  std::unique_lock lock(state->Mutex);
+  if (!state->Done.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                            [&] { return state->Finished; })) {
+    state->Abandoned = true;
+    Fail(QStringLiteral("Looking up %1 timed out after %2 ms").arg(hostName).arg(timeoutMs));
+  }
+  if (state->Rc != 0)
+    fail(state->Rc);
+  return TAddrList(state->List);
+}
+
 } // namespace
 
 namespace {
@@ -124,6 +192,11 @@ struct TMailStream::TImpl {
   std::unique_ptr<SSL_CTX, TSslCtxFree> Ctx;
   std::unique_ptr<SSL, TSslFree> Ssl;
   bool Broken = false;
+  // The overall deadline of the reply being read (BeginReply), and the
+  // latest it may be moved to by the data allowance.
+  TClock::time_point ReplyDeadline = TClock::time_point::max();
+  TClock::time_point ReplyLimit = TClock::time_point::max();
+  int ReplyTimeoutMs = 0;
   QByteArray Buffer;
   qsizetype Start = 0;   // first unread byte of Buffer
   qsizetype Scanned = 0; // bytes after Start known to hold no line feed
@@ -172,20 +245,19 @@ struct TMailStream::TImpl {
   }
 
   void ConnectTcp() {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo *list = nullptr;
-    const QByteArray host = Settings.HostName.toUtf8();
-    const QByteArray port = QByteArray::number(Settings.Port);
-    const int rc = ::getaddrinfo(host.constData(), port.constData(), &hints, &list);
-    if (rc != 0)
-      Fail(QStringLiteral("Host name not found: %1 (%2)")
-               .arg(Settings.HostName, QString::fromLocal8Bit(gai_strerror(rc))));
-    std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> guard(list, freeaddrinfo);
     const auto deadline = TClock::now() + std::chrono::milliseconds(Settings.ConnectTimeoutMs);
+    const TAddrList list = Resolve(Settings.HostName, Settings.Port, Settings.ConnectTimeoutMs);
+    int left = 0;
+    for (addrinfo *ai = list.get(); ai; ai = ai->ai_next)
+      ++left;
     QString lastError;
-    for (addrinfo *ai = list; ai; ai = ai->ai_next) {
+    for (addrinfo *ai = list.get(); ai; ai = ai->ai_next, --left) {
+      // The time that is left is shared among the addresses not yet tried:
+      // an address that swallows the connection leaves time for the next.
+      const auto now = TClock::now();
+      if (now >= deadline)
+        break;
+      const auto attemptDeadline = now + (deadline - now) / left;
       const int fd =
           ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
       if (fd < 0) {
@@ -199,11 +271,10 @@ struct TMailStream::TImpl {
           CloseSocket();
           continue;
         }
-        if (!WaitFor(POLLOUT, deadline)) {
+        if (!WaitFor(POLLOUT, attemptDeadline)) {
           CloseSocket();
-          Fail(QStringLiteral("Connecting to %1 timed out after %2 ms")
-                   .arg(Where())
-                   .arg(Settings.ConnectTimeoutMs));
+          lastError = QStringLiteral("timed out");
+          continue;
         }
         int error = 0;
         socklen_t length = sizeof error;
@@ -217,12 +288,18 @@ struct TMailStream::TImpl {
       }
       return;
     }
+    if (lastError == QStringLiteral("timed out") || lastError.isEmpty())
+      Fail(QStringLiteral("Connecting to %1 timed out after %2 ms")
+               .arg(Where())
+               .arg(Settings.ConnectTimeoutMs));
     Fail(QStringLiteral("Cannot connect to %1: %2").arg(Where(), lastError));
   }
 
   // Runs one SSL call until it completes, waiting for the socket as asked.
   // Returns its result (> 0) or the SSL error code.
-  template <typename TCall> int SslRetry(TCall call, TClock::time_point deadline, int &error) {
+  template <typename TCall>
+  int SslRetry(TCall call, TClock::time_point deadline, int &error,
+               const QString &timeoutText = {}) {
     for (;;) {
       ERR_clear_error();
       const int n = call();
@@ -237,7 +314,8 @@ struct TMailStream::TImpl {
       else
         return n;
       if (!WaitFor(events, deadline))
-        Break(QStringLiteral("Timed out waiting for %1").arg(Where()));
+        Break(timeoutText.isEmpty() ? QStringLiteral("Timed out waiting for %1").arg(Where())
+                                    : timeoutText);
     }
   }
 
@@ -251,7 +329,7 @@ struct TMailStream::TImpl {
     SSL_CTX_set1_cert_store(Ctx.get(), SharedTrustStore());
   }
 
-  void StartTls() {
+  void Handshake() {
     Ssl.reset(SSL_new(Ctx.get()));
     if (!Ssl || SSL_set_fd(Ssl.get(), Fd) != 1)
       Fail(QStringLiteral("Cannot create a TLS connection: ") + OpenSslErrorText());
@@ -367,6 +445,11 @@ struct TMailStream::TImpl {
       got = n;
     }
     MailStats().BytesRead += got;
+    if (ReplyDeadline != TClock::time_point::max())
+      ReplyDeadline = std::min(
+          ReplyLimit,
+          ReplyDeadline + std::chrono::nanoseconds(got * 1000000000 /
+                                                   TMailStream::DataAllowanceBytesPerSecond));
     if (Start > 0 && Start >= Buffer.size() / 2) {
       Buffer.remove(0, Start);
       Start = 0;
@@ -378,19 +461,32 @@ struct TMailStream::TImpl {
   // Appends what the socket has to Buffer, writing pending output meanwhile
   // so that a server waiting to read our commands can go on answering.
   // The time-out restarts whenever the server takes some of our output.
+  // Raises when the read or the whole reply runs out of time; the reply
+  // deadline is checked before reading too, so a flooding server never
+  // keeps us reading.
   void Fill() {
-    auto deadline = ReadDeadline();
+    auto readDeadline = ReadDeadline();
     for (;;) {
+      if (TClock::now() >= ReplyDeadline)
+        Break(ReplyLate());
       short events = 0;
       while (TryWrite(events))
-        deadline = ReadDeadline();
+        readDeadline = ReadDeadline();
       if (TryRead(events))
         return;
-      if (!WaitFor(events, deadline))
-        Break(QStringLiteral("Reading from %1 timed out after %2 ms")
-                  .arg(Where())
-                  .arg(Settings.ReadTimeoutMs));
+      const bool replyBound = ReplyDeadline < readDeadline;
+      if (!WaitFor(events, replyBound ? ReplyDeadline : readDeadline))
+        Break(replyBound ? ReplyLate()
+                         : QStringLiteral("Reading from %1 timed out after %2 ms")
+                               .arg(Where())
+                               .arg(Settings.ReadTimeoutMs));
     }
+  }
+
+  QString ReplyLate() const {
+    return QStringLiteral("No complete reply from %1 within %2 ms")
+        .arg(Where())
+        .arg(ReplyTimeoutMs);
   }
 
   // Writes all of Out. Replies that arrive meanwhile are read into Buffer
@@ -436,12 +532,12 @@ void TMailStream::Open(const TStreamSettings &settings) {
     Fail(QStringLiteral("Port %1 is outside 1 to 65535").arg(settings.Port));
   if (settings.HostName.trimmed().isEmpty())
     Fail(QStringLiteral("No host name is set"));
-  if (settings.UseTls)
+  if (settings.UseTls || settings.UseStartTls)
     FImpl->PrepareTls();
   FImpl->ConnectTcp();
   try {
     if (settings.UseTls)
-      FImpl->StartTls();
+      FImpl->Handshake();
   } catch (...) {
     FImpl->CloseSocket();
     throw;
@@ -452,6 +548,41 @@ bool TMailStream::IsOpen() const {
   return FImpl->Fd >= 0 && !FImpl->Broken;
 }
 
+bool TMailStream::IsTls() const {
+  return FImpl->Ssl != nullptr;
+}
+
+void TMailStream::UpgradeToTls() {
+  TImpl &d = *FImpl;
+  if (d.Fd < 0)
+    Fail(QStringLiteral("Not connected"));
+  if (d.Ssl || !d.Ctx || !d.Settings.UseStartTls || d.Pending() > 0)
+    Fail(QStringLiteral("Internal error: no TLS upgrade was planned for this connection"));
+  // The server speaks no more until our handshake begins: bytes already here
+  // (read with the go-ahead, or waiting in the socket) were put in the stream
+  // by someone else, and would otherwise be taken as replies sent under TLS.
+  char probe;
+  const ssize_t waiting = ::recv(d.Fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+  if (d.Start < d.Buffer.size() || waiting > 0)
+    d.Break(
+        QStringLiteral("Protocol error: %1 sent data after agreeing to start TLS").arg(d.Where()));
+  try {
+    d.Handshake();
+  } catch (...) {
+    d.Broken = true;
+    throw;
+  }
+}
+
+void TMailStream::BeginReply(int timeoutMs, bool bulk) {
+  TImpl &d = *FImpl;
+  const auto now = TClock::now();
+  d.ReplyTimeoutMs = timeoutMs;
+  d.ReplyDeadline = now + std::chrono::milliseconds(timeoutMs);
+  d.ReplyLimit =
+      bulk ? now + std::chrono::milliseconds(std::max(timeoutMs, MaxReplyMs)) : d.ReplyDeadline;
+}
+
 void TMailStream::Close() {
   if (FImpl->Ssl && !FImpl->Broken) {
     ERR_clear_error();
@@ -460,6 +591,7 @@ void TMailStream::Close() {
   FImpl->CloseSocket();
   FImpl->Ctx.reset();
   FImpl->Broken = false;
+  FImpl->ReplyDeadline = FImpl->ReplyLimit = TClock::time_point::max();
   FImpl->Buffer.clear();
   FImpl->Start = FImpl->Scanned = 0;
   FImpl->Out.clear();
@@ -566,13 +698,14 @@ QString ReplyText(const QByteArray &line, const QStringList &secrets) {
 }
 
 TStreamSettings TStreamSettings::For(const TAccountItemData &account, int port,
-                                     int connectTimeoutMs, int readTimeoutMs) {
+                                     const TMailTimeouts &timeouts) {
   TStreamSettings settings;
   settings.HostName = account.HostName;
   settings.Port = port;
   settings.UseTls = account.Security == asSSLTLS;
+  settings.UseStartTls = account.Security == asSTARTTLS;
   settings.SslMethod = account.SSLMethod;
-  settings.ConnectTimeoutMs = connectTimeoutMs;
-  settings.ReadTimeoutMs = readTimeoutMs;
+  settings.ConnectTimeoutMs = timeouts.ConnectMs;
+  settings.ReadTimeoutMs = timeouts.ReadMs;
   return settings;
 }

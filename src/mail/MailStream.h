@@ -9,19 +9,31 @@
 #include <functional>
 #include <memory>
 
+// The time limits of one protocol. ConnectMs bounds the name lookup, the
+// TCP connection and each TLS handshake; ReadMs each wait for data; ReplyMs
+// a whole reply, however it trickles in; LongReplyMs the replies that may
+// take long by right (SMTP's answer to the end of DATA).
+struct TMailTimeouts {
+  int ConnectMs = 10000;
+  int ReadMs = 10000;
+  int ReplyMs = 10000;
+  int LongReplyMs = 10000;
+};
+
 // Where and how to connect. SslMethod is the account's TLS version code and is
-// read only when UseTls is set.
+// read only when UseTls or UseStartTls is set.
 struct TStreamSettings {
   QString HostName;
   int Port = 0;
-  bool UseTls = false;
+  bool UseTls = false;      // TLS from the first byte
+  bool UseStartTls = false; // plain first; UpgradeToTls() later
   int SslMethod = 1;
   int ConnectTimeoutMs = 10000;
   int ReadTimeoutMs = 10000;
 
   // The connection to an account's server on the given port.
-  static TStreamSettings For(const TAccountItemData &account, int port, int connectTimeoutMs,
-                             int readTimeoutMs);
+  static TStreamSettings For(const TAccountItemData &account, int port,
+                             const TMailTimeouts &timeouts);
 };
 
 // A TCP connection, optionally with implicit TLS from the first byte, with
@@ -37,11 +49,28 @@ public:
   TMailStream(const TMailStream &) = delete;
   TMailStream &operator=(const TMailStream &) = delete;
 
-  // Resolves, connects (each address in turn, within one connect time-out)
-  // and, with TLS, runs the handshake and verifies the server.
+  // Resolves (within the connect time-out), connects (each address in turn,
+  // sharing one connect time-out, so a silent address leaves time for the
+  // next) and, with implicit TLS, runs the handshake and verifies the server.
   void Open(const TStreamSettings &settings);
   bool IsOpen() const;
+  bool IsTls() const;
   void Close();
+
+  // The STARTTLS step, once the server has given its go-ahead: runs the
+  // handshake as for implicit TLS. Anything the server sent after the
+  // go-ahead is an error, since it cannot be told apart from injected data.
+  void UpgradeToTls();
+
+  // Starts the overall deadline of the next reply: every read until the next
+  // call must end within timeoutMs. A reply that carries a whole message
+  // (bulk) gets an allowance for the bytes that actually arrive (a large
+  // message on a slow line), never beyond MaxReplyMs. The per-read time-out
+  // applies as well.
+  void BeginReply(int timeoutMs, bool bulk = false);
+  static constexpr int MaxReplyMs = 10 * 60 * 1000;
+  // Bytes per second a reply is allowed for its data beyond timeoutMs.
+  static constexpr qint64 DataAllowanceBytesPerSecond = 64 << 10;
 
   // Queues bytes for the server. They go out when a read needs an answer,
   // at Flush(), or as soon as enough is queued; while they go out, whatever

@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr qsizetype MaxReplySize = qsizetype(256) << 20;
-
 bool IsOk(const QByteArray &line) {
   return line.startsWith("+OK");
 }
@@ -19,27 +17,59 @@ int Pop3Port(const TAccountItemData &account) {
   return account.Port;
 }
 
+TMailTimeouts &TPop3Client::Timeouts() {
+  static TMailTimeouts timeouts{10000, 10000, 10000, 10000};
+  return timeouts;
+}
+
 TPop3Client::TPop3Client(const TAccountItemData &account) : FAccount(account) {}
 
 void TPop3Client::Connect() {
   CheckCommandValue(FAccount.LoginName, QStringLiteral("login name"));
   CheckCommandValue(FAccount.Password, QStringLiteral("password"));
-  FStream.Open(TStreamSettings::For(FAccount, Pop3Port(FAccount), ConnectTimeoutMs, ReadTimeoutMs));
+  FStream.Open(TStreamSettings::For(FAccount, Pop3Port(FAccount), Timeouts()));
 
+  FStream.BeginReply(Timeouts().ReplyMs);
   const QByteArray greeting = FStream.ReadLine();
   if (!IsOk(greeting))
     throw TMailError(QStringLiteral("The POP3 server refused the connection: ") +
                      ReplyText(greeting));
-  SendCommand("CAPA");
+  if (FAccount.Security == asSTARTTLS)
+    StartTls();
   // A refusal is fine: no capabilities then.
-  if (IsOk(ReadStatus()))
-    for (const QByteArray &line : ReadMultiLine().split('\n'))
-      if (line.trimmed().compare("PIPELINING", Qt::CaseInsensitive) == 0)
-        FPipelining = true;
+  for (const QByteArray &line : Capabilities())
+    if (line.compare("PIPELINING", Qt::CaseInsensitive) == 0)
+      FPipelining = true;
   SendCommand("USER " + FAccount.LoginName.toUtf8());
   ReadOk();
   SendCommand("PASS " + FAccount.Password.toUtf8());
   ReadOk();
+}
+
+// What the server said before TLS is forgotten: CAPA is asked again after.
+void TPop3Client::StartTls() {
+  bool offered = false;
+  for (const QByteArray &line : Capabilities())
+    if (line.trimmed().compare("STLS", Qt::CaseInsensitive) == 0)
+      offered = true;
+  if (!offered)
+    throw TMailError(QStringLiteral("The POP3 server does not offer STLS: the connection "
+                                    "cannot be secured, so the login was not sent"));
+  SendCommand("STLS");
+  const QByteArray reply = ReadStatus();
+  if (!IsOk(reply))
+    throw TMailError(QStringLiteral("The POP3 server refused STLS: ") + ReplyText(reply));
+  FStream.UpgradeToTls();
+}
+
+QByteArrayList TPop3Client::Capabilities() {
+  SendCommand("CAPA");
+  if (!IsOk(ReadStatus()))
+    return {};
+  QByteArrayList lines = ReadMultiLine(MaxCapaBytes).split('\n');
+  for (QByteArray &line : lines)
+    line = line.trimmed();
+  return lines;
 }
 
 void TPop3Client::SendCommand(const QByteArray &command) {
@@ -47,7 +77,9 @@ void TPop3Client::SendCommand(const QByteArray &command) {
   FStream.Write(command + "\r\n");
 }
 
-QByteArray TPop3Client::ReadStatus() {
+QByteArray TPop3Client::ReadStatus(bool bulk) {
+  // The reply's deadline covers its status line and any lines that follow.
+  FStream.BeginReply(Timeouts().ReplyMs, bulk);
   const QByteArray line = FStream.ReadLine();
   if (!line.startsWith("+OK") && !line.startsWith("-ERR")) {
     FStream.MarkBroken();
@@ -66,10 +98,9 @@ QByteArray TPop3Client::ReadOk() {
   return line;
 }
 
-QByteArray TPop3Client::ReadMultiLine() {
+QByteArray TPop3Client::ReadMultiLine(qsizetype maxBytes) {
   QByteArray result;
-  ReadMultiLineTo([&](const char *data, qsizetype size) { result.append(data, size); },
-                  MaxReplySize);
+  ReadMultiLineTo([&](const char *data, qsizetype size) { result.append(data, size); }, maxBytes);
   return result;
 }
 
@@ -131,7 +162,7 @@ void TPop3Client::SendRetr(int number) {
 }
 
 std::optional<QByteArray> TPop3Client::ReadRetr() {
-  if (!IsOk(ReadStatus()))
+  if (!IsOk(ReadStatus(true)))
     return std::nullopt;
   return ReadMultiLine();
 }

@@ -4,10 +4,12 @@
 #include "storage/AccountItems.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <optional>
 
 // The port a POP3 account is reached on: with implicit TLS the plain port 110
-// moves to 995; every other port is used as configured.
+// moves to 995; every other port (and every port with STARTTLS) is used as
+// configured.
 int Pop3Port(const TAccountItemData &account);
 
 // A POP3 conversation (RFC 1939) over one TMailStream. Sending a command and
@@ -15,23 +17,29 @@ int Pop3Port(const TAccountItemData &account);
 // the convenience calls below send one and read its reply.
 class TPop3Client {
 public:
-  static constexpr int ConnectTimeoutMs = 10000;
-  static constexpr int ReadTimeoutMs = 10000;
+  // The time limits of every POP3 conversation of the process; tests shorten
+  // them.
+  static TMailTimeouts &Timeouts();
+  // Largest CAPA reply accepted (its lines are short and few).
+  static constexpr qsizetype MaxCapaBytes = 64 << 10;
 
   explicit TPop3Client(const TAccountItemData &account);
 
   // TCP, TLS when the account asks for it, greeting, CAPA, USER and PASS.
+  // With STARTTLS: greeting, CAPA (must list STLS), STLS, TLS, CAPA again,
+  // then USER and PASS; the login is never sent without TLS.
   void Connect();
   bool IsConnected() const { return FStream.IsOpen(); }
   // CAPA listed PIPELINING: commands may be sent without waiting.
   bool OffersPipelining() const { return FPipelining; }
 
   void SendCommand(const QByteArray &command);
-  // The status line of the next reply ("+OK ..." or "-ERR ...").
-  QByteArray ReadStatus();
+  // The status line of the next reply ("+OK ..." or "-ERR ..."); bulk for a
+  // reply that carries a whole message (see TMailStream::BeginReply).
+  QByteArray ReadStatus(bool bulk = false);
   // The lines of a multi-line reply up to the closing ".", un-dot-stuffed,
-  // each ended by CRLF.
-  QByteArray ReadMultiLine();
+  // each ended by CRLF; more than maxBytes is a protocol error.
+  QByteArray ReadMultiLine(qsizetype maxBytes = qsizetype(256) << 20);
   // The same, handed on piece by piece (each line then its CRLF); more than
   // maxSize bytes in all is a protocol error.
   void ReadMultiLineTo(const std::function<void(const char *, qsizetype)> &consume,
@@ -53,6 +61,9 @@ public:
 
 private:
   QByteArray ReadOk();
+  // CAPA: the capability lines, none when the server refuses it.
+  QByteArrayList Capabilities();
+  void StartTls();
 
   TAccountItemData FAccount;
   TMailStream FStream;

@@ -342,8 +342,11 @@ bool ForwardEMail(const TAccountItemData &account, const QString &from, const QS
     if (message.IsEmpty() || message.IsHeaderOnly())
       throw TMailError(QStringLiteral("The message could not be retrieved from the server"));
     const QStringList to = message.ToAddresses();
-    const QString sender =
-        message.SenderAddress().isEmpty() ? message.FromAddress() : message.SenderAddress();
+    // The user's own address, when set, is the envelope sender: submission
+    // servers tie it to the login, and bounces should go to the user.
+    const QString sender = !from.isEmpty()                     ? from
+                           : message.SenderAddress().isEmpty() ? message.FromAddress()
+                                                               : message.SenderAddress();
     // Refused before connecting: nothing is sent for an envelope we would not send.
     CheckEnvelope(sender, to);
     client.Connect();

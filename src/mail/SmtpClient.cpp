@@ -55,15 +55,44 @@ QByteArray SmtpClientName() {
   return "localhost";
 }
 
+TMailTimeouts &TSmtpClient::Timeouts() {
+  static TMailTimeouts timeouts{10000, 30000, 30000, 10 * 60 * 1000};
+  return timeouts;
+}
+
 TSmtpClient::TSmtpClient(const TAccountItemData &account) : FAccount(account) {}
 
+QStringList TSmtpClient::Secrets() const {
+  return {FAccount.LoginName, FAccount.Password,
+          QString::fromLatin1(FAccount.LoginName.toUtf8().toBase64()),
+          QString::fromLatin1(FAccount.Password.toUtf8().toBase64())};
+}
+
 void TSmtpClient::Connect() {
-  FStream.Open(TStreamSettings::For(FAccount, SmtpPort(FAccount), ConnectTimeoutMs, ReadTimeoutMs));
+  FStream.Open(TStreamSettings::For(FAccount, SmtpPort(FAccount), Timeouts()));
 
   const TSmtpReply greeting = ReadReply();
   if (greeting.Code != 220)
     throw TMailError(QStringLiteral("The SMTP server refused the connection: ") +
                      ReplyText(greeting.Text()));
+  Hello();
+  if (FAccount.Security != asSTARTTLS)
+    return;
+  if (!FStartTls)
+    throw TMailError(QStringLiteral("The SMTP server does not offer STARTTLS: the connection "
+                                    "cannot be secured, so nothing more was sent"));
+  SendCommand("STARTTLS");
+  const TSmtpReply reply = ReadReply();
+  if (reply.Code != 220)
+    throw TMailError(QStringLiteral("The SMTP server refused STARTTLS: ") +
+                     ReplyText(reply.Text()));
+  FStream.UpgradeToTls();
+  // What the server offered before TLS is forgotten.
+  FAuthLogin = FStartTls = false;
+  Hello();
+}
+
+void TSmtpClient::Hello() {
   const QByteArray name = SmtpClientName();
   SendCommand("EHLO " + name);
   TSmtpReply hello = ReadReply();
@@ -76,9 +105,16 @@ void TSmtpClient::Connect() {
         FAuthLogin = true;
       if (words.value(0) == "PIPELINING")
         FPipelining = true;
+      if (words.value(0) == "STARTTLS")
+        FStartTls = true;
     }
     return;
   }
+  // HELO offers no extensions, STARTTLS among them.
+  if (FAccount.Security == asSTARTTLS && !FStream.IsTls())
+    throw TMailError(QStringLiteral("The SMTP server refused EHLO, so the connection cannot be "
+                                    "secured with STARTTLS: ") +
+                     ReplyText(hello.Text()));
   SendCommand("HELO " + name);
   hello = ReadReply();
   if (hello.Code != 250)
@@ -91,7 +127,8 @@ void TSmtpClient::SendCommand(const QByteArray &command) {
   FStream.Write(command + "\r\n");
 }
 
-TSmtpReply TSmtpClient::ReadReply() {
+TSmtpReply TSmtpClient::ReadReply(int timeoutMs) {
+  FStream.BeginReply(timeoutMs > 0 ? timeoutMs : Timeouts().ReplyMs);
   TSmtpReply reply;
   qsizetype bytes = 0;
   for (int count = 0;; ++count) {
@@ -108,7 +145,7 @@ TSmtpReply TSmtpClient::ReadReply() {
         (count > 0 && code != reply.Code) || count >= MaxReplyLines) {
       FStream.MarkBroken();
       throw TMailError(QStringLiteral("Protocol error: unexpected SMTP reply: ") +
-                       ReplyText(line, {FAccount.LoginName, FAccount.Password}));
+                       ReplyText(line, Secrets()));
     }
     reply.Code = code;
     reply.Lines << line.mid(4);
@@ -117,10 +154,10 @@ TSmtpReply TSmtpClient::ReadReply() {
   }
 }
 
-TSmtpReply TSmtpClient::Expect(int code) {
-  const TSmtpReply reply = ReadReply();
+TSmtpReply TSmtpClient::Expect(int code, int timeoutMs) {
+  const TSmtpReply reply = ReadReply(timeoutMs);
   if (reply.Code != code)
-    throw TMailError(ReplyText(reply.Text(), {FAccount.LoginName, FAccount.Password}));
+    throw TMailError(ReplyText(reply.Text(), Secrets()));
   return reply;
 }
 
@@ -164,8 +201,7 @@ void TSmtpClient::SendMail(const QString &sender, const QStringList &recipients,
                              : reply.Code == 250 || reply.Code == 251;
     dataAccepted = isData && ok;
     if (!ok && failure.isNull())
-      failure = isMail || isData ? ReplyText(reply.Text(), {FAccount.LoginName, FAccount.Password})
-                                 : ReplyText(reply.Text());
+      failure = ReplyText(reply.Text(), Secrets());
     return ok;
   };
   if (pipelined) {
@@ -189,7 +225,8 @@ void TSmtpClient::SendMail(const QString &sender, const QStringList &recipients,
     }
   }
   writePayload([this](const char *data, qsizetype size) { FStream.Write(data, size); });
-  Expect(250);
+  // The server may check the whole message before it answers.
+  Expect(250, Timeouts().LongReplyMs);
 }
 
 void TSmtpClient::Quit() {

@@ -8,7 +8,8 @@
 #include <QStringList>
 
 // The port an SMTP account is reached on: with implicit TLS the plain and
-// submission ports 25 and 587 move to 465; every other port stays.
+// submission ports 25 and 587 move to 465; every other port (and every port
+// with STARTTLS) stays.
 int SmtpPort(const TAccountItemData &account);
 
 // One SMTP reply: its code and the text of each line (without the code).
@@ -26,20 +27,23 @@ void CheckEnvelope(const QString &sender, const QStringList &recipients);
 
 class TSmtpClient {
 public:
-  static constexpr int ConnectTimeoutMs = 10000;
-  static constexpr int ReadTimeoutMs = 30000;
+  // The time limits of every SMTP conversation of the process; tests shorten
+  // them. LongReplyMs is the wait for the answer to the end of DATA.
+  static TMailTimeouts &Timeouts();
 
   explicit TSmtpClient(const TAccountItemData &account);
 
   // TCP, TLS when the account asks for it, greeting 220, EHLO (HELO when
-  // EHLO is refused). No login yet.
+  // EHLO is refused). No login yet. With STARTTLS: EHLO must list STARTTLS;
+  // STARTTLS, TLS, then EHLO again; a plain conversation goes no further.
   void Connect();
   bool IsConnected() const { return FStream.IsOpen(); }
   bool OffersAuthLogin() const { return FAuthLogin; }
   bool OffersPipelining() const { return FPipelining; }
 
   void SendCommand(const QByteArray &command);
-  TSmtpReply ReadReply();
+  // One reply, within timeoutMs (0: the usual reply time-out).
+  TSmtpReply ReadReply(int timeoutMs = 0);
 
   // AUTH LOGIN when a login name is set and the server offers LOGIN;
   // otherwise nothing is sent.
@@ -61,12 +65,18 @@ public:
 
 private:
   // Reads a reply and raises with its text unless its code is expected.
-  TSmtpReply Expect(int code);
+  TSmtpReply Expect(int code, int timeoutMs = 0);
+  // EHLO, or HELO when EHLO is refused (not allowed when TLS is still to
+  // come); notes what the server offers.
+  void Hello();
+  // Every form in which a secret went to the server, for masking replies.
+  QStringList Secrets() const;
 
   TAccountItemData FAccount;
   TMailStream FStream;
   bool FAuthLogin = false;
   bool FPipelining = false;
+  bool FStartTls = false;
 };
 
 // The name we give in EHLO/HELO: this machine's host name when it is a

@@ -44,11 +44,32 @@ void ReadAccountKeys(const QString &fileName, TAccountItemData &data,
   // The pass phrase is only needed, and only made, when there is a secret.
   read.LoginName = login.isEmpty() ? QString() : DecryptString(login, PassPhrase());
   read.Password = password.isEmpty() ? QString() : DecryptString(password, PassPhrase());
+  // A security value this program does not know reads as the default: a
+  // newer program's choice must not be taken for one of ours.
+  const int security = ini.ReadInteger(SSettings, KSecurity, asNone);
+  read.Security = security == asSSLTLS || security == asSTARTTLS
+                      ? static_cast<TAccountSecurity>(security)
+                      : asNone;
   // Stored as integers and taken without a range check, as the field sizes allow.
-  read.Security = static_cast<TAccountSecurity>(ini.ReadInteger(SSettings, KSecurity, 0));
   read.SSLMethod = static_cast<TIdSSLVersion>(ini.ReadInteger(SSettings, KSSLMethod, 2));
   read.ServerType = static_cast<TServerAccountType>(ini.ReadInteger(SSettings, KType, 0));
   data = std::move(read);
+}
+
+// The nine keys, secrets encrypted. Writing the file is the caller's part.
+void WriteAccountKeys(TIniFile &ini, const TAccountItemData &data) {
+  ini.WriteString(SSettings, KName, data.ItemName);
+  ini.WriteString(SSettings, KGuid, GUIDToString(data.GUID));
+  ini.WriteString(SSettings, KHost, data.HostName);
+  ini.WriteInteger(SSettings, KPort, data.Port);
+  ini.WriteString(SSettings, KLogin,
+                  data.LoginName.isEmpty() ? QString()
+                                           : EncryptString(data.LoginName, PassPhrase()));
+  ini.WriteString(SSettings, KPassword,
+                  data.Password.isEmpty() ? QString() : EncryptString(data.Password, PassPhrase()));
+  ini.WriteInteger(SSettings, KSecurity, data.Security);
+  ini.WriteInteger(SSettings, KSSLMethod, data.SSLMethod);
+  ini.WriteInteger(SSettings, KType, data.ServerType);
 }
 
 } // namespace
@@ -79,18 +100,9 @@ void LoadAccountItem(const QString &fileName, TAccountItemData &data) {
 
 void SaveAccountItem(const TAccountItemData &data) {
   TIniFile ini(data.FileName);
-  ini.WriteString(SSettings, KName, data.ItemName);
-  ini.WriteString(SSettings, KGuid, GUIDToString(data.GUID));
-  ini.WriteString(SSettings, KHost, data.HostName);
-  ini.WriteInteger(SSettings, KPort, data.Port);
-  ini.WriteString(SSettings, KLogin,
-                  data.LoginName.isEmpty() ? QString()
-                                           : EncryptString(data.LoginName, PassPhrase()));
-  ini.WriteString(SSettings, KPassword,
-                  data.Password.isEmpty() ? QString() : EncryptString(data.Password, PassPhrase()));
-  ini.WriteInteger(SSettings, KSecurity, data.Security);
-  ini.WriteInteger(SSettings, KSSLMethod, data.SSLMethod);
-  ini.WriteInteger(SSettings, KType, data.ServerType);
+  ini.BeginUpdate();
+  WriteAccountKeys(ini, data);
+  ini.EndUpdate();
 }
 
 TLoadedAccounts LoadAccountItems() {
@@ -116,7 +128,7 @@ void AddAccountItem(TAccountItemData &data) {
 
 void EditAccountItem(TAccountItemData &data) {
   SaveItemUnderNewName(data.FileName, BuildAccountFileName(data.GUID, data.ItemName),
-                       [&data] { SaveAccountItem(data); });
+                       [&data](TIniFile &ini) { WriteAccountKeys(ini, data); });
 }
 
 std::vector<TSkippedFile> DeleteAccountItem(const TAccountItemData &data) {

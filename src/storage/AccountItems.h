@@ -7,7 +7,9 @@
 #include <memory>
 #include <vector>
 
-// The stored value of "Server host security" is the member's number.
+// The stored value of "Server host security" is the member's number. asSSLTLS
+// is TLS from the first byte; asSTARTTLS upgrades a plain connection on the
+// configured port before anything secret is sent.
 enum TAccountSecurity : quint8 { asNone = 0, asSSLTLS = 1, asSTARTTLS = 2 };
 
 enum TServerAccountType : quint8 { asPOP3 = 0, asIMAP = 1, asSMTP = 2 };
@@ -22,9 +24,9 @@ enum TIdSSLVersion : quint8 {
   sslvTLSv1_2 = 5,
 };
 
-// One mail account. A new record has every field zero or empty. The three
-// enumerations are stored as integers and loaded without range checks, so a
-// field may hold a value that names no member.
+// One mail account. A new record has every field zero or empty. SSLMethod and
+// ServerType are stored as integers and loaded without range checks, so they
+// may hold a value that names no member; an unknown Security loads as asNone.
 struct TAccountItemData {
   QUuid GUID;
   QString FileName;
@@ -67,7 +69,8 @@ std::unique_ptr<TAccountItemData> LoadAccountItem(const QString &fileName);
 // nine keys. Used for the outgoing account in the program settings file.
 void LoadAccountItem(const QString &fileName, TAccountItemData &data);
 
-// Writes the nine keys to data.FileName, secrets encrypted.
+// Writes the nine keys to data.FileName, secrets encrypted, in one write:
+// the file holds the old keys or the new ones, never a mix.
 void SaveAccountItem(const TAccountItemData &data);
 
 // Every "*.vdrai" file of the account folder, sorted by file name. Files that
@@ -78,8 +81,8 @@ TLoadedAccounts LoadAccountItems();
 // Storage rules of the account commands.
 // Add: builds FileName from GUID and name, saves.
 void AddAccountItem(TAccountItemData &data);
-// Edit: rebuilds FileName, writes the new file first, then deletes the old
-// one when the name changed, so a failed write never loses the item.
+// Edit: rebuilds FileName and saves there; a renamed item moves its file
+// first (SaveItemUnderNewName), so no moment has none or two of its files.
 void EditAccountItem(TAccountItemData &data);
 // Delete: the account's notification files first, then its own file.
 // Returns the notification files that could not be examined.

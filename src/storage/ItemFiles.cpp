@@ -1,5 +1,7 @@
 #include "storage/ItemFiles.h"
 
+#include "core/IniFile.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -15,20 +17,29 @@ QStringList ListItemFiles(const QString &folder, const QString &pattern) {
 }
 
 void SaveItemUnderNewName(QString &fileName, const QString &newFileName,
-                          const std::function<void()> &save) {
+                          const std::function<void(TIniFile &)> &writeKeys) {
   const QString oldFileName = fileName;
-  // Another item may already have this name (a copied file with the same
-  // GUID); a failed save must not take its file away.
-  const bool existed = QFile::exists(newFileName);
-  fileName = newFileName;
-  try {
-    save();
-  } catch (...) {
-    fileName = oldFileName;
-    if (newFileName != oldFileName && !existed)
-      QFile::remove(newFileName);
-    throw;
+  // The new text is made before anything on disk changes; a file already at
+  // the new name is its starting point.
+  TIniFile ini(newFileName);
+  ini.BeginUpdate();
+  writeKeys(ini);
+  const bool renamed = !oldFileName.isEmpty() && newFileName != oldFileName;
+  if (renamed && QFile(oldFileName).rename(newFileName)) {
+    try {
+      ini.EndUpdate();
+    } catch (...) {
+      // The old text is whole under the new name; it goes back where it was.
+      if (QFile(newFileName).rename(oldFileName))
+        throw;
+      fileName = newFileName;
+      throw;
+    }
+    fileName = newFileName;
+    return;
   }
-  if (!oldFileName.isEmpty() && newFileName != oldFileName)
+  ini.EndUpdate();
+  fileName = newFileName;
+  if (renamed)
     QFile::remove(oldFileName);
 }

@@ -4,13 +4,18 @@
 #include <QStringList>
 #include <functional>
 
+class TIniFile;
+
 // Full paths of the files in folder (with trailing separator) that match
 // pattern, sorted by file name so the order is the same on every run.
 QStringList ListItemFiles(const QString &folder, const QString &pattern);
 
-// Moves an item to newFileName when it is edited: points fileName at the new
-// name and saves there first, then deletes the old file when the name changed.
-// If the save raises, the old file is still whole, fileName points back at it
-// and whatever part of the new file was written is removed.
+// Saves an edited item whose file name may change with the edit: writeKeys
+// writes the item's keys, and the file is replaced in one write. When the name
+// changed, the old file is first moved to the new name (a move never replaces
+// a file), so at every moment one whole file holds the item, with the old or
+// the new values, and never two. When the new name is already taken by
+// another file, that file is updated and the old one deleted afterwards.
+// If the save raises, fileName points at the item's whole old file.
 void SaveItemUnderNewName(QString &fileName, const QString &newFileName,
-                          const std::function<void()> &save);
+                          const std::function<void(TIniFile &)> &writeKeys);

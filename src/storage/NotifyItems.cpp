@@ -10,6 +10,8 @@
 
 namespace {
 
+// Misspelt, but this is the section name existing notification files hold:
+// correcting it would make every stored item unreadable.
 const QString SParameters = QStringLiteral("Paremeters");
 const QString KName = QStringLiteral("Notification item name");
 const QString KGuid = QStringLiteral("Item GUID");
@@ -30,6 +32,22 @@ QUuid ReadGuid(const TIniFile &ini, const QString &key) {
 
 QStringList NotificationFiles() {
   return ListItemFiles(GetNotificationItemsFolder(), QStringLiteral("*.vdrni"));
+}
+
+// The twelve keys. Writing the file is the caller's part.
+void WriteNotificationKeys(TIniFile &ini, const TNotifyItemData &item) {
+  ini.WriteString(SParameters, KName, item.ItemName);
+  ini.WriteString(SParameters, KGuid, GUIDToString(item.GUID));
+  ini.WriteString(SParameters, KAccountGuid, GUIDToString(item.AccountGUID));
+  ini.WriteString(SParameters, KSubject, item.Subject);
+  ini.WriteString(SParameters, KSender, item.Sender);
+  ini.WriteBool(SParameters, KPlaySound, item.PlaySound);
+  ini.WriteString(SParameters, KAudioFile, item.AudioFileName);
+  ini.WriteBool(SParameters, KLoop, item.AudioLoop);
+  ini.WriteBool(SParameters, KBalloon, item.PopUpBalloon);
+  ini.WriteBool(SParameters, KSendEMail, item.SendEMail);
+  ini.WriteBool(SParameters, KRunCommand, item.RunCommand);
+  ini.WriteString(SParameters, KCommandLine, item.RunCommandString);
 }
 
 } // namespace
@@ -74,18 +92,9 @@ std::unique_ptr<TNotifyItemData> LoadNotificationItem(const QString &fileName, c
 
 void SaveNotificationItem(const TNotifyItemData &item) {
   TIniFile ini(item.FileName);
-  ini.WriteString(SParameters, KName, item.ItemName);
-  ini.WriteString(SParameters, KGuid, GUIDToString(item.GUID));
-  ini.WriteString(SParameters, KAccountGuid, GUIDToString(item.AccountGUID));
-  ini.WriteString(SParameters, KSubject, item.Subject);
-  ini.WriteString(SParameters, KSender, item.Sender);
-  ini.WriteBool(SParameters, KPlaySound, item.PlaySound);
-  ini.WriteString(SParameters, KAudioFile, item.AudioFileName);
-  ini.WriteBool(SParameters, KLoop, item.AudioLoop);
-  ini.WriteBool(SParameters, KBalloon, item.PopUpBalloon);
-  ini.WriteBool(SParameters, KSendEMail, item.SendEMail);
-  ini.WriteBool(SParameters, KRunCommand, item.RunCommand);
-  ini.WriteString(SParameters, KCommandLine, item.RunCommandString);
+  ini.BeginUpdate();
+  WriteNotificationKeys(ini, item);
+  ini.EndUpdate();
 }
 
 std::vector<TSkippedFile> LoadNotifyItems(TNotifyItems &items, const QUuid &guid) {
@@ -129,7 +138,7 @@ void AddNotificationItem(TNotifyItemData &item) {
 
 void EditNotificationItem(TNotifyItemData &item) {
   SaveItemUnderNewName(item.FileName, BuildNotificationFileName(item.GUID, item.ItemName),
-                       [&item] { SaveNotificationItem(item); });
+                       [&item](TIniFile &ini) { WriteNotificationKeys(ini, item); });
 }
 
 void DeleteNotificationItem(const TNotifyItemData &item) {

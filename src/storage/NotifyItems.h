@@ -40,7 +40,7 @@ QString BuildNotificationFileName(const QUuid &guid, const QString &itemName);
 // Raises TConvertError on a malformed GUID text.
 std::unique_ptr<TNotifyItemData> LoadNotificationItem(const QString &fileName, const QUuid &guid);
 
-// Writes the twelve keys to item.FileName.
+// Writes the twelve keys to item.FileName in one write.
 void SaveNotificationItem(const TNotifyItemData &item);
 
 // Empties items and fills it with the items of one account GUID (EmptyGUID for

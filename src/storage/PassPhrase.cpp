@@ -3,17 +3,17 @@
 #include "core/Error.h"
 #include "core/SettingsFolder.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QMutex>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
+#include <QRandomGenerator>
+#include <QSaveFile>
 #include <openssl/rand.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
+
+const QString FileName = QStringLiteral(".passphrase");
 
 // 256 random bits as 64 hexadecimal digits.
 QString NewPassPhrase() {
@@ -24,77 +24,77 @@ QString NewPassPhrase() {
       QByteArray(reinterpret_cast<const char *>(bytes), sizeof bytes).toHex());
 }
 
-bool ReadPhrase(const QByteArray &path, QString &phrase) {
-  QFile file(QFile::decodeName(path));
+// False when the file cannot be read; an empty phrase when it is empty.
+bool ReadPhrase(const QString &path, QString &phrase) {
+  QFile file(path);
   if (!file.open(QIODevice::ReadOnly))
     return false;
   phrase = QString::fromUtf8(file.readAll());
   return true;
 }
 
-bool WriteAll(int fd, const QByteArray &data) {
-  const char *p = data.constData();
-  qsizetype left = data.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, static_cast<size_t>(left));
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    p += n;
-    left -= n;
-  }
-  return ::fsync(fd) == 0;
+// Writes the phrase whole, synced to disk and readable by the owner only,
+// into a file of its own beside the phrase file. The reason when that fails.
+QString WriteTemporary(const QString &path, const QString &phrase) {
+  QSaveFile file(path);
+  const QByteArray bytes = phrase.toUtf8();
+  if (file.open(QIODevice::WriteOnly) &&
+      file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) &&
+      file.write(bytes) == bytes.size() && file.commit())
+    return {};
+  return file.errorString();
 }
 
-[[noreturn]] void Fail(const QByteArray &path) {
-  throw TError(QStringLiteral("Unable to create the pass phrase file %1: %2")
-                   .arg(QFile::decodeName(path), QString::fromLocal8Bit(std::strerror(errno))));
+// Temporary files of a creation that was cut short (a process killed between
+// writing its file and naming it). Called only once the phrase file exists: a
+// creation still running elsewhere then loses the race for the name anyway
+// and reads the existing file.
+void RemoveLeftovers(const QString &folder) {
+  const QStringList names = QDir(folder).entryList({FileName + QStringLiteral(".*")},
+                                                   QDir::Files | QDir::Hidden | QDir::System);
+  for (const QString &name : names)
+    QFile::remove(folder + name);
 }
 
 } // namespace
 
 QString LoadOrCreatePassPhrase(const QString &settingsFolder) {
-  const QByteArray path = QFile::encodeName(settingsFolder + QStringLiteral(".passphrase"));
+  const QString path = settingsFolder + FileName;
   QString phrase;
   // An existing phrase is used as it is: changing it would make every stored
   // secret unreadable. Files are only ever created whole, so an empty one was
   // made by someone else; replacing it could race with another process.
-  struct stat st {};
-  if (::stat(path.constData(), &st) == 0) {
+  if (QFile::exists(path)) {
     if (!ReadPhrase(path, phrase))
-      throw TError(
-          QStringLiteral("Unable to read the pass phrase file %1").arg(QFile::decodeName(path)));
+      throw TError(QStringLiteral("Unable to read the pass phrase file %1").arg(path));
     if (phrase.isEmpty())
       throw TError(QStringLiteral("The pass phrase file %1 is empty; remove it to make a new one")
-                       .arg(QFile::decodeName(path)));
+                       .arg(path));
+    RemoveLeftovers(settingsFolder);
     return phrase;
   }
 
-  // The new phrase is written whole into a private temporary file and then
-  // linked to its name, which fails if the name exists: two processes starting
-  // at once both end up reading the one that won, never a half-written file.
+  // The new phrase is written whole into a temporary file and then renamed,
+  // which never replaces an existing file: two processes starting at once
+  // both end up reading the one that won, never a half-written file.
   phrase = NewPassPhrase();
-  QByteArray temp = path + ".XXXXXX";
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0)
-    Fail(path);
-  bool written = ::fchmod(fd, 0600) == 0 && WriteAll(fd, phrase.toUtf8());
-  ::close(fd);
-  if (!written) {
-    ::unlink(temp.constData());
-    Fail(path);
+  const QString temp = path + u'.' + QString::number(QRandomGenerator::system()->generate64(), 16);
+  QString reason = WriteTemporary(temp, phrase);
+  if (reason.isEmpty()) {
+    QFile named(temp);
+    if (named.rename(path)) {
+      RemoveLeftovers(settingsFolder);
+      return phrase;
+    }
+    reason = named.errorString();
   }
+  QFile::remove(temp);
   QString existing;
-  int rc = ::link(temp.constData(), path.constData());
-  int linkErrno = errno;
-  ::unlink(temp.constData());
-  if (rc == 0)
-    return phrase;
-  if (linkErrno == EEXIST && ReadPhrase(path, existing) && !existing.isEmpty())
+  if (ReadPhrase(path, existing) && !existing.isEmpty()) {
+    RemoveLeftovers(settingsFolder);
     return existing;
-  errno = linkErrno;
-  Fail(path);
+  }
+  throw TError(QStringLiteral("Unable to create the pass phrase file %1: %2").arg(path, reason));
 }
 
 QString PassPhrase() {

@@ -98,15 +98,17 @@ private slots:
       QVERIFY(!run.Err.isEmpty());
   }
 
-  // Two cycles over a POP3 and an IMAP account (TLS, private CA), with a real
-  // command, a forward through SMTP, a failing forward and a bad item file.
+  // Two cycles over a POP3 account (implicit TLS, private CA) and an IMAP
+  // account (STARTTLS), with a real command, a forward through SMTP
+  // (STARTTLS required), a failing forward and a bad item file.
   void endToEndJson() {
     QTemporaryDir caFolder;
     const TTestCertificates certs = MakeTestCa(caFolder.path());
     TDovecotServer dovecot;
     QVERIFY2(dovecot.Start(certs.ServerCert, certs.ServerKey), qPrintable(dovecot.ErrorString()));
     TSmtpSink sink;
-    QVERIFY2(sink.Start({}), qPrintable(sink.ErrorString()));
+    QVERIFY2(sink.Start({certs.ServerCert, certs.ServerKey, {}, {}, true}),
+             qPrintable(sink.ErrorString()));
     QVERIFY(dovecot.AddUser("popper", "pop pass"));
     QVERIFY(dovecot.AddUser("imapper", "imap pass"));
     QVERIFY(!dovecot.DeliverNew("popper", Message("Anna <anna@x.org>", "Alpha")).isEmpty());
@@ -139,7 +141,7 @@ private slots:
     imap.GUID = QUuid("{20000000-0000-0000-0000-000000000000}");
     imap.ItemName = "Work";
     imap.Port = dovecot.ImapPort();
-    imap.Security = asNone;
+    imap.Security = asSTARTTLS;
     imap.LoginName = "imapper";
     imap.Password = "imap pass";
     imap.ServerType = asIMAP;
@@ -188,6 +190,8 @@ private slots:
     outgoing.HostName = "localhost";
     outgoing.Port = sink.Port();
     outgoing.ServerType = asSMTP;
+    outgoing.Security = asSTARTTLS;
+    outgoing.SSLMethod = sslvSSLv23;
     SaveAccountItem(outgoing);
     TIniFile ini(outgoing.FileName);
     TSendSettings send{"me@home.org", "me@work.org", "", "Fwd"};

@@ -67,6 +67,9 @@ private slots:
   void writtenValuesReadBackUnchanged();
   void refusedWriteRaises();
   void failedWriteLeavesTheOldFileWhole();
+  void updateWritesTheSameTextOnce_data();
+  void updateWritesTheSameTextOnce();
+  void updateWritesNothingUntilItEnds();
 
   void settingsFolderIsCreatedPrivate();
   void settingsFileIsNamedAfterTheExecutable();
@@ -349,6 +352,89 @@ void TestCore::failedWriteLeavesTheOldFileWhole() {
   QCOMPARE(ReadBytes(path), before);
   QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
            QStringList{QStringLiteral("a.ini")});
+}
+
+void TestCore::updateWritesTheSameTextOnce_data() {
+  QTest::addColumn<QByteArray>("start"); // null: no file
+  QTest::newRow("no file") << QByteArray();
+  QTest::newRow("other sections") << QByteArray(
+      "; note\n[Window]\nX=1\n\n[settings]\nserver port = 5\n\n\n[Tail]\nk=v\n");
+  QTest::newRow("CRLF, no final line end") << QByteArray("[Settings]\r\nA=1\r\nB=2");
+  QTest::newRow("UTF-16 with BOM")
+      << Utf16LeWithBom(QStringLiteral("[Settings]\r\nName=Grüße\r\n"));
+  QTest::newRow("Latin-1") << QByteArray("[Settings]\nName=Caf\xe9\n");
+  QTest::newRow("section twice") << QByteArray("[Settings]\nA=1\n[Other]\n[Settings]\nB=2\n");
+  // Found by fuzzing: texts that one write-and-read cycle changed again.
+  QTest::newRow("CR CR LF") << QByteArray("[Settings]\r\n; note\r\r\nA=1\r\r\r\n");
+  QTest::newRow("mark repeated") << QByteArray(
+      "\xEF\xBB\xBF\xEF\xBB\xBF\xEF\xBB\xBF[Settings]\nA=1\n");
+  QTest::newRow("UTF-16 mark repeated")
+      << Utf16LeWithBom(QStringLiteral("\uFEFF\uFEFF[Settings]\r\nA=1\r\n"));
+}
+
+// An update must leave exactly the text the same writes made one by one leave.
+void TestCore::updateWritesTheSameTextOnce() {
+  QFETCH(QByteArray, start);
+  QTemporaryDir dir;
+  const QString single = dir.filePath(QStringLiteral("single.ini"));
+  const QString batched = dir.filePath(QStringLiteral("batched.ini"));
+  if (!start.isNull()) {
+    WriteBytes(single, start);
+    WriteBytes(batched, start);
+  }
+  const auto writeAll = [](TIniFile &ini) {
+    ini.WriteString(QStringLiteral("Settings"), QStringLiteral("Name"),
+                    QStringLiteral(" Ünïcode "));
+    ini.WriteInteger(QStringLiteral("SETTINGS"), QStringLiteral("Server port"), 995);
+    ini.WriteString(QStringLiteral("New section"), QStringLiteral("Line"),
+                    QStringLiteral("a\r\nb"));
+    ini.WriteBool(QStringLiteral("Settings"), QStringLiteral("B"), true);
+    ini.WriteString(QStringLiteral("Settings"), QStringLiteral("Name"), QStringLiteral("'quoted'"));
+  };
+  TIniFile one(single);
+  writeAll(one);
+  TIniFile many(batched);
+  many.BeginUpdate();
+  writeAll(many);
+  many.EndUpdate();
+  QCOMPARE(ReadBytes(batched), ReadBytes(single));
+  QCOMPARE(many.ReadString(QStringLiteral("Settings"), QStringLiteral("Name"), QString()),
+           QStringLiteral("'quoted'"));
+}
+
+void TestCore::updateWritesNothingUntilItEnds() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("a.ini"));
+  WriteBytes(path, "[S]\nk=old\n");
+  const QString S = QStringLiteral("S");
+  {
+    TIniFile ini(path);
+    ini.BeginUpdate();
+    ini.WriteString(S, QStringLiteral("k"), QStringLiteral("new"));
+    ini.BeginUpdate(); // nested: only the outermost end writes
+    ini.WriteString(S, QStringLiteral("j"), QStringLiteral("2"));
+    ini.EndUpdate();
+    QCOMPARE(ini.ReadString(S, QStringLiteral("k"), QString()), QStringLiteral("new"));
+    QCOMPARE(ReadBytes(path), QByteArray("[S]\nk=old\n"));
+    ini.EndUpdate();
+    QCOMPARE(ReadBytes(path), QByteArray("[S]\nk=new\nj=2\n"));
+  }
+  {
+    // Destroyed inside an update (an error on the way): nothing is written.
+    TIniFile ini(path);
+    ini.BeginUpdate();
+    ini.WriteString(S, QStringLiteral("k"), QStringLiteral("lost"));
+  }
+  QCOMPARE(ReadBytes(path), QByteArray("[S]\nk=new\nj=2\n"));
+  {
+    TIniFile ini(path);
+    ini.BeginUpdate();
+    ini.WriteString(S, QStringLiteral("big"), QString(20000, u'z'));
+    TFileSizeLimit limit(4096);
+    QVERIFY_THROWS_EXCEPTION(TWriteError, ini.EndUpdate());
+  }
+  QCOMPARE(ReadBytes(path), QByteArray("[S]\nk=new\nj=2\n"));
+  QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"a.ini"});
 }
 
 void TestCore::settingsFolderIsCreatedPrivate() {

@@ -6,6 +6,7 @@
 #include "mail/MailStream.h"
 #include "mail/QueryEmails.h"
 #include "support/DovecotServer.h"
+#include "support/RecordingProxy.h"
 #include "support/SmtpSink.h"
 #include "support/TempHome.h"
 #include "support/TestCertificates.h"
@@ -439,6 +440,82 @@ private slots:
     QCOMPARE(mail.RcptTos, QStringList({"to@dest.example"}));
     QVERIFY(BodyOf(mail.Data) == body);
     QVERIFY(mail.Data.contains("\r\nSubject: Large\r\n"));
+  }
+
+  // STARTTLS on the plain ports: a scan and a connection test work, and the
+  // login never crosses the wire in the clear (a relay records the bytes).
+  void starttlsScanAndTest_data() {
+    QTest::addColumn<TServerAccountType>("type");
+    QTest::newRow("POP3") << asPOP3;
+    QTest::newRow("IMAP") << asIMAP;
+  }
+  void starttlsScanAndTest() {
+    QFETCH(TServerAccountType, type);
+    const QString user = NewUser();
+    QVERIFY(!user.isEmpty());
+    QVERIFY(!FDovecot.DeliverNew(user, MakeMessage("a@example.org", "over STARTTLS", "x\r\n"))
+                 .isEmpty());
+    TRecordingProxy proxy(type == asPOP3 ? FDovecot.Pop3Port() : FDovecot.ImapPort());
+    TAccountItemData account = MakeAccount(type, proxy.Port(), false, user, Password);
+    account.Security = asSTARTTLS;
+
+    TMessageHeaders headers;
+    QVERIFY(type == asPOP3 ? QueryPOP3Headers(account, headers, true)
+                           : QueryIMAPHeaders(account, headers, true));
+    QCOMPARE(headers.size(), size_t(1));
+    QCOMPARE(headers[0].Subject, QStringLiteral("over STARTTLS"));
+    QVERIFY(BodyOf(headers[0].IdMessage->ToWire()).startsWith("x"));
+    QVERIFY(type == asPOP3 ? TestPOP3Connection(account) : TestIMAPConnection(account));
+
+    const QByteArray sent = proxy.FromClient();
+    QVERIFY2(sent.contains(type == asPOP3 ? "\r\nSTLS\r\n" : " STARTTLS\r\n"), sent.constData());
+    QVERIFY(!sent.contains(user.toUtf8()));
+    QVERIFY(!sent.contains(Password.toUtf8()));
+  }
+
+  // Submission that accepts nothing before STARTTLS: the forward goes
+  // through, logged in, and neither the login nor the password (nor their
+  // Base64 forms) travels in the clear.
+  void starttlsForward() {
+    const QString user = NewUser();
+    QVERIFY(!user.isEmpty());
+    QVERIFY(!FDovecot.DeliverNew(user, MakeMessage("a@example.org", "note", "x\r\n")).isEmpty());
+    TMessageHeaders headers;
+    QVERIFY(QueryIMAPHeaders(Incoming(asIMAP, false, user), headers, true));
+    TMailMessage &message = *headers[0].IdMessage;
+    message.SetToList(QStringLiteral("to@dest.example"));
+
+    TSmtpSinkOptions options{FCerts.ServerCert, FCerts.ServerKey, QStringLiteral("smtpuser"),
+                             QStringLiteral("smtp pass"), true};
+    TSmtpSink sink;
+    QVERIFY2(sink.Start(options), qPrintable(sink.ErrorString()));
+    TRecordingProxy proxy(sink.Port());
+    TAccountItemData outgoing =
+        MakeAccount(asSMTP, proxy.Port(), false, options.User, options.Password);
+    outgoing.Security = asSTARTTLS;
+    QVERIFY(TestSMTPConnection(outgoing));
+    TRecordedWarnings warnings;
+    QVERIFY(
+        ForwardEMail(outgoing, QStringLiteral("me@home.example"), QString(), message, warnings));
+    QCOMPARE(warnings.Texts, QStringList());
+    QVERIFY(sink.WaitForMessages(1));
+    const TReceivedMail mail = sink.Messages().value(0);
+    QVERIFY(mail.Authenticated);
+    QCOMPARE(mail.Login, options.User);
+    QCOMPARE(mail.RcptTos, QStringList({"to@dest.example"}));
+
+    const QByteArray sent = proxy.FromClient();
+    QVERIFY2(sent.contains("\r\nSTARTTLS\r\n"), sent.constData());
+    for (const QByteArray &secret : {options.User.toUtf8(), options.Password.toUtf8()}) {
+      QVERIFY(!sent.contains(secret));
+      QVERIFY(!sent.contains(secret.toBase64()));
+    }
+    // The same server refuses a plain conversation at the first command after EHLO.
+    TAccountItemData plain = outgoing;
+    plain.Port = sink.Port();
+    plain.Security = asNone;
+    QVERIFY(!ForwardEMail(plain, QStringLiteral("me@home.example"), QString(), message, warnings));
+    QCOMPARE(sink.Messages().size(), 1);
   }
 
   void forwardWithRefusedLoginWarns() {

@@ -94,6 +94,10 @@ private slots:
   void roundTripsUnchanged();
   void normalisesLineEnds_data();
   void normalisesLineEnds();
+  void bareCrStaysInsideItsField_data();
+  void bareCrStaysInsideItsField();
+  void fieldsAddedAfterFinalCr_data();
+  void fieldsAddedAfterFinalCr();
   void setSubjectChangesOnlySubject();
   void setSubjectCannotInjectFields();
   void setFromAddressKeepsName_data();
@@ -274,6 +278,61 @@ void TestMessage::normalisesLineEnds() {
   QFETCH(QByteArray, raw);
   QFETCH(QByteArray, wire);
   QCOMPARE(TMailMessage::Parse(raw)->ToWire(), wire);
+}
+
+void TestMessage::bareCrStaysInsideItsField_data() {
+  QTest::addColumn<QByteArray>("header");
+  QTest::addColumn<QStringList>("lines"); // the header lines on the wire
+  QTest::newRow("CR before a field name") << QByteArray("X-Note: a\rTo: injected@example.org\r\n")
+                                          << QStringList{"X-Note: a To: injected@example.org"};
+  QTest::newRow("CR CR LF") << QByteArray("X-Note: a\r\r\n") << QStringList{"X-Note: a "};
+  QTest::newRow("CR opening a line") << QByteArray("X-Note: a\n\rTo: injected@example.org\n")
+                                     << QStringList{"X-Note: a", " To: injected@example.org"};
+  QTest::newRow("CR alone on a line")
+      << QByteArray("X-Note: a\n\r\r\n") << QStringList{"X-Note: a", " "};
+}
+
+void TestMessage::bareCrStaysInsideItsField() {
+  QFETCH(QByteArray, header);
+  QFETCH(QStringList, lines);
+  const QByteArray raw =
+      "From: a@x.de\r\n" + header + "To: real@example.org\r\nSubject: s\r\n\r\nbody\r\n";
+  const auto message = TMailMessage::Parse(raw);
+  QCOMPARE(message->ToAddresses(), QStringList{"real@example.org"});
+  QCOMPARE(message->Subject(), QStringLiteral("s"));
+
+  const QByteArray wire = message->ToWire();
+  QVERIFY(HasOnlyCrlf(wire));
+  const QStringList expected =
+      QStringList{"From: a@x.de"} + lines + QStringList{"To: real@example.org", "Subject: s"};
+  QCOMPARE(HeaderLines(wire), expected);
+  QVERIFY(wire.endsWith("\r\n\r\nbody\r\n"));
+  const auto reread = TMailMessage::Parse(wire);
+  QCOMPARE(reread->ToAddresses(), message->ToAddresses());
+  QCOMPARE(reread->Subject(), message->Subject());
+  QCOMPARE(reread->ToWire(), wire);
+}
+
+void TestMessage::fieldsAddedAfterFinalCr_data() {
+  QTest::addColumn<QByteArray>("raw");
+  QTest::newRow("field ends in CR") << QByteArray("Subject: s\r");
+  // Found by fuzzing: the From field went into the body.
+  QTest::newRow("blank line is a CR") << QByteArray("Subject: s\r\n\r");
+}
+
+// A header text ending in a lone CR: the fields a forward adds must still be
+// header fields on the wire.
+void TestMessage::fieldsAddedAfterFinalCr() {
+  QFETCH(QByteArray, raw);
+  const auto message = TMailMessage::Parse(raw);
+  message->SetFromAddress(QStringLiteral("me@example.org"));
+  message->SetToList(QStringLiteral("a@example.org"));
+  const QByteArray wire = message->ToWire();
+  QVERIFY(HasOnlyCrlf(wire));
+  const auto reread = TMailMessage::Parse(wire);
+  QCOMPARE(reread->FromAddress(), QStringLiteral("me@example.org"));
+  QCOMPARE(reread->ToAddresses(), QStringList{"a@example.org"});
+  QCOMPARE(reread->Subject(), QStringLiteral("s"));
 }
 
 void TestMessage::setSubjectChangesOnlySubject() {

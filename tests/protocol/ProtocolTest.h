@@ -16,6 +16,7 @@ int RunConnectionTests(int argc, char **argv);
 int RunPop3Tests(int argc, char **argv);
 int RunImapTests(int argc, char **argv);
 int RunSmtpTests(int argc, char **argv);
+int RunStartTlsTests(int argc, char **argv);
 
 inline TAccountItemData TestAccount(int port, const QString &login = QStringLiteral("user"),
                                     const QString &password = QStringLiteral("secret")) {

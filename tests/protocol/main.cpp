@@ -11,5 +11,6 @@ int main(int argc, char **argv) {
   failures += RunPop3Tests(argc, argv);
   failures += RunImapTests(argc, argv);
   failures += RunSmtpTests(argc, argv);
+  failures += RunStartTlsTests(argc, argv);
   return failures == 0 ? 0 : 1;
 }

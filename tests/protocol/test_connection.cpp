@@ -1,11 +1,17 @@
 #include "ProtocolTest.h"
 #include "core/Error.h"
 #include "mail/MailStream.h"
+#include "mail/Pop3Client.h"
 #include "support/TestCertificates.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <openssl/ssl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 class TestConnection : public QObject {
   Q_OBJECT
@@ -151,6 +157,32 @@ private slots:
     TAccountItemData account = TestAccount(plain.Port());
     account.SSLMethod = static_cast<TIdSSLVersion>(sslMethod);
     QVERIFY(TestPOP3Connection(account));
+  }
+
+  // A listener whose queue is full drops further connection attempts, so
+  // they hang: the connect time-out ends them.
+  void connectTimeOutEndsAHangingConnect() {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int queued = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    QVERIFY(::bind(listener, reinterpret_cast<sockaddr *>(&address), length) == 0);
+    QVERIFY(::listen(listener, 0) == 0);
+    QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) == 0);
+    QVERIFY(::connect(queued, reinterpret_cast<sockaddr *>(&address), length) == 0);
+    const TMailTimeouts saved = TPop3Client::Timeouts();
+    TPop3Client::Timeouts().ConnectMs = 400;
+    QElapsedTimer timer;
+    timer.start();
+    const QString text = RaisedText(TestAccount(ntohs(address.sin_port)));
+    const qint64 elapsed = timer.elapsed();
+    TPop3Client::Timeouts() = saved;
+    ::close(queued);
+    ::close(listener);
+    QVERIFY2(text.contains("timed out after 400 ms"), qPrintable(text));
+    QVERIFY2(elapsed >= 350 && elapsed < 1500, qPrintable(QString::number(elapsed)));
   }
 
   void overlongLineIsAProtocolError() {

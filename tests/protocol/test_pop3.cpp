@@ -266,6 +266,9 @@ private slots:
     QTest::newRow("SMTP TLS 587") << true << int(asSSLTLS) << 587 << 465;
     QTest::newRow("SMTP TLS 2525") << true << int(asSSLTLS) << 2525 << 2525;
     QTest::newRow("SMTP plain 587") << true << int(asNone) << 587 << 587;
+    QTest::newRow("POP3 STARTTLS 110") << false << int(asSTARTTLS) << 110 << 110;
+    QTest::newRow("SMTP STARTTLS 587") << true << int(asSTARTTLS) << 587 << 587;
+    QTest::newRow("SMTP STARTTLS 25") << true << int(asSTARTTLS) << 25 << 25;
   }
 
   void portRule() {

@@ -189,6 +189,78 @@ private slots:
     QCOMPARE(warning.Texts, QStringList({"ERROR: 535 5.7.8 Authentication failed"}));
   }
 
+  // The From setting, when set, is the envelope sender; otherwise the
+  // Sender field, then the From address of the message.
+  void envelopeSender_data() {
+    QTest::addColumn<QString>("fromSetting");
+    QTest::addColumn<QByteArray>("senderField");
+    QTest::addColumn<QByteArray>("mailFrom");
+    QTest::newRow("setting over Sender")
+        << "me@example.net" << QByteArray("agent@example.org") << QByteArray("me@example.net");
+    QTest::newRow("setting, no Sender")
+        << "me@example.net" << QByteArray() << QByteArray("me@example.net");
+    QTest::newRow("no setting: Sender")
+        << "" << QByteArray("agent@example.org") << QByteArray("agent@example.org");
+    QTest::newRow("no setting, no Sender: From")
+        << "" << QByteArray() << QByteArray("alice@example.org");
+  }
+
+  void envelopeSender() {
+    QFETCH(QString, fromSetting);
+    QFETCH(QByteArray, senderField);
+    QFETCH(QByteArray, mailFrom);
+    TScriptedServer server(Greeting(false)
+                               .Expect("MAIL FROM:<" + mailFrom + ">", {"250 OK"})
+                               .Expect("RCPT TO:<bob@example.org>", {"250 OK"})
+                               .Expect("DATA", {"354 go"})
+                               .ExpectData({"250 queued"})
+                               .Expect("QUIT", {"221 bye"}));
+    auto message = TMailMessage::Parse(
+        (senderField.isEmpty() ? QByteArray() : "Sender: " + senderField + "\r\n") + Retrieved);
+    TRecordingWarning warning;
+    QVERIFY(ForwardEMail(TestAccount(server.Port()), fromSetting, QString(), *message, warning));
+    QVERIFY(server.WaitFinished());
+    QCOMPARE(server.Errors(), QStringList());
+  }
+
+  // A server that echoes what it was sent: no form of the login name or the
+  // password reaches the warning, whichever reply carries it.
+  void secretsMaskedInEveryForm_data() {
+    QTest::addColumn<TScript>("script");
+    const QByteArray login = "mailuser7", password = "Pa55word!";
+    const QByteArray login64 = login.toBase64(), password64 = password.toBase64();
+    const TScript auth = Greeting(true).Expect("AUTH LOGIN", {"334 "}).Expect(login64, {"334 "});
+    QTest::newRow("AUTH refusal with Base64 forms")
+        << TScript(auth)
+               .Expect(password64, {"535 bad " + login64 + " " + password64})
+               .Expect("QUIT", {"221 bye"});
+    QTest::newRow("AUTH refusal with plain forms")
+        << TScript(auth)
+               .Expect(password64, {"535 bad " + login + "/" + password})
+               .Expect("QUIT", {"221 bye"});
+    QTest::newRow("garbled reply echoing the password")
+        << TScript(auth).Expect(password64, {"xyz " + password64});
+    QTest::newRow("RCPT refusal") << TScript(auth)
+                                         .Expect(password64, {"235 ok"})
+                                         .Expect("MAIL FROM:<alice@example.org>", {"250 OK"})
+                                         .Expect("RCPT TO:<bob@example.org>",
+                                                 {"550 " + login + " may not relay, " + password64})
+                                         .Expect("QUIT", {"221 bye"});
+  }
+
+  void secretsMaskedInEveryForm() {
+    QFETCH(TScript, script);
+    TScriptedServer server(script);
+    auto message = TMailMessage::Parse(Retrieved);
+    TRecordingWarning warning;
+    QVERIFY(!ForwardEMail(TestAccount(server.Port(), "mailuser7", "Pa55word!"), QString(),
+                          QString(), *message, warning));
+    QCOMPARE(warning.Texts.size(), 1);
+    QVERIFY2(warning.Texts[0].contains("***"), qPrintable(warning.Texts[0]));
+    for (const QString secret : {"mailuser7", "Pa55word!", "bWFpbHVzZXI3", "UGE1NXdvcmQh"})
+      QVERIFY2(!warning.Texts[0].contains(secret), qPrintable(warning.Texts[0]));
+  }
+
   void emptyRecipientsOrHostFailWithoutSending() {
     auto message = TMailMessage::Parse("From: a@example.org\r\nSubject: x\r\n\r\nbody\r\n");
     TRecordingWarning warning;

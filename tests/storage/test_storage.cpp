@@ -77,16 +77,21 @@ private slots:
   void passPhraseMadeOnceAndPrivate();
   void existingPassPhraseUsedAsIs();
   void concurrentFirstUseAgrees();
+  void leftoverTemporaryPhraseRemoved_data();
+  void leftoverTemporaryPhraseRemoved();
 
   void accountRoundTrip();
   void namingAndSanitising();
   void accountDefaults();
   void enumerationsWithoutRangeCheck();
+  void securityValues_data();
+  void securityValues();
   void longSecretsRoundTrip_data();
   void longSecretsRoundTrip();
   void badAccountFilesSkipped();
   void renameOnEdit();
   void failedEditKeepsTheOldFile();
+  void renameOntoTakenName();
   void deleteAccountTakesItsNotifications();
   void accountListFollowsRows();
 
@@ -258,6 +263,29 @@ void TestStorage::concurrentFirstUseAgrees() {
   QCOMPARE(FilesIn(folder), QStringList{QStringLiteral(".passphrase")});
 }
 
+void TestStorage::leftoverTemporaryPhraseRemoved_data() {
+  QTest::addColumn<bool>("phraseExists");
+  QTest::newRow("phrase made before") << true;
+  QTest::newRow("phrase made now") << false;
+}
+
+// A process killed between writing its temporary phrase file and naming it
+// leaves that file; the next start removes it, whichever phrase won.
+void TestStorage::leftoverTemporaryPhraseRemoved() {
+  QFETCH(bool, phraseExists);
+  TTempHome home;
+  const QString folder = GetSettingsFolder();
+  if (phraseExists)
+    WriteText(folder + QStringLiteral(".passphrase"), "kept phrase");
+  WriteText(folder + QStringLiteral(".passphrase.3f9a0c"), "cut short");
+  WriteText(folder + QStringLiteral("passphrase.txt"), "not ours");
+  const QString phrase = LoadOrCreatePassPhrase(folder);
+  QCOMPARE(phrase == QStringLiteral("kept phrase"), phraseExists);
+  QCOMPARE(FileText(folder + QStringLiteral(".passphrase")), phrase);
+  QCOMPARE(FilesIn(folder),
+           (QStringList{QStringLiteral(".passphrase"), QStringLiteral("passphrase.txt")}));
+}
+
 void TestStorage::accountRoundTrip() {
   TTempHome home;
   TAccountItemData a = SampleAccount(QStringLiteral("Home mail"));
@@ -353,6 +381,38 @@ void TestStorage::enumerationsWithoutRangeCheck() {
   QVERIFY(a->ServerType != asPOP3 && a->ServerType != asIMAP);
 }
 
+// Files written before STARTTLS existed (0, 1) keep their meaning, 2 is
+// STARTTLS, and a value this program does not know reads as the default.
+void TestStorage::securityValues_data() {
+  QTest::addColumn<QByteArray>("stored");
+  QTest::addColumn<int>("loaded");
+  QTest::newRow("0 plain") << QByteArray("0") << int(asNone);
+  QTest::newRow("1 SSL/TLS") << QByteArray("1") << int(asSSLTLS);
+  QTest::newRow("2 STARTTLS") << QByteArray("2") << int(asSTARTTLS);
+  QTest::newRow("3 unknown") << QByteArray("3") << int(asNone);
+  QTest::newRow("258 wraps to 2 in a byte") << QByteArray("258") << int(asNone);
+  QTest::newRow("-1") << QByteArray("-1") << int(asNone);
+  QTest::newRow("not a number") << QByteArray("tls") << int(asNone);
+}
+
+void TestStorage::securityValues() {
+  QFETCH(QByteArray, stored);
+  QFETCH(int, loaded);
+  TTempHome home;
+  const QString path = GetAccountItemsFolder() + QStringLiteral("sec.vdrai");
+  WriteText(path, "[Settings]\nServer host security=" + stored + "\n");
+  QCOMPARE(int(LoadAccountItem(path)->Security), loaded);
+  TAccountItemData outgoing;
+  LoadAccountItem(path, outgoing);
+  QCOMPARE(int(outgoing.Security), loaded);
+
+  // What is loaded is written back as its number.
+  TAccountItemData a = SampleAccount(QStringLiteral("sec"));
+  a.Security = static_cast<TAccountSecurity>(loaded);
+  AddAccountItem(a);
+  QCOMPARE(int(LoadAccountItem(a.FileName)->Security), loaded);
+}
+
 void TestStorage::longSecretsRoundTrip_data() {
   QTest::addColumn<int>("units");
   QTest::addColumn<int>("storedLength");
@@ -409,10 +469,19 @@ void TestStorage::renameOnEdit() {
   AddAccountItem(a);
   const QString oldFile = a.FileName;
   const QUuid guid = a.GUID;
+  QFile extra(oldFile);
+  QVERIFY(extra.open(QIODevice::Append));
+  extra.write("\n[Other]\nExtra=1\n");
+  extra.close();
   a.ItemName = QStringLiteral("Work");
   a.Port = 110;
   EditAccountItem(a);
   QVERIFY(!QFileInfo::exists(oldFile));
+  // The moved file holds exactly what a save into a new file writes.
+  TAccountItemData fresh = a;
+  fresh.FileName = home.Path() + QStringLiteral("/fresh.vdrai");
+  SaveAccountItem(fresh);
+  QCOMPARE(FileText(a.FileName), FileText(fresh.FileName));
   QCOMPARE(a.FileName,
            GetAccountItemsFolder() + GUIDToString(guid) + QStringLiteral(" - Work.vdrai"));
   QCOMPARE(FilesIn(GetAccountItemsFolder()), QStringList{QFileInfo(a.FileName).fileName()});
@@ -443,6 +512,29 @@ void TestStorage::failedEditKeepsTheOldFile() {
   QVERIFY_THROWS_EXCEPTION(TWriteError, EditNotificationItem(n));
   QCOMPARE(n.FileName, oldRule);
   QCOMPARE(LoadNotificationItem(oldRule, a.GUID)->ItemName, QStringLiteral("rule"));
+}
+
+// A copied file may already hold the new name: it is updated in place (its
+// other keys stay) and the old file goes.
+void TestStorage::renameOntoTakenName() {
+  TTempHome home;
+  TAccountItemData a = SampleAccount(QStringLiteral("Home"));
+  AddAccountItem(a);
+  const QString oldFile = a.FileName;
+  const QString taken = BuildAccountFileName(a.GUID, QStringLiteral("Work"));
+  QVERIFY(QFile::copy(oldFile, taken));
+  QFile extra(taken);
+  QVERIFY(extra.open(QIODevice::Append));
+  extra.write("[Other]\nExtra=1\n");
+  extra.close();
+  a.ItemName = QStringLiteral("Work");
+  a.Port = 110;
+  EditAccountItem(a);
+  QCOMPARE(a.FileName, taken);
+  QCOMPARE(FilesIn(GetAccountItemsFolder()), QStringList{QFileInfo(taken).fileName()});
+  QCOMPARE(LoadAccountItem(taken)->Port, 110);
+  QCOMPARE(TIniFile(taken).ReadString(QStringLiteral("Other"), QStringLiteral("Extra"), QString()),
+           QStringLiteral("1"));
 }
 
 void TestStorage::deleteAccountTakesItsNotifications() {

@@ -10,6 +10,7 @@
 #include <openssl/ssl.h>
 #include <stdexcept>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 TScript &TScript::Send(const QByteArrayList &lines) {
@@ -25,6 +26,16 @@ TScript &TScript::SendRaw(const QByteArray &bytes) {
   TStep step;
   step.Kind = TStep::skSend;
   step.Raw = bytes;
+  FSteps.push_back(step);
+  return *this;
+}
+
+TScript &TScript::Repeat(const QByteArray &bytes, int intervalMs, int count) {
+  TStep step;
+  step.Kind = TStep::skRepeat;
+  step.Raw = bytes;
+  step.IntervalMs = intervalMs;
+  step.Count = count;
   FSteps.push_back(step);
   return *this;
 }
@@ -69,6 +80,13 @@ TScript &TScript::Hold() {
   return *this;
 }
 
+TScript &TScript::StartTls() {
+  TStep step;
+  step.Kind = TStep::skStartTls;
+  FSteps.push_back(step);
+  return *this;
+}
+
 TScript &TScript::Close() {
   TStep step;
   step.Kind = TStep::skClose;
@@ -83,6 +101,26 @@ class TConnection {
 public:
   TConnection(int fd, SSL *ssl, std::function<void(int)> onRead)
       : FFd(fd), FSsl(ssl), FOnRead(std::move(onRead)) {}
+
+  // Switches to TLS; false when the handshake fails or the client sent
+  // something before it (which the TLS layer would never see).
+  bool StartTls(SSL *ssl, QString &error) {
+    if (!FBuffer.isEmpty()) {
+      error = QStringLiteral("client sent data before the TLS handshake");
+      SSL_free(ssl);
+      return false;
+    }
+    SSL_set_fd(ssl, FFd);
+    if (SSL_accept(ssl) != 1) {
+      char text[256];
+      ERR_error_string_n(ERR_get_error(), text, sizeof text);
+      error = QStringLiteral("TLS handshake failed: ") + text;
+      SSL_free(ssl);
+      return false;
+    }
+    FSsl = ssl;
+    return true;
+  }
   ~TConnection() {
     if (FSsl) {
       SSL_shutdown(FSsl);
@@ -203,7 +241,7 @@ void TScriptedServer::Run() {
 
 void TScriptedServer::Serve(const TScript &script, int fd) {
   SSL *ssl = nullptr;
-  if (FSslCtx) {
+  if (FSslCtx && !FTls.StartTlsOnly) {
     ssl = SSL_new(static_cast<SSL_CTX *>(FSslCtx));
     SSL_set_fd(ssl, fd);
     if (SSL_accept(ssl) != 1) {
@@ -229,6 +267,22 @@ void TScriptedServer::Serve(const TScript &script, int fd) {
       continue;
     case TScript::TStep::skClose:
       return;
+    case TScript::TStep::skRepeat:
+      for (int i = 0; (step.Count < 0 || i < step.Count) && !FStopping; ++i) {
+        if (step.IntervalMs > 0)
+          std::this_thread::sleep_for(std::chrono::milliseconds(step.IntervalMs));
+        if (!conn.Write(step.Raw))
+          return;
+      }
+      continue;
+    case TScript::TStep::skStartTls: {
+      QString error;
+      if (!FSslCtx || !conn.StartTls(SSL_new(static_cast<SSL_CTX *>(FSslCtx)), error)) {
+        AddError(FSslCtx ? error : QStringLiteral("StartTls() without a certificate"));
+        return;
+      }
+      continue;
+    }
     case TScript::TStep::skHold:
       while (conn.ReadLine(line)) {
         std::lock_guard lock(FMutex);

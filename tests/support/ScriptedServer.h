@@ -16,19 +16,24 @@
 class TScript {
 public:
   struct TStep {
-    enum TKind { skSend, skExpect, skExpectData, skHold, skClose };
+    enum TKind { skSend, skExpect, skExpectData, skHold, skClose, skStartTls, skRepeat };
     TKind Kind = skSend;
     QByteArray Pattern; // exact line, or a regular expression
     bool IsRegex = false;
     bool IsContinuation = false; // does not set $TAG (literal data lines)
     QByteArrayList Reply;
-    QByteArray Raw; // skSend: bytes sent as they are
+    QByteArray Raw; // skSend, skRepeat: bytes sent as they are
+    int IntervalMs = 0;
+    int Count = -1; // skRepeat: -1 = until the client goes away
   };
 
   // Sends lines (CRLF appended).
   TScript &Send(const QByteArrayList &lines);
   // Sends bytes exactly as given.
   TScript &SendRaw(const QByteArray &bytes);
+  // Sends bytes count times (-1: until the client goes away), waiting
+  // intervalMs before each: a slow drip or, with 0, a flood.
+  TScript &Repeat(const QByteArray &bytes, int intervalMs, int count = -1);
   // Reads one line that must equal line, then sends reply.
   TScript &Expect(const QByteArray &line, const QByteArrayList &reply = {});
   // Reads one line that must match regex (whole line), then sends reply.
@@ -41,6 +46,9 @@ public:
   TScript &Hold();
   // Closes the connection at once.
   TScript &Close();
+  // Runs the server side of a TLS handshake on the connection (after a
+  // STARTTLS go-ahead); the server needs TScriptedTls with StartTlsOnly.
+  TScript &StartTls();
 
   const std::vector<TStep> &Steps() const { return FSteps; }
 
@@ -48,13 +56,15 @@ private:
   std::vector<TStep> FSteps;
 };
 
-// Optional implicit TLS for the scripted server.
+// Optional TLS for the scripted server: implicit from the first byte, or
+// (StartTlsOnly) only where a script says StartTls().
 struct TScriptedTls {
   QString CertFile;
   QString KeyFile;
   int MinVersion = 0; // TLS1_VERSION etc.; 0 = library default
   int MaxVersion = 0;
   int SecurityLevel = -1; // -1 = library default
+  bool StartTlsOnly = false;
 };
 
 // A scripted mail server on 127.0.0.1 (port chosen by the system). It serves

@@ -13,8 +13,10 @@
 
 namespace {
 
+// An absolute path: __FILE__ may be relative to the build folder, and tests
+// run from folders of their own.
 QString ScriptPath() {
-  return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/smtp_sink.py");
+  return QStringLiteral(VANDREL_SUPPORT_DIR "/smtp_sink.py");
 }
 
 } // namespace
@@ -35,6 +37,8 @@ bool TSmtpSink::Start(const TSmtpSinkOptions &options) {
   if (!options.User.isEmpty())
     arguments << QStringLiteral("--user") << options.User << QStringLiteral("--password")
               << options.Password;
+  if (options.StartTls)
+    arguments << QStringLiteral("--starttls");
   // Debian's aiosmtpd belongs to the system Python, not to whatever python3
   // comes first on PATH.
   FProcess.setProgram(QStringLiteral("/usr/bin/python3"));

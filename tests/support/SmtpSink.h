@@ -23,6 +23,8 @@ struct TSmtpSinkOptions {
   // AUTH LOGIN (and PLAIN) offered and required when User is set.
   QString User;
   QString Password;
+  // With CertFile set: a plain listener that requires STARTTLS instead.
+  bool StartTls = false;
 };
 
 // A real SMTP server (aiosmtpd under the system Python) on a free loopback

@@ -40,6 +40,29 @@ void MakeServerCert(const QString &dir, const QString &name, const QByteArray &a
 
 } // namespace
 
+TBadCertificates MakeBadCertificates(const QString &dir) {
+  RunOpenssl(dir, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "self.key", "-out",
+                   "self.pem", "-days", "3650", "-sha256", "-subj", "/CN=localhost", "-addext",
+                   "subjectAltName=DNS:localhost,IP:127.0.0.1"});
+  // "openssl ca" is the command that takes a start date in the past.
+  WriteText(dir + "/ca.cnf", "[ca]\ndefault_ca = test\n"
+                             "[test]\ndatabase = index.txt\nnew_certs_dir = .\nserial = serial\n"
+                             "default_md = sha256\npolicy = any\nunique_subject = no\n"
+                             "[any]\ncommonName = supplied\n");
+  WriteText(dir + "/index.txt", "");
+  WriteText(dir + "/serial", "1000\n");
+  WriteText(dir + "/expired.ext", "basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n"
+                                  "subjectAltName=DNS:localhost,IP:127.0.0.1\n");
+  RunOpenssl(dir, {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "expired.key", "-out",
+                   "expired.csr", "-subj", "/CN=localhost"});
+  RunOpenssl(dir, {"ca", "-batch", "-notext", "-config", "ca.cnf", "-cert", "ca.pem", "-keyfile",
+                   "ca.key", "-in", "expired.csr", "-out", "expired.pem", "-startdate",
+                   "20200101000000Z", "-enddate", "20201231000000Z", "-extfile", "expired.ext"});
+  const QDir d(dir);
+  return {d.filePath("self.pem"), d.filePath("self.key"), d.filePath("expired.pem"),
+          d.filePath("expired.key")};
+}
+
 TTestCertificates MakeTestCa(const QString &dir) {
   RunOpenssl(dir, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out",
                    "ca.pem", "-days", "3650", "-sha256", "-subj", "/CN=Vandrel Test CA", "-addext",

@@ -15,3 +15,14 @@ struct TTestCertificates {
 // Writes the files into dir (which must exist). Raises std::runtime_error when
 // the openssl command fails.
 TTestCertificates MakeTestCa(const QString &dir);
+
+// Certificates for "localhost" that must fail verification for other reasons.
+struct TBadCertificates {
+  QString SelfSignedCert; // signed by its own key, trusted by nobody
+  QString SelfSignedKey;
+  QString ExpiredCert; // signed by the test CA, valid only in 2020
+  QString ExpiredKey;
+};
+
+// Writes them into the dir that MakeTestCa filled.
+TBadCertificates MakeBadCertificates(const QString &dir);

@@ -63,11 +63,17 @@ async def serve(args):
     if args.user:
         # The client authenticates on implicit-TLS and plain connections
         # alike; aiosmtpd would only allow AUTH after STARTTLS otherwise.
+        # With --starttls that rule stays: no AUTH before the upgrade.
         options = dict(authenticator=make_authenticator(args.user, args.password),
-                       auth_required=True, auth_require_tls=False)
+                       auth_required=True, auth_require_tls=args.starttls)
+    implicit = context
+    if args.starttls:
+        # Plain listener; every command but EHLO, NOOP and QUIT needs TLS first.
+        options.update(tls_context=context, require_starttls=True)
+        implicit = None
     server = await loop.create_server(
         lambda: SMTP(store, hostname="sink.test", loop=loop, **options),
-        host="127.0.0.1", port=0, ssl=context)
+        host="127.0.0.1", port=0, ssl=implicit)
     print("PORT %d" % server.sockets[0].getsockname()[1], flush=True)
 
     stopped = asyncio.Event()
@@ -86,6 +92,7 @@ def main():
     parser.add_argument("--key")
     parser.add_argument("--user")
     parser.add_argument("--password", default="")
+    parser.add_argument("--starttls", action="store_true")
     asyncio.run(serve(parser.parse_args()))
 
 

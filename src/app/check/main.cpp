@@ -4,6 +4,7 @@
 
 #include "ConsoleHost.h"
 #include "core/Error.h"
+#include "core/InstallPaths.h"
 #include "core/ProgramSettings.h"
 #include "core/SettingsFolder.h"
 #include "core/Version.h"
@@ -153,8 +154,7 @@ int main(int argc, char *argv[]) {
   TConsoleHost host(shell, options.DryRun, options.Json);
   host.SetForwardSettings(sendSettings);
   host.SetOutgoingAccount(outgoing);
-  host.SetDefaultSoundFile(
-      QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Notification.wav")));
+  host.SetDefaultSoundFile(DefaultSoundFile());
 
   int exitCode = ecSuccess;
   for (int cycle = 1; cycle <= options.Cycles; ++cycle) {

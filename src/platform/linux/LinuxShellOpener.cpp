@@ -13,6 +13,9 @@ bool TLinuxShellOpener::Open(const QString &target) {
   const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
   if (opener.isEmpty())
     return false;
-  // The target is one argument of xdg-open, so its text cannot add options or commands.
-  return QProcess::startDetached(opener, {target});
+  // The target is one argument of xdg-open, so its text cannot add commands;
+  // a relative path starting with "-" gets a leading "./" (the same file), so
+  // that it cannot be read as an option either.
+  const QString argument = target.startsWith(u'-') ? QStringLiteral("./") + target : target;
+  return QProcess::startDetached(opener, {argument});
 }

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "core/ShellServices.h"
+
+#include <QString>
+
+// The program path of a registered mailto command: the characters from the
+// second one up to the next double quote, so a quoted path followed by its
+// arguments gives the path; "" when there is no such quote.
+QString MailClientPath(const QString &command);
+
+// Starts the registered mail program plain, without arguments. False when the
+// command names no existing file (the caller then says "No default mail client.").
+bool OpenDefaultMailClient(const TMailtoRegistry &registry, TShellOpener &shell);

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "alerts/TrayIcon.h"
+
+#include <QObject>
+#include <QTimer>
+#include <functional>
+
+// The tray state of the main window: idle or blinking, the tips, the balloon
+// and what a click on the icon or the balloon does.
+class TTrayLogic : public QObject {
+  Q_OBJECT
+public:
+  explicit TTrayLogic(TTrayArea &area, QObject *parent = nullptr);
+
+  // What the clicks trigger; set by the owner.
+  std::function<void()> OnStopSound;
+  std::function<void()> OnOpenDefaultMailClient;
+
+  // Adds the icon: idle picture, "No new messages.".
+  void AddIcon();
+  // Removes the icon, passing "Quiting...".
+  void RemoveIcon();
+  void TurnOffTrayBlinking();
+  void StartTrayBlinking() { TimerTrayIcon.start(); }
+  bool IsBlinking() const { return TimerTrayIcon.isActive(); }
+  void ShowBalloon(const QString &title, const QString &text);
+  // One blink step.
+  void TimerTrayIconTimer();
+  // A callback of the tray area.
+  void TrayCallback(unsigned message, int code);
+
+  TTrayInfo TrayIconInfo;
+  QIcon TrayIconDefault;
+  QIcon TrayIconNotification1;
+  bool TrayIconNotifyOn = false;
+  int NewEmailCount = 0;
+  QTimer TimerTrayIcon;
+
+private:
+  void StopSound();
+  void OpenDefaultMailClient();
+
+  TTrayArea &FArea;
+};

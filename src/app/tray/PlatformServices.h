@@ -1,0 +1,17 @@
+#pragma once
+
+#include "platform/linux/LinuxAudioEngine.h"
+#include "platform/linux/LinuxLogonEntry.h"
+#include "platform/linux/LinuxMailtoRegistry.h"
+#include "platform/linux/LinuxShellOpener.h"
+#include "platform/linux/LinuxTrayArea.h"
+
+// The Linux implementations of the services the tray program drives; the one
+// place that names them.
+struct TPlatformServices {
+  TLinuxTrayArea TrayArea;
+  TLinuxShellOpener Shell;
+  TLinuxAudioEngine Audio;
+  TLinuxLogonEntry LogonEntry;
+  TLinuxMailtoRegistry MailtoRegistry;
+};

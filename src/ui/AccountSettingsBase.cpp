@@ -1,0 +1,223 @@
+#include "ui/AccountSettingsBase.h"
+
+#include "core/Error.h"
+#include "ui/DPIFunctions.h"
+#include "ui/DialogFonts.h"
+#include "ui/Prompts.h"
+#include "ui/ScaleFunctions.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <climits>
+
+namespace {
+
+// Design geometry at 96 DPI.
+constexpr int RowPitch = 27;
+constexpr int LabelX = 16;
+constexpr int FieldX = 168;
+constexpr int FieldWidth = 240;
+constexpr int FieldHeight = 21;
+constexpr int ClientWidth = 440;
+
+QLabel *MakeLabel(QWidget *parent, const QString &text, int x, int y) {
+  auto *label = new QLabel(text, parent);
+  UseDesignFont(label, false);
+  label->move(x, y);
+  label->adjustSize();
+  return label;
+}
+
+QLineEdit *MakeEdit(QWidget *parent, const QString &text, int x, int y, int width) {
+  auto *edit = new QLineEdit(text, parent);
+  UseDesignFont(edit, false);
+  edit->setGeometry(x, y, width, FieldHeight);
+  return edit;
+}
+
+QComboBox *MakeList(QWidget *parent, const QStringList &items, int x, int y, int width) {
+  auto *combo = new QComboBox(parent);
+  UseDesignFont(combo, false);
+  combo->addItems(items);
+  combo->setGeometry(x, y, width, FieldHeight);
+  return combo;
+}
+
+QPushButton *MakeButton(QWidget *parent, const QString &text, int x, int y, int width) {
+  auto *button = new QPushButton(text, parent);
+  button->setGeometry(x, y, width, 25);
+  // Enter in a field must neither save nor start a connection test.
+  button->setAutoDefault(false);
+  return button;
+}
+
+// Restores the normal cursor when a connection test ends, also by an error.
+class TBusyCursor {
+public:
+  TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
+  TBusyCursor(const TBusyCursor &) = delete;
+  TBusyCursor &operator=(const TBusyCursor &) = delete;
+};
+
+} // namespace
+
+TFormAccountSettingsBase::TFormAccountSettingsBase(QWidget *owner, bool withProtocol,
+                                                   int initialPort, const QString &portDefault)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+  UseDesignFont(this, true);
+
+  GroupBox1 = new QGroupBox(QStringLiteral(" Options: "), this);
+  int y = 24;
+  Label1 = MakeLabel(GroupBox1, QStringLiteral("Account display name:"), LabelX, y);
+  EditName = MakeEdit(GroupBox1, QStringLiteral("E-mail account name"), FieldX, y - 3, FieldWidth);
+  y += RowPitch;
+  Label2 = MakeLabel(GroupBox1, QStringLiteral("Mail server host name:"), LabelX, y);
+  EditHost = MakeEdit(GroupBox1, QStringLiteral("mail.example.com"), FieldX, y - 3, FieldWidth);
+  if (withProtocol) {
+    y += RowPitch;
+    LabelProtocol = MakeLabel(GroupBox1, QStringLiteral("Protocol type:"), LabelX, y);
+    ComboBoxProtocol =
+        MakeList(GroupBox1, {QStringLiteral("POP3"), QStringLiteral("IMAP")}, FieldX, y - 3, 100);
+  }
+  y += RowPitch;
+  Label4 = MakeLabel(GroupBox1, QStringLiteral("Server host port:"), LabelX, y);
+  SpinEditPort = new QSpinBox(GroupBox1);
+  UseDesignFont(SpinEditPort, false);
+  SpinEditPort->setRange(INT_MIN, INT_MAX); // the field has no limits of its own
+  SpinEditPort->setValue(initialPort);
+  SpinEditPort->setGeometry(FieldX, y - 3, 100, FieldHeight + 1);
+  LabelPortDefault = MakeLabel(GroupBox1, portDefault, FieldX + 108, y);
+  y += RowPitch;
+  Label5 = MakeLabel(GroupBox1, QStringLiteral("Login name:"), LabelX, y);
+  EditLoginName =
+      MakeEdit(GroupBox1, QStringLiteral("My account login name"), FieldX, y - 3, FieldWidth);
+  y += RowPitch;
+  Label6 = MakeLabel(GroupBox1, QStringLiteral("Login password:"), LabelX, y);
+  EditPassword = MakeEdit(GroupBox1, QString(), FieldX, y - 3, FieldWidth);
+  EditPassword->setEchoMode(QLineEdit::Password);
+  EditPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 9679")); // "●"
+
+  y += 29;
+  GroupBox2 = new QGroupBox(QStringLiteral(" Security settings: "), GroupBox1);
+  GroupBox2->setGeometry(LabelX, y, ClientWidth - 48, 80);
+  Label8 = MakeLabel(GroupBox2, QStringLiteral("Connection security:"), 12, 24);
+  ComboBoxSecurity = MakeList(
+      GroupBox2, {QStringLiteral("None"), QStringLiteral("SSL/TLS"), QStringLiteral("STARTTLS")},
+      FieldX - LabelX, 21, 120);
+  Label9 = MakeLabel(GroupBox2, QStringLiteral("Method:"), 12, 51);
+  ComboBoxSSLMethod = MakeList(GroupBox2,
+                               {QStringLiteral("SSLv2"), QStringLiteral("SSLv23"),
+                                QStringLiteral("SSLv3 (default)"), QStringLiteral("TLSv1"),
+                                QStringLiteral("TLSv1_1"), QStringLiteral("TLSv1_2")},
+                               FieldX - LabelX, 48, 120);
+  ComboBoxSSLMethod->setCurrentIndex(sslvSSLv3);
+
+  y += 90;
+  Button3 = MakeButton(GroupBox1, QStringLiteral("Test connection"), LabelX, y, 112);
+  Label10 = MakeLabel(GroupBox1, QStringLiteral("Test the specified connection settings."),
+                      LabelX + 120, y + 5);
+
+  const int groupHeight = y + 25 + 12;
+  GroupBox1->setGeometry(8, 4, ClientWidth - 16, groupHeight);
+  const int buttonsY = 4 + groupHeight + 8;
+  Button1 = MakeButton(this, QStringLiteral("Save"), ClientWidth - 8 - 75 - 6 - 75, buttonsY, 75);
+  Button2 = MakeButton(this, QStringLiteral("Cancel"), ClientWidth - 8 - 75, buttonsY, 75);
+  setFixedSize(ClientWidth, buttonsY + 25 + 8);
+
+  connect(Button1, &QPushButton::clicked, this, &TFormAccountSettingsBase::Button1Click);
+  connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
+  connect(Button3, &QPushButton::clicked, this, &TFormAccountSettingsBase::Button3Click);
+  // activated: only the user's choice, never a position set by the program.
+  connect(ComboBoxSecurity, &QComboBox::activated, this,
+          &TFormAccountSettingsBase::ComboBoxSecurityChange);
+
+  // The creation handler: scaling to the run's display scale, nothing else.
+  try {
+    ScaleForm(this, DisplayScale);
+  } catch (const TError &error) {
+    ShowErrorReport(error.Message());
+  }
+}
+
+int TFormAccountSettingsBase::PortValue() const {
+  bool ok = false;
+  const int port = SpinEditPort->cleanText().toInt(&ok);
+  return ok ? port : 0;
+}
+
+void TFormAccountSettingsBase::FillDataFromForm(TAccountItemData &record) const {
+  record.ItemName = EditName->text();
+  record.HostName = EditHost->text();
+  record.Port = PortValue();
+  record.LoginName = EditLoginName->text();
+  record.Password = EditPassword->text();
+  // A list showing no entry (a stored value it does not offer) leaves the field as it is.
+  if (ComboBoxSecurity->currentIndex() >= 0)
+    record.Security = static_cast<TAccountSecurity>(ComboBoxSecurity->currentIndex());
+  if (ComboBoxSSLMethod->currentIndex() >= 0)
+    record.SSLMethod = static_cast<TIdSSLVersion>(ComboBoxSSLMethod->currentIndex());
+  FillServerType(record);
+}
+
+void TFormAccountSettingsBase::showEvent(QShowEvent *event) {
+  QDialog::showEvent(event);
+  if (AlreadyFilled)
+    return;
+  AlreadyFilled = true;
+  FormShow();
+}
+
+void TFormAccountSettingsBase::FormShow() {
+  if (!AccountItemData)
+    return;
+  const TAccountItemData &data = *AccountItemData;
+  if (!data.ItemName.isEmpty())
+    EditName->setText(data.ItemName);
+  if (!data.HostName.isEmpty())
+    EditHost->setText(data.HostName);
+  if (data.Port != 0)
+    SpinEditPort->setValue(data.Port);
+  if (!data.LoginName.isEmpty())
+    EditLoginName->setText(data.LoginName);
+  if (!data.Password.isEmpty())
+    EditPassword->setText(data.Password);
+  // A stored value outside the list shows no entry.
+  ComboBoxSecurity->setCurrentIndex(data.Security < ComboBoxSecurity->count() ? data.Security : -1);
+  ComboBoxSSLMethod->setCurrentIndex(data.SSLMethod < ComboBoxSSLMethod->count() ? data.SSLMethod
+                                                                                 : -1);
+}
+
+void TFormAccountSettingsBase::Button1Click() {
+  if (AccountItemData)
+    FillDataFromForm(*AccountItemData);
+  accept();
+}
+
+void TFormAccountSettingsBase::ComboBoxSecurityChange(int index) {
+  const bool secured = index != asNone;
+  Label9->setEnabled(secured);
+  ComboBoxSSLMethod->setEnabled(secured);
+}
+
+void TFormAccountSettingsBase::Button3Click() {
+  // A temporary record: a test never changes the record being edited.
+  TAccountItemData temporary;
+  FillDataFromForm(temporary);
+  bool connected = false;
+  {
+    TBusyCursor busy;
+    // An error raised here leaves the handler for the general error report.
+    connected = RunConnectionTest(temporary);
+  }
+  if (connected)
+    Prompts().MessageDlg(QStringLiteral("Connection successful."), mtInformation, mbOK);
+  else
+    Prompts().MessageDlg(QStringLiteral("Connecting to server failed."), mtWarning, mbCancel);
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "storage/AccountItems.h"
+
+#include <QDialog>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+
+// What the incoming-account and the outgoing-account dialogs share: the
+// controls, copying a record in and out, and the connection test around the
+// engine's test routine. The dialog never writes files; its opener stores the
+// record after OK.
+class TFormAccountSettingsBase : public QDialog {
+  Q_OBJECT
+
+public:
+  // Not owned; set by the opener before the dialog is shown.
+  TAccountItemData *AccountItemData = nullptr;
+  // Set on the first showing, so the record is copied in only once.
+  bool AlreadyFilled = false;
+
+  QGroupBox *GroupBox1;
+  QLabel *Label1;
+  QLineEdit *EditName;
+  QLabel *Label2;
+  QLineEdit *EditHost;
+  QLabel *LabelProtocol = nullptr;
+  QComboBox *ComboBoxProtocol = nullptr; // incoming accounts only
+  QLabel *Label4;
+  QSpinBox *SpinEditPort;
+  QLabel *LabelPortDefault;
+  QLabel *Label5;
+  QLineEdit *EditLoginName;
+  QLabel *Label6;
+  QLineEdit *EditPassword;
+  QGroupBox *GroupBox2;
+  QLabel *Label8;
+  QComboBox *ComboBoxSecurity;
+  QLabel *Label9;
+  QComboBox *ComboBoxSSLMethod;
+  QPushButton *Button3;
+  QLabel *Label10;
+  QPushButton *Button1;
+  QPushButton *Button2;
+
+  // Copies the controls into record; touches no other field and checks nothing.
+  void FillDataFromForm(TAccountItemData &record) const;
+
+  // The port field's text as a number; anything that is not a whole number is 0.
+  int PortValue() const;
+
+public slots:
+  void Button1Click();
+  void Button3Click();
+  void ComboBoxSecurityChange(int index);
+
+protected:
+  TFormAccountSettingsBase(QWidget *owner, bool withProtocol, int initialPort,
+                           const QString &portDefault);
+
+  void showEvent(QShowEvent *event) override;
+  virtual void FormShow();
+  // Sets the record's server type from the form.
+  virtual void FillServerType(TAccountItemData &record) const = 0;
+  // Runs the engine's connection test for the given settings.
+  virtual bool RunConnectionTest(const TAccountItemData &account) const = 0;
+};

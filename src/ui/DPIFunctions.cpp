@@ -1,0 +1,54 @@
+#include "ui/DPIFunctions.h"
+
+#include "core/IniFile.h"
+#include "core/ProgramSettings.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <cmath>
+#include <cstdlib>
+
+int DisplayScale = 96;
+
+int MulDiv(int number, int numerator, int denominator) {
+  if (denominator == 0)
+    return -1;
+  const qint64 product = static_cast<qint64>(number) * numerator;
+  const qint64 half = std::llabs(static_cast<qint64>(denominator)) / 2;
+  // Round the magnitude, then give the sign back: halves go away from zero.
+  const bool negative = (product < 0) != (denominator < 0);
+  const qint64 magnitude =
+      (std::llabs(product) + half) / std::llabs(static_cast<qint64>(denominator));
+  return static_cast<int>(negative ? -magnitude : magnitude);
+}
+
+TMonitorDpi GetMonitorDpi(const QScreen *monitor) {
+  TMonitorDpi dpi;
+  if (!monitor)
+    return dpi;
+  dpi.X = static_cast<int>(std::lround(monitor->logicalDotsPerInchX()));
+  dpi.Y = static_cast<int>(std::lround(monitor->logicalDotsPerInchY()));
+  return dpi;
+}
+
+int ChooseDisplayScale(int scalingSetting) {
+  if (scalingSetting >= MinimumScalingSetting && scalingSetting <= MaximumScalingSetting)
+    return scalingSetting;
+  const QList<QScreen *> screens = QGuiApplication::screens();
+  const TMonitorDpi dpi = GetMonitorDpi(screens.isEmpty() ? nullptr : screens.first());
+  if (dpi.X != 0)
+    return std::min(dpi.X, dpi.Y);
+  const QScreen *primary = QGuiApplication::primaryScreen();
+  const int logical = primary ? static_cast<int>(std::lround(primary->logicalDotsPerInch())) : 0;
+  return logical > 0 ? logical : 96;
+}
+
+int InitDisplayScale(const QString &settingsFileName) {
+  const int setting = ReadDisplayScaling(TIniFile(settingsFileName));
+  DisplayScale = ChooseDisplayScale(setting);
+  return DisplayScale;
+}
+
+void DeclareDpiAware() {
+  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+}

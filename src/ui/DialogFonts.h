@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QFont>
+
+class QWidget;
+
+// The windows' design font: Tahoma 8 pt at 96 DPI (or the nearest font in
+// width that is installed), given in pixels so that the program's own display
+// scaling is the only scaling applied.
+QFont DesignFont(bool bold);
+
+// Sets widget's font to the regular or bold design font.
+void UseDesignFont(QWidget *widget, bool bold);

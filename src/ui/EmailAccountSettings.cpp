@@ -1,0 +1,38 @@
+#include "ui/EmailAccountSettings.h"
+
+#include "mail/QueryEmails.h"
+
+#include <QComboBox>
+#include <QLabel>
+
+TFormEditAccount::TFormEditAccount(QWidget *owner)
+    : TFormAccountSettingsBase(owner, true, 995, QStringLiteral("Default: 995")) {
+  setWindowTitle(QStringLiteral("E-mail account settings"));
+  // The port label follows the user's choice only; the port keeps its value.
+  connect(ComboBoxProtocol, &QComboBox::activated, this, &TFormEditAccount::ComboBoxProtocolChange);
+}
+
+void TFormEditAccount::FormShow() {
+  TFormAccountSettingsBase::FormShow();
+  if (AccountItemData)
+    ComboBoxProtocol->setCurrentIndex(
+        AccountItemData->ServerType < ComboBoxProtocol->count() ? AccountItemData->ServerType : -1);
+}
+
+void TFormEditAccount::FillServerType(TAccountItemData &record) const {
+  if (ComboBoxProtocol->currentIndex() >= 0)
+    record.ServerType = static_cast<TServerAccountType>(ComboBoxProtocol->currentIndex());
+}
+
+void TFormEditAccount::ComboBoxProtocolChange(int index) {
+  if (index == asPOP3)
+    LabelPortDefault->setText(QStringLiteral("Default: 995"));
+  else if (index == asIMAP)
+    LabelPortDefault->setText(QStringLiteral("Default: 993"));
+  LabelPortDefault->adjustSize();
+}
+
+bool TFormEditAccount::RunConnectionTest(const TAccountItemData &account) const {
+  return ComboBoxProtocol->currentIndex() == asIMAP ? TestIMAPConnection(account)
+                                                    : TestPOP3Connection(account);
+}

@@ -1,0 +1,412 @@
+#include "ui/FormMain.h"
+
+#include "alerts/MailClient.h"
+#include "alerts/SoundLogic.h"
+#include "core/Error.h"
+#include "core/IniFile.h"
+#include "core/SettingsFolder.h"
+#include "core/StartAtLogon.h"
+#include "core/Version.h"
+#include "storage/PassPhrase.h"
+#include "ui/Anchors.h"
+#include "ui/Prompts.h"
+#include "ui/SendEMail.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+
+TFormMain::TFormMain(const TFormMainServices &services, QWidget *parent)
+    : QMainWindow(parent), Tray(services.TrayArea), FServices(services),
+      FOutgoingEmailAccount(std::make_unique<TAccountItemData>()) {
+  setAttribute(Qt::WA_QuitOnClose, false);
+  BuildLayout();
+  TimerStartup.setInterval(500);
+  TimerSplash.setInterval(2000);
+  // The interval is exact; a coarse timer may be 5 % off.
+  TimerCheckEmail.setTimerType(Qt::PreciseTimer);
+  ConnectCommands();
+  FServices.TrayArea.SetPopupMenu(PopupMenuTrayIcon);
+  Tray.OnStopSound = [this] { FServices.Sound.StopSound(); };
+  Tray.OnOpenDefaultMailClient = [this] { OpenDefaultMailClient(); };
+}
+
+TFormMain::~TFormMain() {
+  // The tear-down: the icon goes first, then the sound, then the outgoing
+  // account; the list rows free their records with the widgets.
+  if (!FTornDown) {
+    FTornDown = true;
+    TimerCheckEmail.stop();
+    TimerStartup.stop();
+    TimerSplash.stop();
+    Tray.RemoveIcon();
+    FServices.Sound.StopSound();
+    FOutgoingEmailAccount.reset();
+  }
+}
+
+void TFormMain::ConnectCommands() {
+  connect(Button1, &QPushButton::clicked, this, &TFormMain::Button1Click);
+  connect(Button2, &QPushButton::clicked, this, &TFormMain::Button2Click);
+  connect(ButtonClose, &QPushButton::clicked, this, &TFormMain::ButtonCloseClick);
+  const std::pair<QToolButton *, void (TFormMain::*)()> buttons[] = {
+      {ToolButtonAddNewSearchItem, &TFormMain::ToolButtonAddNewSearchItemClick},
+      {ToolButtonDeleteSearchItems, &TFormMain::ToolButtonDeleteSearchItemsClick},
+      {ToolButtonClearList, &TFormMain::ToolButtonClearListClick},
+      {ToolButtonEditAccountItem, &TFormMain::ToolButtonEditAccountItemClick},
+      {ToolButton2, &TFormMain::ToolButton2Click},
+      {ToolButton3, &TFormMain::ToolButton3Click},
+      {ToolButton4, &TFormMain::ToolButton4Click},
+      {ToolButton6, &TFormMain::ToolButton6Click},
+      {ToolButton7, &TFormMain::ToolButton7Click},
+      {ToolButton8, &TFormMain::ToolButton8Click},
+      {ToolButton9, &TFormMain::ToolButton9Click},
+      {ToolButton11, &TFormMain::ToolButton11Click},
+  };
+  for (const auto &[button, handler] : buttons)
+    connect(button, &QToolButton::clicked, this, handler);
+  connect(ListViewAccounts, &QTreeWidget::itemSelectionChanged, this,
+          &TFormMain::ListViewAccountsSelectItem);
+  connect(ListViewAccounts, &QTreeWidget::itemDoubleClicked, this,
+          &TFormMain::ToolButtonEditAccountItemClick);
+  connect(ListViewNotificationsGlobal, &QTreeWidget::itemDoubleClicked, this,
+          &TFormMain::ToolButton6Click);
+  connect(ListViewNotificationsAccount, &QTreeWidget::itemDoubleClicked, this,
+          &TFormMain::ToolButton11Click);
+  connect(SpinEditScanTimerMins, &QSpinBox::valueChanged, this,
+          &TFormMain::SpinEditScanTimerMinsChange);
+  connect(SpinEditScanTimerSecs, &QSpinBox::valueChanged, this,
+          &TFormMain::SpinEditScanTimerMinsChange);
+  connect(ComboBoxAudioDevice, &QComboBox::activated, this, &TFormMain::ComboBoxAudioDeviceSelect);
+  connect(CheckBoxRunWithWindows, &QCheckBox::toggled, this,
+          &TFormMain::CheckBoxRunWithWindowsClick);
+  connect(&TimerStartup, &QTimer::timeout, this, &TFormMain::TimerStartupTimer);
+  connect(&TimerSplash, &QTimer::timeout, this, &TFormMain::TimerSplashTimer);
+  connect(&TimerCheckEmail, &QTimer::timeout, this, &TFormMain::TimerCheckEmailTimer);
+}
+
+void TFormMain::RunStep(const char *, const std::function<void()> &step) {
+  // A failing step is reported like any other error, and the program still
+  // comes up: above all the settings, the tray icon and the check timer.
+  try {
+    step();
+  } catch (const TError &e) {
+    ShowErrorReport(e.Message());
+  } catch (const std::exception &e) {
+    ShowErrorReport(QString::fromLocal8Bit(e.what()));
+  }
+}
+
+void TFormMain::ReportSkippedFiles(const std::vector<TSkippedFile> &files) {
+  for (const TSkippedFile &file : files)
+    ReportSkippedFile(file);
+}
+
+void TFormMain::FormCreate() {
+  RunStep("scale", [this] {
+    ScaleMainWindow();
+    const QRect group = GroupAnchors->DesignRect(GroupBox5);
+    QRect button = GroupAnchors->DesignRect(Button2);
+    button.setLeft(group.left());
+    button.setWidth(group.width());
+    GroupAnchors->SetDesignRect(Button2, button);
+  });
+  RunStep("splash", [this] {
+    SetAboutVersion(QStringLiteral(VANDREL_VERSION));
+    if (!ReadNoSplash(TIniFile(GetSettingsFileName()))) {
+      ShowSplash();
+      QApplication::processEvents();
+    }
+  });
+  RunStep("pass phrase", [] { PassPhrase(); });
+  RunStep("audio devices", [this] {
+    ComboBoxAudioDevice->clear();
+    ComboBoxAudioDevice->addItems(FServices.Sound.ListAudioDevices());
+    ComboBoxAudioDevice->setCurrentIndex(-1);
+  });
+  RunStep("folders", [] {
+    if (GetAccountItemsFolder().isEmpty() || GetNotificationItemsFolder().isEmpty())
+      throw TWriteError(QStringLiteral("Unable to create the settings folder %1")
+                            .arg(GetSpecialFolderPath(CSIDL_LOCAL_APPDATA) +
+                                 QStringLiteral("/Kestrune/Vandrel/")));
+  });
+  RunStep("lists", [this] {
+    ListViewAccounts->clear();
+    PageControlNotifications->setCurrentIndex(0);
+  });
+  RunStep("icons", [this] { LoadIcons(); });
+  RunStep("accounts", [this] {
+    TLoadedAccounts loaded = LoadAccountItems();
+    for (auto &item : loaded.Items)
+      LoadAccountItem(std::move(item));
+    RebuildAccountList();
+    ReportSkippedFiles(loaded.Skipped);
+  });
+  RunStep("global items",
+          [this] { LoadNotificationItems(ListViewNotificationsGlobal, EmptyGUID); });
+  RunStep("settings", [this] { LoadSettings(); });
+  RunStep("outgoing account", [this] {
+    FOutgoingEmailAccount = std::make_unique<TAccountItemData>();
+    FOutgoingEmailAccount->FileName = GetSettingsFileName();
+    ::LoadAccountItem(FOutgoingEmailAccount->FileName, *FOutgoingEmailAccount);
+  });
+  // The decoders are part of the audio engine here; nothing to load.
+  RunStep("default device", [this] {
+    if (ComboBoxAudioDevice->currentIndex() < 0)
+      ComboBoxAudioDevice->setCurrentIndex(FServices.Sound.PickDefaultDevice());
+  });
+  RunStep("logon entry", [this] { CheckBoxRunWithWindowsGet(); });
+  RunStep("tray icon", [this] { Tray.AddIcon(); });
+  RunStep("startup timer", [this] { TimerStartup.start(); });
+  RunStep("check timer", [this] {
+    TimerCheckEmail.setInterval(CheckInterval());
+    TimerCheckEmail.start();
+  });
+}
+
+void TFormMain::CreateFormEMail() {
+  RunStep("send settings", [this] {
+    // A child of this window, so it goes with it at the end of the run.
+    auto *window = new TFormEMail(this);
+    window->OutgoingEmailAccount = FOutgoingEmailAccount.get();
+    FormEMail = window;
+  });
+}
+
+TForwardSettings TFormMain::ForwardSettings() const {
+  // Before the window exists (or if it could not be made) the stored values serve.
+  return FormEMail ? FormEMail->SendSettings() : TSendSettings::Load(GetSettingsFileName());
+}
+
+// --- check cycle host
+
+void TFormMain::TurnOffTrayBlinking() {
+  Tray.TurnOffTrayBlinking();
+}
+
+void TFormMain::ShowBalloon(const QString &title, const QString &text) {
+  Tray.ShowBalloon(title, text);
+}
+
+void TFormMain::SetNewEmailCount(int count) {
+  Tray.NewEmailCount = count;
+}
+
+void TFormMain::StartTrayBlinking() {
+  Tray.StartTrayBlinking();
+}
+
+void TFormMain::PlaySound(const QString &audioFileName, bool loop) {
+  FServices.Sound.PlaySound(ComboBoxAudioDevice->currentIndex(), audioFileName, loop);
+}
+
+void TFormMain::ShellOpen(const QString &command) {
+  FServices.Shell.Open(command);
+}
+
+void TFormMain::ReportSkippedFile(const TSkippedFile &file) {
+  ShowErrorReport(QStringLiteral("%1:\n%2").arg(QFileInfo(file.FileName).fileName(), file.Error));
+}
+
+void TFormMain::ShowForwardWarning(const QString &text) {
+  Prompts().MessageDlg(text, mtWarning, mbOK);
+}
+
+// --- settings
+
+void TFormMain::LoadSettings() {
+  TProgramSettings defaults;
+  defaults.ScanIntervalMinutes = SpinEditScanTimerMins->value();
+  defaults.ScanIntervalSeconds = SpinEditScanTimerSecs->value();
+  const QScreen *screen = QGuiApplication::primaryScreen();
+  const QSize screenSize = screen ? screen->geometry().size() : QSize(width(), height());
+  defaults.X = (screenSize.width() - width()) / 2;
+  defaults.Y = (screenSize.height() - height()) / 2;
+  defaults.Width = width();
+  defaults.Height = height();
+  defaults.State = wsNormal;
+  defaults.NoSplash = CheckBoxNoSplash->isChecked();
+  defaults.AudioDeviceName = ComboBoxAudioDevice->currentText();
+  const TProgramSettings settings =
+      TProgramSettings::Load(TIniFile(GetSettingsFileName()), defaults);
+
+  SpinEditScanTimerMins->setValue(settings.ScanIntervalMinutes);
+  SpinEditScanTimerSecs->setValue(settings.ScanIntervalSeconds);
+  move(settings.X, settings.Y);
+  resize(settings.Width, settings.Height);
+  switch (settings.State) {
+  case wsMinimized:
+    setWindowState(Qt::WindowMinimized);
+    break;
+  case wsMaximized:
+    setWindowState(Qt::WindowMaximized);
+    break;
+  default:
+    setWindowState(Qt::WindowNoState);
+    break;
+  }
+  CheckBoxNoSplash->setChecked(settings.NoSplash);
+  int device = -1;
+  for (int i = 0; i < ComboBoxAudioDevice->count() && device < 0; ++i)
+    if (ComboBoxAudioDevice->itemText(i).compare(settings.AudioDeviceName, Qt::CaseInsensitive) ==
+        0)
+      device = i;
+  if (device < 0)
+    device = ComboBoxAudioDevice->findText(QStringLiteral("System default device"),
+                                           Qt::MatchExactly | Qt::MatchCaseSensitive);
+  ComboBoxAudioDevice->setCurrentIndex(device);
+}
+
+void TFormMain::SaveSettings() {
+  TProgramSettings settings;
+  settings.ScanIntervalMinutes = SpinEditScanTimerMins->value();
+  settings.ScanIntervalSeconds = SpinEditScanTimerSecs->value();
+  settings.X = x();
+  settings.Y = y();
+  settings.Width = width();
+  settings.Height = height();
+  const Qt::WindowStates state = windowState();
+  settings.State = state.testFlag(Qt::WindowMaximized)   ? wsMaximized
+                   : state.testFlag(Qt::WindowMinimized) ? wsMinimized
+                                                         : wsNormal;
+  const QList<QTreeWidgetItem *> selected = ListViewAccounts->selectedItems();
+  settings.SelectedItemIndex =
+      selected.isEmpty() ? -1 : ListViewAccounts->indexOfTopLevelItem(selected.first());
+  settings.AudioDeviceName = ComboBoxAudioDevice->currentText();
+  settings.NoSplash = CheckBoxNoSplash->isChecked();
+  TIniFile ini(GetSettingsFileName());
+  settings.Save(ini, settings.State == wsMaximized);
+}
+
+// --- start at logon
+
+void TFormMain::CheckBoxRunWithWindowsGet() {
+  CheckBoxRunWithWindows->setChecked(LogonEntryChecked(FServices.LogonEntry));
+}
+
+void TFormMain::CheckBoxRunWithWindowsClick(bool checked) {
+  ApplyLogonChoice(FServices.LogonEntry, checked, FServices.ProgramPath);
+}
+
+// --- tray and mail program
+
+void TFormMain::OpenDefaultMailClient() {
+  if (!::OpenDefaultMailClient(FServices.MailtoRegistry, FServices.Shell))
+    Prompts().MessageDlg(QStringLiteral("No default mail client."), mtInformation, mbOK);
+}
+
+// --- timers
+
+int TFormMain::CheckInterval() const {
+  return SpinEditScanTimerMins->value() * 60000 + SpinEditScanTimerSecs->value() * 1000;
+}
+
+void TFormMain::SpinEditScanTimerMinsChange() {
+  TimerCheckEmail.stop();
+  TimerCheckEmail.setInterval(CheckInterval());
+  TimerCheckEmail.start();
+}
+
+void TFormMain::TimerStartupTimer() {
+  TimerStartup.stop();
+  TimerSplash.start();
+}
+
+void TFormMain::TimerSplashTimer() {
+  TimerSplash.stop();
+  CloseSplash();
+  QApplication::processEvents();
+}
+
+void TFormMain::TimerCheckEmailTimer() {
+  CheckEmails(*this);
+}
+
+// --- showing, hiding, ending
+
+void TFormMain::closeEvent(QCloseEvent *event) {
+  if (FEnding) {
+    event->accept();
+    return;
+  }
+  event->ignore();
+  SaveSettings();
+  hide();
+}
+
+void TFormMain::ButtonCloseClick() {
+  SaveSettings();
+  hide();
+}
+
+void TFormMain::Button1Click() {
+  SaveSettings();
+  EndProgram();
+}
+
+void TFormMain::Exit1Click() {
+  EndProgram();
+}
+
+void TFormMain::Quit1Click() {
+  EndProgram();
+}
+
+void TFormMain::EndProgram() {
+  FEnding = true;
+  // exit(), not quit(): quit() would first ask the windows to close.
+  QCoreApplication::exit(0);
+}
+
+void TFormMain::Show1Click() {
+  setWindowState(windowState() & ~Qt::WindowMinimized);
+  show();
+  raise();
+  activateWindow();
+}
+
+void TFormMain::CheckEmailsNowClick() {
+  CheckEmails(*this);
+}
+
+void TFormMain::Button2Click() {
+  const std::optional<int> total = CheckEmails(*this);
+  if (!total)
+    return; // a check is already running and waits in a box
+  Prompts().MessageDlg(QStringLiteral("There are a total of %1 messages in the inbox.").arg(*total),
+                       mtInformation, mbOK);
+}
+
+void TFormMain::OnlineHelp1Click() {
+  FServices.Shell.Open(FServices.HelpAddress);
+}
+
+void TFormMain::ComboBoxAudioDeviceSelect(int index) {
+  FServices.Sound.DeviceSelected(index);
+}
+
+void TFormMain::PlayNotificationSound1Click() {
+  if (ListViewNotificationsGlobal->topLevelItemCount() == 0)
+    return;
+  const TNotifyItemData &item =
+      static_cast<TNotifyRow *>(ListViewNotificationsGlobal->topLevelItem(0))->Record();
+  PlaySound(item.AudioFileName, item.AudioLoop);
+}
+
+void TFormMain::ListWidth1Click() {
+  Prompts().MessageDlg(QString::number(ListViewNotificationsAccount->width()), mtInformation, mbOK);
+}
+
+void TFormMain::Iconswidth1Click() {
+  Prompts().MessageDlg(QString::number(ToolButtonAddNewSearchItem->iconSize().width()),
+                       mtInformation, mbOK);
+}

@@ -1,0 +1,206 @@
+#pragma once
+
+#include "alerts/ImageList.h"
+#include "alerts/TrayLogic.h"
+#include "core/ProgramSettings.h"
+#include "core/ShellServices.h"
+#include "mail/CheckCycle.h"
+#include "ui/RecordRows.h"
+
+#include <QMainWindow>
+#include <QTimer>
+#include <functional>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TAnchors;
+class TFormAbout;
+class TSoundLogic;
+
+// The services the main window drives, built by the program entry.
+struct TFormMainServices {
+  TTrayArea &TrayArea;
+  TSoundLogic &Sound;
+  TLogonEntry &LogonEntry;
+  TMailtoRegistry &MailtoRegistry;
+  TShellOpener &Shell;
+  QString ProgramPath;   // the running program file, for the logon entry
+  int DisplayScale = 96; // fixed at program entry
+  QString HelpAddress;   // the online help page
+};
+
+// The main window and the program's controller: owns the three lists and
+// their records, the tray state, the outgoing account and the timers, and is
+// the check cycle's host.
+class TFormMain : public QMainWindow, public TCheckHost {
+  Q_OBJECT
+public:
+  explicit TFormMain(const TFormMainServices &services, QWidget *parent = nullptr);
+  ~TFormMain() override; // the tear-down
+
+  // The creation sequence; each failing step is reported and the next runs.
+  void FormCreate();
+  // Creates the send e-mail window (FormEMail), which lives as long as this
+  // window: its fields are the live forwarding settings, and it edits the
+  // outgoing account.
+  void CreateFormEMail();
+
+  // TCheckHost
+  void TurnOffTrayBlinking() override;
+  void ShowBalloon(const QString &title, const QString &text) override;
+  void SetNewEmailCount(int count) override;
+  void StartTrayBlinking() override;
+  void PlaySound(const QString &audioFileName, bool loop) override;
+  void ShellOpen(const QString &command) override;
+  TForwardSettings ForwardSettings() const override;
+  const TAccountItemData &OutgoingEmailAccount() const override { return *FOutgoingEmailAccount; }
+  void ReportSkippedFile(const TSkippedFile &file) override;
+  void ShowForwardWarning(const QString &text) override;
+
+  void LoadSettings();
+  void SaveSettings();
+  void CheckBoxRunWithWindowsGet();
+  void OpenDefaultMailClient();
+  // The countdown of the check timer starts again with the fields' interval.
+  void SpinEditScanTimerMinsChange();
+  int CheckInterval() const;
+
+  // Commands.
+  void Button1Click();     // "Exit": save, end
+  void Button2Click();     // check now, report the total
+  void ButtonCloseClick(); // "Close": save, hide
+  void Exit1Click();       // menu "Exit": end without saving
+  void Quit1Click();       // tray "Quit": end without saving
+  void Show1Click();       // tray "Show Window..."
+  void CheckEmailsNowClick();
+  void OnlineHelp1Click();
+  void PlayNotificationSound1Click();
+  void ListWidth1Click();
+  void Iconswidth1Click();
+  void ToolButtonDeleteSearchItemsClick();
+  void ToolButtonClearListClick();
+  void ToolButton3Click();
+  void ToolButton4Click();
+  void ToolButton8Click();
+  void ToolButton9Click();
+  void ListViewAccountsSelectItem();
+  void ComboBoxAudioDeviceSelect(int index);
+  void CheckBoxRunWithWindowsClick(bool checked);
+  void TimerStartupTimer();
+  void TimerSplashTimer();
+  void TimerCheckEmailTimer();
+
+  // Hooks filled in by the dialogs, the pictures, the scaling and the About box.
+  void ToolButtonAddNewSearchItemClick();
+  void ToolButtonEditAccountItemClick();
+  void ToolButton2Click();
+  void ToolButton6Click();
+  void ToolButton7Click();
+  void ToolButton11Click();
+  void About1Click();
+  void ScaleMainWindow();
+  void SetAboutVersion(const QString &version);
+  void ShowSplash();
+  void CloseSplash();
+  void LoadIcons();
+
+  // Rows: the list takes the record.
+  TAccountRow *LoadAccountItem(std::unique_ptr<TAccountItemData> data);
+  TNotifyRow *LoadNotificationItem(QTreeWidget *list, std::unique_ptr<TNotifyItemData> item);
+  void LoadNotificationItems(QTreeWidget *list, const QUuid &guid);
+  static void UpdateAccountItem(QTreeWidgetItem *row, const TAccountItemData &data);
+  static void UpdateNotificationItem(QTreeWidgetItem *row, const TNotifyItemData &item);
+  void RebuildAccountList();
+  TAccountRow *SelectedAccountRow() const;
+
+  // Set when the program is ending: the close box no longer hides.
+  bool Ending() const { return FEnding; }
+
+  // Controls, named as designed.
+  QWidget *GroupBox1 = nullptr;
+  QWidget *ToolBar1 = nullptr;
+  QTreeWidget *ListViewAccounts = nullptr;
+  QGroupBox *GroupBox5 = nullptr;
+  QPushButton *Button2 = nullptr;
+  QTabWidget *PageControlNotifications = nullptr;
+  QWidget *TabSheet1 = nullptr;
+  QWidget *TabSheet2 = nullptr;
+  QWidget *ToolBar2 = nullptr;
+  QWidget *ToolBar3 = nullptr;
+  QTreeWidget *ListViewNotificationsGlobal = nullptr;
+  QTreeWidget *ListViewNotificationsAccount = nullptr;
+  QPushButton *ButtonClose = nullptr;
+  QPushButton *Button1 = nullptr;
+  QLabel *Label1 = nullptr;
+  QLabel *Label2 = nullptr;
+  QLabel *Label3 = nullptr;
+  QLabel *Label4 = nullptr;
+  QSpinBox *SpinEditScanTimerMins = nullptr;
+  QSpinBox *SpinEditScanTimerSecs = nullptr;
+  QCheckBox *CheckBoxRunWithWindows = nullptr;
+  QComboBox *ComboBoxAudioDevice = nullptr;
+  QCheckBox *CheckBoxNoSplash = nullptr;
+  QToolButton *ToolButtonAddNewSearchItem = nullptr;
+  QToolButton *ToolButtonDeleteSearchItems = nullptr;
+  QToolButton *ToolButtonClearList = nullptr;
+  QToolButton *ToolButtonEditAccountItem = nullptr;
+  QToolButton *ToolButton2 = nullptr;
+  QToolButton *ToolButton3 = nullptr;
+  QToolButton *ToolButton4 = nullptr;
+  QToolButton *ToolButton6 = nullptr;
+  QToolButton *ToolButton7 = nullptr;
+  QToolButton *ToolButton8 = nullptr;
+  QToolButton *ToolButton9 = nullptr;
+  QToolButton *ToolButton11 = nullptr;
+  QMenu *MenuFile = nullptr;
+  QMenu *MenuOptions = nullptr;
+  QMenu *MenuDebug = nullptr;
+  QMenu *PopupMenuTrayIcon = nullptr;
+  TAnchors *Anchors = nullptr;      // the main window's layout
+  TAnchors *GroupAnchors = nullptr; // inside GroupBox1
+
+  // The tool bars' pictures (designed at 24 x 24, sized by the scaling) and
+  // the rows' picture.
+  TImageList ImageListButtons{24, 24};
+  TImageList ImageListItems{16, 16};
+
+  TTrayLogic Tray;
+  TFormAbout *FormAbout = nullptr; // the splash and About box, made on first use
+  QTimer TimerStartup;
+  QTimer TimerSplash;
+  QTimer TimerCheckEmail;
+
+protected:
+  void closeEvent(QCloseEvent *event) override;
+
+private:
+  TFormAbout &About();
+  void BuildLayout();
+  void BuildMenus();
+  void BuildTrayMenu();
+  QWidget *BuildToolBar(QWidget *parent, const QString &name, const QRect &rect, int buttonWidth,
+                        const std::vector<std::pair<QToolButton **, QString>> &buttons);
+  QTreeWidget *BuildList(QWidget *parent, const QString &name, const QStringList &columns,
+                         const std::vector<int> &widths);
+  void ConnectCommands();
+  void RunStep(const char *name, const std::function<void()> &step);
+  void ReportSkippedFiles(const std::vector<TSkippedFile> &files);
+  void EndProgram();
+  void DeleteSelectedNotifications(QTreeWidget *list);
+  void EditSelectedNotification(QTreeWidget *list);
+
+  TFormMainServices FServices;
+  std::unique_ptr<TAccountItemData> FOutgoingEmailAccount;
+  bool FEnding = false;
+  bool FTornDown = false;
+};

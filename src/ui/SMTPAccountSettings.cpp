@@ -1,0 +1,16 @@
+#include "ui/SMTPAccountSettings.h"
+
+#include "mail/QueryEmails.h"
+
+TFormEditSMTPAccount::TFormEditSMTPAccount(QWidget *owner)
+    : TFormAccountSettingsBase(owner, false, 465, QStringLiteral("Default: 465 (25)")) {
+  setWindowTitle(QStringLiteral("SMTP account settings"));
+}
+
+void TFormEditSMTPAccount::FillServerType(TAccountItemData &record) const {
+  record.ServerType = asSMTP;
+}
+
+bool TFormEditSMTPAccount::RunConnectionTest(const TAccountItemData &account) const {
+  return TestSMTPConnection(account);
+}

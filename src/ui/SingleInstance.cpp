@@ -1,0 +1,75 @@
+#include "ui/SingleInstance.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <unistd.h>
+
+namespace {
+
+const QByteArray RequestShow = "show\n";
+const QByteArray RequestMinimized = "minimized\n";
+const QByteArray Acknowledge = "ok\n";
+constexpr int WaitMs = 3000;
+
+} // namespace
+
+TSingleInstance::TSingleInstance(QString serverName, QObject *parent)
+    : QObject(parent), FServerName(std::move(serverName)) {
+  connect(&FServer, &QLocalServer::newConnection, this, [this] {
+    while (QLocalSocket *socket = FServer.nextPendingConnection()) {
+      connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+      connect(socket, &QLocalSocket::readyRead, this, [this, socket] { ReadRequest(socket); });
+      if (socket->canReadLine())
+        ReadRequest(socket);
+    }
+  });
+}
+
+QString TSingleInstance::ServerNameFor(const QString &settingsFolder) {
+  const QByteArray hash =
+      QCryptographicHash::hash(QDir::cleanPath(settingsFolder).toUtf8(), QCryptographicHash::Sha256)
+          .toHex()
+          .left(16);
+  return QDir::tempPath() +
+         QStringLiteral("/vandrel-%1-%2").arg(getuid()).arg(QString::fromLatin1(hash));
+}
+
+bool TSingleInstance::Claim(bool startMinimized) {
+  // Two programs starting at once must not both find no server and listen.
+  QLockFile lock(FServerName + QStringLiteral(".lock"));
+  lock.setStaleLockTime(0);
+  if (!lock.tryLock(WaitMs))
+    return !HandOver(startMinimized);
+  if (HandOver(startMinimized))
+    return false;
+  // Nobody answered: a socket file left by a crashed run is in the way.
+  QLocalServer::removeServer(FServerName);
+  FServer.setSocketOptions(QLocalServer::UserAccessOption);
+  FServer.listen(FServerName);
+  return true;
+}
+
+bool TSingleInstance::HandOver(bool startMinimized) {
+  QLocalSocket socket;
+  socket.connectToServer(FServerName);
+  if (!socket.waitForConnected(WaitMs))
+    return false;
+  socket.write(startMinimized ? RequestMinimized : RequestShow);
+  socket.waitForBytesWritten(WaitMs);
+  // The running program may be busy with a check; the request waits in its
+  // socket either way, so a missing answer is no reason to start a second one.
+  socket.waitForReadyRead(WaitMs);
+  socket.disconnectFromServer();
+  return true;
+}
+
+void TSingleInstance::ReadRequest(QLocalSocket *socket) {
+  while (socket->canReadLine()) {
+    const QByteArray line = socket->readLine();
+    if (line == RequestShow)
+      emit ShowRequested();
+    socket->write(Acknowledge);
+  }
+}

@@ -1,0 +1,132 @@
+// The real main window scaled at 100 %, 125 %, 150 % and 200 %, with its
+// pictures: the lists' gaps, the button pictures and a layout that stays put
+// when the window is shown.
+#include "alerts/FreeImageLoader.h"
+#include "alerts/SoundLogic.h"
+#include "support/RecordingTrayArea.h"
+#include "support/TempHome.h"
+#include "ui/DPIFunctions.h"
+#include "ui/FormMain.h"
+
+#include <QGroupBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+namespace {
+
+class TSilentEngine : public TAudioEngine {
+public:
+  std::optional<QString> DeviceName(int) override { return std::nullopt; }
+  bool Init(int, bool *alreadyOpen) override {
+    if (alreadyOpen)
+      *alreadyOpen = false;
+    return false;
+  }
+  int CurrentDevice() const override { return -1; }
+  void Free() override {}
+  TStream CreateFileStream(const QString &) override { return 0; }
+  bool SetLooping(TStream) override { return false; }
+  bool Play(TStream) override { return false; }
+  void FreeStream(TStream) override {}
+};
+
+class TNoLogon : public TLogonEntry {
+public:
+  bool Exists() const override { return false; }
+  void Write(const QString &) override {}
+  void Remove() override {}
+};
+
+class TNoMailto : public TMailtoRegistry {
+public:
+  QString MailtoCommand() const override { return {}; }
+};
+
+class TNoShell : public TShellOpener {
+public:
+  bool Open(const QString &) override { return true; }
+};
+
+} // namespace
+
+class TestFormMainScaling : public QObject {
+  Q_OBJECT
+
+private slots:
+  void initTestCase() { QVERIFY(LoadFreeImageLibrary()); }
+
+  void scaled_data() {
+    QTest::addColumn<int>("dpi");
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<int>("gap4");
+    QTest::addColumn<int>("gap10");
+    QTest::addColumn<int>("gap14");
+    QTest::addColumn<int>("gap16");
+    QTest::newRow("100 %") << 96 << 24 << 4 << 10 << 14 << 16;
+    QTest::newRow("125 %") << 120 << 30 << 5 << 13 << 18 << 20;
+    QTest::newRow("150 %") << 144 << 36 << 6 << 15 << 21 << 24;
+    QTest::newRow("200 %") << 192 << 48 << 8 << 20 << 28 << 32;
+  }
+  void scaled() {
+    QFETCH(int, dpi);
+    QFETCH(int, icon);
+    QFETCH(int, gap4);
+    QFETCH(int, gap10);
+    QFETCH(int, gap14);
+    QFETCH(int, gap16);
+    TTempHome home;
+    TRecordingTrayArea tray;
+    TSilentEngine engine;
+    TSoundLogic sound(engine, QCoreApplication::applicationDirPath());
+    TNoLogon logon;
+    TNoMailto mailto;
+    TNoShell shell;
+    TFormMain form({tray, sound, logon, mailto, shell, QStringLiteral("/usr/bin/vandrel"), dpi,
+                    QStringLiteral("https://help.example.org/")});
+    form.FormCreate();
+
+    QCOMPARE(form.ImageListButtons.Size(), QSize(icon, icon));
+    QCOMPARE(form.ImageListButtons.Count(), 4);
+    QCOMPARE(form.ToolButtonAddNewSearchItem->iconSize(), QSize(icon, icon));
+    QVERIFY(!form.ToolButton11->icon().isNull());
+    QCOMPARE(form.Tray.TrayIconDefault.availableSizes().size(), 9);
+    QCOMPARE(form.Tray.TrayIconNotification1.availableSizes().size(), 2);
+    QCOMPARE(form.Button2->x(), form.GroupBox5->x());
+    QCOMPARE(form.Button2->width(), form.GroupBox5->width());
+    QCOMPARE(form.GroupBox5->width(), MulDiv(345, dpi, 96));
+    QCOMPARE(form.font().pixelSize(), MulDiv(11, dpi, 96));
+
+    const QRect bar1 = form.ToolBar1->geometry();
+    const QRect accounts = form.ListViewAccounts->geometry();
+    QCOMPARE(form.ToolButtonAddNewSearchItem->width(), MulDiv(222, dpi, 96));
+    if (dpi != 96) {
+      QCOMPARE(accounts.y(), bar1.y() + bar1.height() + gap4);
+      QCOMPARE(accounts.height(),
+               form.PageControlNotifications->y() - bar1.y() - bar1.height() - gap10);
+      const QRect bar2 = form.ToolBar2->geometry();
+      const QRect global = form.ListViewNotificationsGlobal->geometry();
+      QCOMPARE(global.y(), bar2.y() + bar2.height() + gap4);
+      QCOMPARE(global.width(), form.TabSheet1->width() - gap16);
+      QCOMPARE(global.height(), form.TabSheet1->height() - bar2.y() - bar2.height() - gap14);
+      QCOMPARE(form.ListViewNotificationsAccount->geometry(), global);
+    }
+
+    // Shown, the anchored layout keeps what the scaling made.
+    const QRect groupBox5 = form.GroupBox5->geometry();
+    const QRect global = form.ListViewNotificationsGlobal->geometry();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(form.ListViewAccounts->geometry(), accounts);
+    QCOMPARE(form.GroupBox5->geometry(), groupBox5);
+    // Unscaled, the page lists follow the page as it is laid out.
+    if (dpi != 96)
+      QCOMPARE(form.ListViewNotificationsGlobal->geometry(), global);
+    form.hide();
+  }
+};
+
+QTEST_MAIN(TestFormMainScaling)
+#include "test_form_main_scaling.moc"
