@@ -118,7 +118,7 @@ void TPop3Client::ReadMultiLineTo(const std::function<void(const char *, qsizety
     if (total > maxSize) {
       FStream.MarkBroken();
       throw TMailError(
-          QStringLiteral("Protocol error: POP3 reply larger than %1 MiB").arg(maxSize >> 20));
+          QStringLiteral("Protocol error: POP3 reply larger than %1 bytes").arg(maxSize));
     }
     try {
       consume(line.data(), line.size());

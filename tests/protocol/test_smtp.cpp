@@ -81,11 +81,11 @@ private slots:
         << true << QByteArrayList{"250 OK", "250 OK", "251 forwarded", "354 go ahead"} << QString()
         << QByteArrayList{"data", "QUIT"};
     QTest::newRow("pipelined, recipient and DATA refused")
-        << true << QByteArrayList{"250 OK", "550 5.1.1 No such user", "250 OK", "554 no valid"}
-        << "ERROR: 550 5.1.1 No such user" << QByteArrayList{"QUIT"};
+        << true << QByteArrayList{"250 OK", "550 5.1.1 Mailbox unknown", "250 OK", "554 no valid"}
+        << "ERROR: 550 5.1.1 Mailbox unknown" << QByteArrayList{"QUIT"};
     QTest::newRow("pipelined, recipient refused, DATA accepted")
-        << true << QByteArrayList{"250 OK", "550 5.1.1 No such user", "250 OK", "354 go ahead"}
-        << "ERROR: 550 5.1.1 No such user" << QByteArrayList{};
+        << true << QByteArrayList{"250 OK", "550 5.1.1 Mailbox unknown", "250 OK", "354 go ahead"}
+        << "ERROR: 550 5.1.1 Mailbox unknown" << QByteArrayList{};
     QTest::newRow("pipelined, sender refused")
         << true << QByteArrayList{"553 bad sender", "503 no MAIL", "503 no MAIL", "503 no RCPT"}
         << "ERROR: 553 bad sender" << QByteArrayList{"QUIT"};
@@ -129,7 +129,7 @@ private slots:
   void envelopeOneAtATime() {
     TScriptedServer server(Greeting(false)
                                .Expect("MAIL FROM:<a@example.org>", {"250 OK"})
-                               .Expect("RCPT TO:<me@example.net>", {"550 5.1.1 No such user"})
+                               .Expect("RCPT TO:<me@example.net>", {"550 5.1.1 Mailbox unknown"})
                                .Expect("QUIT", {"221 bye"}));
     auto message = TMailMessage::Parse("From: a@example.org\r\nSubject: x\r\n\r\nbody\r\n");
     TRecordingWarning warnings;
@@ -137,7 +137,7 @@ private slots:
                           *message, warnings));
     QVERIFY(server.WaitFinished());
     QCOMPARE(server.Errors(), QStringList());
-    QCOMPARE(warnings.Texts, QStringList{"ERROR: 550 5.1.1 No such user"});
+    QCOMPARE(warnings.Texts, QStringList{"ERROR: 550 5.1.1 Mailbox unknown"});
     QCOMPARE(server.MaxLinesPerRead(), 1);
   }
 
