@@ -7,6 +7,7 @@
 #include "core/SettingsFolder.h"
 #include "storage/Guid.h"
 #include "support/RecordingTrayArea.h"
+#include "support/SilentServices.h"
 #include "support/TempHome.h"
 #include "ui/EmailAccountSettings.h"
 #include "ui/FormMain.h"
@@ -21,35 +22,6 @@
 #include <QTreeWidget>
 
 namespace {
-
-// Doubles of the services the window needs and these tests do not look at.
-class TSilentEngine : public TAudioEngine {
-public:
-  std::optional<QString> DeviceName(int) override { return std::nullopt; }
-  bool Init(int, bool *alreadyOpen) override {
-    if (alreadyOpen)
-      *alreadyOpen = false;
-    return true;
-  }
-  int CurrentDevice() const override { return -1; }
-  void Free() override {}
-  TStream CreateFileStream(const QString &) override { return 0; }
-  bool SetLooping(TStream) override { return false; }
-  bool Play(TStream) override { return false; }
-  void FreeStream(TStream) override {}
-};
-
-class TNoLogon : public TLogonEntry {
-public:
-  bool Exists() const override { return false; }
-  void Write(const QString &) override {}
-  void Remove() override {}
-};
-
-class TNoMailto : public TMailtoRegistry {
-public:
-  QString MailtoCommand() const override { return QString(); }
-};
 
 class TNoShell : public TShellOpener {
 public:

@@ -4,6 +4,7 @@
 #include "alerts/FreeImageLoader.h"
 #include "alerts/SoundLogic.h"
 #include "support/RecordingTrayArea.h"
+#include "support/SilentServices.h"
 #include "support/TempHome.h"
 #include "ui/DPIFunctions.h"
 #include "ui/FormMain.h"
@@ -16,34 +17,6 @@
 #include <QtTest>
 
 namespace {
-
-class TSilentEngine : public TAudioEngine {
-public:
-  std::optional<QString> DeviceName(int) override { return std::nullopt; }
-  bool Init(int, bool *alreadyOpen) override {
-    if (alreadyOpen)
-      *alreadyOpen = false;
-    return false;
-  }
-  int CurrentDevice() const override { return -1; }
-  void Free() override {}
-  TStream CreateFileStream(const QString &) override { return 0; }
-  bool SetLooping(TStream) override { return false; }
-  bool Play(TStream) override { return false; }
-  void FreeStream(TStream) override {}
-};
-
-class TNoLogon : public TLogonEntry {
-public:
-  bool Exists() const override { return false; }
-  void Write(const QString &) override {}
-  void Remove() override {}
-};
-
-class TNoMailto : public TMailtoRegistry {
-public:
-  QString MailtoCommand() const override { return {}; }
-};
 
 class TNoShell : public TShellOpener {
 public:
