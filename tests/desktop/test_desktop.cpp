@@ -253,6 +253,8 @@ private slots:
     QVERIFY(SendDeleteWindow(main->Id));
     const bool hidden = WaitFor([&] { return !MainWindowShown(); });
     if (!hidden)
+      qWarning() << "close sent to" << main->Id;
+    if (!hidden)
       for (const TWindow &window : ProgramWindows())
         qWarning() << window.Id << window.Geometry << window.Mapped
                    << Run(QStringLiteral("xdotool"), {"getwindowname", QString::number(window.Id)});
