@@ -9,7 +9,10 @@
 #include <QMutex>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <cerrno>
+#include <cstring>
 #include <openssl/rand.h>
+#include <unistd.h>
 
 namespace {
 
@@ -74,19 +77,21 @@ QString LoadOrCreatePassPhrase(const QString &settingsFolder) {
     return phrase;
   }
 
-  // The new phrase is written whole into a temporary file and then renamed,
-  // which never replaces an existing file: two processes starting at once
+  // The new phrase is written whole into a temporary file and then linked
+  // under the name, which never replaces an existing file: two processes starting at once
   // both end up reading the one that won, never a half-written file.
   phrase = NewPassPhrase();
   const QString temp = path + u'.' + QString::number(QRandomGenerator::system()->generate64(), 16);
   QString reason = WriteTemporary(temp, phrase);
   if (reason.isEmpty()) {
-    QFile named(temp);
-    if (named.rename(path)) {
+    // link() fails when the name is taken. QFile::rename() would not do:
+    // when losing the race it falls back to copying over the winner's file.
+    if (::link(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) == 0) {
+      QFile::remove(temp);
       RemoveLeftovers(settingsFolder);
       return phrase;
     }
-    reason = named.errorString();
+    reason = QString::fromLocal8Bit(strerror(errno));
   }
   QFile::remove(temp);
   QString existing;

@@ -61,15 +61,8 @@ void TFormAbout::Close() {
 }
 
 QPixmap LoadProgramLogo() {
-  // The logo is compiled in with the other pictures; the first name is the
-  // file's own path, the second the name the picture resources use.
-  for (const QString &name :
-       {QStringLiteral(":/resources/logo.png"), QStringLiteral(":/PNG/logo")}) {
-    const QPixmap logo(name);
-    if (!logo.isNull())
-      return logo;
-  }
-  return QPixmap();
+  // The logo is compiled in with the other pictures.
+  return QPixmap(QStringLiteral(":/PNG/logo"));
 }
 
 void ConfigureProgramAbout(TFormAbout &about) {

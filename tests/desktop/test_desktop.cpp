@@ -9,12 +9,28 @@
 #include <QRegularExpression>
 #include <QtTest>
 #include <optional>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <xcb/xcb.h>
 
 namespace {
 
 // Generous: the test machine may be busy. Only a failure waits this long.
 constexpr int WaitMs = 30000;
+// One xdotool or xwininfo call; a stalled one is ended, not waited on.
+constexpr int ToolMs = 10000;
+
+// Every child ends with the test, even when the test itself is killed.
+void EndWithParent(QProcess &process) {
+  process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
+
+// QTRY_* counts polls, not time, and each poll here runs several programs:
+// under load that stretches a 30 s wait to minutes. This wait is bounded by
+// the clock.
+template <typename TPredicate> bool WaitFor(TPredicate predicate, int ms = WaitMs) {
+  return QTest::qWaitFor(predicate, ms);
+}
 
 struct TWindow {
   quint32 Id = 0;
@@ -48,9 +64,15 @@ class TestDesktop : public QObject {
   QString Run(const QString &program, const QStringList &arguments) const {
     QProcess process;
     process.setProcessEnvironment(Environment());
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice()); // e.g. a window gone meanwhile
+    EndWithParent(process);
     process.start(program, arguments);
-    if (!process.waitForFinished(WaitMs))
+    if (!process.waitForFinished(ToolMs)) {
+      process.kill();
+      process.waitForFinished(ToolMs);
       return QString();
+    }
     return QString::fromLocal8Bit(process.readAllStandardOutput());
   }
 
@@ -110,6 +132,7 @@ class TestDesktop : public QObject {
     process->setProcessEnvironment(Environment());
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    EndWithParent(*process);
     process->start(QStringLiteral(VANDREL_TRAY_BINARY), arguments);
     return process;
   }
@@ -156,10 +179,11 @@ private slots:
   void initTestCase() {
     // Xvfb picks a free display number itself and writes it to stdout.
     FXvfb.setStandardErrorFile(QProcess::nullDevice());
+    EndWithParent(FXvfb);
     FXvfb.start(QStringLiteral("Xvfb"),
                 {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
     QVERIFY2(FXvfb.waitForStarted(), "Xvfb did not start");
-    QTRY_VERIFY_WITH_TIMEOUT(FXvfb.canReadLine() || FXvfb.state() == QProcess::NotRunning, WaitMs);
+    QVERIFY(WaitFor([&] { return FXvfb.canReadLine() || FXvfb.state() == QProcess::NotRunning; }));
     const QString number = QString::fromLatin1(FXvfb.readLine()).trimmed();
     QVERIFY2(!number.isEmpty(), "Xvfb gave no display number");
     FDisplay = QLatin1Char(':') + number;
@@ -173,10 +197,13 @@ private slots:
     FTrayer.setStandardOutputFile(QProcess::nullDevice());
     FTrayer.setStandardErrorFile(QProcess::nullDevice());
     FTrayer.setProcessEnvironment(Environment());
+    EndWithParent(FTrayer);
     FTrayer.start(QStringLiteral("trayer"), {"--SetDockType", "true", "--edge", "bottom"});
     QVERIFY2(FTrayer.waitForStarted(), "trayer did not start");
-    QTRY_VERIFY_WITH_TIMEOUT(
-        !Run(QStringLiteral("xdotool"), {"search", "--class", "^trayer$"}).isEmpty(), WaitMs);
+    QVERIFY2(WaitFor([&] {
+               return !Run(QStringLiteral("xdotool"), {"search", "--class", "^trayer$"}).isEmpty();
+             }),
+             "trayer made no window");
   }
 
   void init() { FHome = std::make_unique<TTempHome>(); }
@@ -190,7 +217,7 @@ private slots:
   void minimizedStartDocksAndQuits() {
     auto program = StartProgram({QStringLiteral("-startminimized")});
     QVERIFY(program->waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(DockedIcon().has_value(), WaitMs);
+    QVERIFY2(WaitFor([&] { return DockedIcon().has_value(); }), "the icon did not dock");
     QVERIFY(!MainWindowShown());
     const TWindow icon = *DockedIcon();
 
@@ -199,15 +226,14 @@ private slots:
         {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "3"});
     // The tray menu: a new top-level window of the program near the pointer.
     std::optional<TWindow> menu;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&] {
-          for (const TWindow &window : ProgramWindows())
-            if (window.Mapped && window.Parent == FRoot && window.Geometry.width() < 1000 &&
-                window.Geometry.height() > 40)
-              menu = window;
-          return menu.has_value();
-        }(),
-        WaitMs);
+    QVERIFY2(WaitFor([&] {
+               for (const TWindow &window : ProgramWindows())
+                 if (window.Mapped && window.Parent == FRoot && window.Geometry.width() < 1000 &&
+                     window.Geometry.height() > 40)
+                   menu = window;
+               return menu.has_value();
+             }),
+             "no menu opened");
     // The last entry is "Quit": Up from no entry reaches it.
     Run(QStringLiteral("xdotool"), {"key", "Up", "Return"});
     QVERIFY(program->waitForFinished(WaitMs));
@@ -219,17 +245,20 @@ private slots:
   void closeBoxHides() {
     auto program = StartProgram({});
     QVERIFY(program->waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(MainWindowShown(), WaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(DockedIcon().has_value(), WaitMs);
+    QVERIFY2(WaitFor([&] { return MainWindowShown(); }), "the window did not show");
+    QVERIFY2(WaitFor([&] { return DockedIcon().has_value(); }), "the icon did not dock");
 
     const std::optional<TWindow> main = MainWindow();
     QVERIFY(main);
     QVERIFY(SendDeleteWindow(main->Id));
-    QTRY_VERIFY_WITH_TIMEOUT(!MainWindowShown(), WaitMs);
-    if (QTest::currentTestFailed())
+    const bool hidden = WaitFor([&] { return !MainWindowShown(); });
+    if (!hidden)
+      qWarning() << "close sent to" << main->Id;
+    if (!hidden)
       for (const TWindow &window : ProgramWindows())
         qWarning() << window.Id << window.Geometry << window.Mapped
                    << Run(QStringLiteral("xdotool"), {"getwindowname", QString::number(window.Id)});
+    QVERIFY2(hidden, "the close box did not hide the window");
     QVERIFY(program->state() == QProcess::Running);
     QVERIFY(DockedIcon().has_value());
     QVERIFY(QFile::exists(FHome->SettingsFolder() + QStringLiteral("vandrel.ini"))); // saved
@@ -238,7 +267,7 @@ private slots:
     auto second = StartProgram({});
     QVERIFY(second->waitForFinished(WaitMs));
     QCOMPARE(second->exitCode(), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(MainWindowShown(), WaitMs);
+    QVERIFY2(WaitFor([&] { return MainWindowShown(); }), "the first did not show its window");
     QVERIFY(program->state() == QProcess::Running);
     Stop(*program);
   }

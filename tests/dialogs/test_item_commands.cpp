@@ -118,8 +118,11 @@ private slots:
     QCOMPARE(global->AccountGUID, EmptyGUID);
     QStringList expected{GUIDToString(own->GUID) + " - Bills.vdrni",
                          GUIDToString(global->GUID) + " - All.vdrni"};
-    expected.sort(); // the GUIDs decide the order
-    QCOMPARE(Files(GetNotificationItemsFolder()), expected);
+    // Random GUIDs: compare both lists in one order, not the folder's own.
+    expected.sort();
+    QStringList files = Files(GetNotificationItemsFolder());
+    files.sort();
+    QCOMPARE(files, expected);
     TNotifyItems items;
     QVERIFY(LoadNotifyItems(items, account.GUID).empty());
     QCOMPARE(items.size(), size_t(1));
