@@ -2,6 +2,7 @@
 
 #include "core/ProgramInfo.h"
 #include "core/ShellServices.h"
+#include "ui/DialogFonts.h"
 #include "ui/FormAbout.h"
 #include "ui/Prompts.h"
 
@@ -20,13 +21,6 @@ namespace {
 
 constexpr int CClientWidth = 404;
 constexpr int CLicenseHeight = 472;
-
-QFont TahomaFont(bool bold) {
-  QFont font(QStringLiteral("Tahoma"));
-  font.setPixelSize(11);
-  font.setBold(bold);
-  return font;
-}
 
 void SetTextColor(QWidget *widget, const QColor &color) {
   QPalette palette = widget->palette();
@@ -64,7 +58,7 @@ QLabel *MakeLabel(QWidget *parent, const QFont &font, Qt::Alignment alignment) {
 QPushButton *MakeButton(QWidget *parent, const QString &text, const QString &hint, bool bold,
                         const QRect &place) {
   auto *button = new QPushButton(text, parent);
-  button->setFont(TahomaFont(bold));
+  button->setFont(DesignFont(bold));
   button->setToolTip(hint);
   button->setGeometry(place);
   return button;
@@ -88,7 +82,7 @@ TFormAboutBox::TFormAboutBox(TFormAbout &owner) : QDialog(nullptr), FOwner(owner
   setWindowTitle(QStringLiteral("About"));
   // Closing the splash of a program started hidden must not end the program.
   setAttribute(Qt::WA_QuitOnClose, false);
-  setFont(TahomaFont(false));
+  setFont(DesignFont(false));
   SetTextColor(this, Qt::black);
 
   PanelContainer = new QFrame(this);
@@ -109,7 +103,7 @@ TFormAboutBox::TFormAboutBox(TFormAbout &owner) : QDialog(nullptr), FOwner(owner
   ImageLogo->setGeometry(1, 1, 400, 150);
   ImageLogo->setScaledContents(true);
 
-  const QFont labelFont = TahomaFont(true);
+  const QFont labelFont = DesignFont(true);
   LabelCopyright = MakeLabel(Panel1, labelFont, Qt::AlignRight);
   LabelHomePage = MakeLabel(Panel1, labelFont, Qt::AlignRight);
   LabelHomePage->setCursor(Qt::PointingHandCursor);

@@ -1,6 +1,7 @@
 // The main window's controls at their 96-DPI design values.
 
 #include "ui/Anchors.h"
+#include "ui/DialogFonts.h"
 #include "ui/FormMain.h"
 
 #include <QAction>
@@ -21,15 +22,6 @@
 namespace {
 
 const QSize ClientSize(1119, 442);
-
-// Tahoma 8 pt at 96 DPI; fonts go by pixel size because the program scales itself.
-QFont DesignFont(bool bold) {
-  QFont font;
-  font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans")});
-  font.setPixelSize(11);
-  font.setBold(bold);
-  return font;
-}
 
 template <class T> T *Named(T *widget, const QString &name) {
   widget->setObjectName(name);
