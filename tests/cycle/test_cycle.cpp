@@ -9,6 +9,7 @@
 #include "storage/NotifyItems.h"
 #include "support/DovecotServer.h"
 #include "support/RecordingHost.h"
+#include "support/ScriptedServer.h"
 #include "support/SmtpSink.h"
 #include "support/TempHome.h"
 #include "support/TestCertificates.h"
@@ -228,6 +229,73 @@ private slots:
       QCOMPARE(host.Forwards.size(), 5);
       QCOMPARE(host.NewEmailCount, 5);
     }
+  }
+
+  // A message the server will not give whole keeps the identity of its
+  // header (its subject, or a digest of the header without one): the command
+  // runs and the forward fails in the first cycle only, and nothing is sent.
+  void refusedWholeMessageIsKnownAndNotForwarded_data() {
+    QTest::addColumn<QByteArrayList>("header");
+    QTest::newRow("subject") << QByteArrayList{"From: Anna <anna@x.org>", "To: me@example.org",
+                                               "Subject: Locked"};
+    QTest::newRow("no subject") << QByteArrayList{"From: Anna <anna@x.org>", "To: me@example.org",
+                                                  "X-Id: 42"};
+  }
+  void refusedWholeMessageIsKnownAndNotForwarded() {
+    QFETCH(QByteArrayList, header);
+    const auto scan = [&] {
+      return TScript()
+          .Send({"+OK ready"})
+          .Expect("CAPA", {"+OK", "TOP", "USER", "."})
+          .Expect("USER user", {"+OK"})
+          .Expect("PASS secret", {"+OK"})
+          .Expect("STAT", {"+OK 1 300"})
+          .Expect("TOP 1 0", QByteArrayList{"+OK"} + header + QByteArrayList{"", "."});
+    };
+    TScriptedServer pop({scan().Expect("RETR 1", {"-ERR message locked"}).Expect("QUIT", {"+OK"}),
+                         scan().Expect("QUIT", {"+OK"})});
+    TSmtpSink sink;
+    QVERIFY2(sink.Start({FCerts.ServerCert, FCerts.ServerKey, "sender", "smtp pass"}),
+             qPrintable(sink.ErrorString()));
+
+    auto account = std::make_unique<TAccountItemData>();
+    account->GUID = CreateGUID();
+    account->ItemName = QStringLiteral("refusing");
+    account->HostName = QStringLiteral("127.0.0.1");
+    account->ServerType = asPOP3;
+    account->Port = pop.Port();
+    account->Security = asNone;
+    account->SSLMethod = sslvSSLv23;
+    account->LoginName = QStringLiteral("user");
+    account->Password = QStringLiteral("secret");
+    UseAccounts({account.get()});
+    FAccounts.push_back(std::move(account));
+    AddItem(EmptyGUID, {"", "", false, false, "/run/me", true});
+
+    TRecordingHost host;
+    host.RealForward = true;
+    host.Settings = {"me@home.org", "me@work.org", "", ""};
+    host.Outgoing.HostName = QStringLiteral("localhost");
+    host.Outgoing.Port = sink.Port();
+    host.Outgoing.Security = asSSLTLS;
+    host.Outgoing.SSLMethod = sslvSSLv23;
+    host.Outgoing.LoginName = QStringLiteral("sender");
+    host.Outgoing.Password = QStringLiteral("smtp pass");
+
+    const QStringList failed{"ERROR: The message could not be retrieved from the server"};
+    for (int cycle = 1; cycle <= 2; ++cycle) {
+      QCOMPARE(CheckEmails(host), std::optional<int>(1));
+      QCOMPARE(host.NewEmailCount, 1);
+      QCOMPARE(host.Commands, QStringList{"/run/me"});
+      QCOMPARE(host.Forwards.size(), 1);
+      QCOMPARE(host.Warnings, failed);
+      QCOMPARE(KnownMessageList().Count(), 1);
+    }
+    QVERIFY(pop.WaitFinished());
+    QCOMPARE(pop.Errors(), QStringList());
+    QCOMPARE(pop.Received().count("RETR 1"), 1);
+    QCOMPARE(pop.Connections(), 2);
+    QVERIFY(sink.Messages().isEmpty());
   }
 
   void noAccounts() {
