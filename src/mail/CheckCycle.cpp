@@ -110,7 +110,7 @@ void ProcessNotifyItem(const TNotifyItemData &item, TCheckCycleState &state, TCh
     }
 
     // Commands and forwards happen once per message and program run.
-    if (KnownMessageList().IsKnown(header.UID, header.Subject, header.IdMessage.get()))
+    if (KnownMessageList().IsKnown(header.UID, header.Subject, header.Fallback))
       continue;
     if (item.RunCommand)
       host.ShellOpen(item.RunCommandString);
@@ -176,7 +176,7 @@ std::optional<int> CheckEmails(TCheckHost &host, TCycleTimings *timings) {
         timings->Matching += TClock::now() - matchStart;
     }
     for (const TMessageHeader &header : state.Headers)
-      KnownMessageList().Remember(header.UID, header.Subject, header.IdMessage.get());
+      KnownMessageList().Remember(header.UID, header.Subject, header.Fallback);
   }
 
   if (!state.BalloonText.isEmpty())

@@ -37,11 +37,12 @@ QString FallbackIdentifier(const TMailMessage *message) {
   return digest.isEmpty() ? QString() : QStringLiteral("\x01header:") + digest;
 }
 
-QString FallbackFor(const QString &uid, const QString &subject, const TMailMessage *message) {
+} // namespace
+
+QString TKnownMessageList::FallbackFor(const QString &uid, const QString &subject,
+                                       const TMailMessage *message) {
   return uid.isEmpty() && subject.isEmpty() ? FallbackIdentifier(message) : QString();
 }
-
-} // namespace
 
 bool TKnownMessageList::IsKnown(const QString &uid, const QString &subject,
                                 const TMailMessage *message) const {

@@ -25,6 +25,11 @@ public:
   bool IsKnown(const QString &uid, const QString &subject, const TMailMessage *message) const;
   void Remember(const QString &uid, const QString &subject, const TMailMessage *message);
 
+  // The fallback identifier of a message with neither UID nor subject: a
+  // marked digest of its header; empty when uid or subject is set.
+  static QString FallbackFor(const QString &uid, const QString &subject,
+                             const TMailMessage *message);
+
   int Count() const { return FItems.size(); }
   const QStringList &Items() const { return FItems; }
   void Clear(); // program restart (tests)

@@ -14,6 +14,11 @@ struct TMessageHeader {
   QString SenderAddress;
   QString Subject;
   bool AlreadyDetected = false;
+  // Identifies the message when UID and Subject are both empty (a digest of
+  // its header), so that the message object need not be kept for it.
+  QString Fallback;
+  // Kept only when whole messages are retrieved (for forwarding): a scan of
+  // many headers would otherwise hold them all.
   std::unique_ptr<TMailMessage> IdMessage; // header only, or whole
 
   // SenderName, SenderAddress and Subject in upper case, for matching: made

@@ -22,17 +22,24 @@ QString ErrorText(const std::exception &error) {
   return QString::fromLocal8Bit(error.what());
 }
 
-void Fill(TMessageHeader &header, std::unique_ptr<TMailMessage> message, const QString &uid) {
+// keep: the message object is needed later (whole messages are retrieved
+// for forwarding); otherwise only the fields and the identity are kept.
+void Fill(TMessageHeader &header, std::unique_ptr<TMailMessage> message, const QString &uid,
+          bool keep) {
   const TStatsTimer timer(MailStats().ParseNs);
   header.UID = uid;
   message->From(&header.SenderName, &header.SenderAddress);
   header.Subject = message->Subject();
   header.AlreadyDetected = false;
-  header.IdMessage = std::move(message);
+  header.Fallback = TKnownMessageList::FallbackFor(header.UID, header.Subject, message.get());
+  if (keep)
+    header.IdMessage = std::move(message);
+  else
+    header.IdMessage.reset();
 }
 
 bool IsKnown(const TMessageHeader &header) {
-  return KnownMessageList().IsKnown(header.UID, header.Subject, header.IdMessage.get());
+  return KnownMessageList().IsKnown(header.UID, header.Subject, header.Fallback);
 }
 
 // One command of a pipelined scan: what it asks and for which entry.
@@ -181,7 +188,7 @@ bool QueryPOP3Headers(const TAccountItemData &account, TMessageHeaders &headers,
         TMessageBuilder builder(true);
         client.ReadMultiLineTo(append(builder), MaxHeaderBytes);
         // POP3 retrievals carry no unique id, so the subject decides.
-        Fill(header, builder.Finish(), QString());
+        Fill(header, builder.Finish(), QString(), retrieveFull);
         if (retrieveFull && !IsKnown(header))
           queue.FollowUps.push_back({TScanStep::skWhole,
                                      step.Number,
@@ -194,7 +201,7 @@ bool QueryPOP3Headers(const TAccountItemData &account, TMessageHeaders &headers,
         if (client.ReadStatus().startsWith("+OK")) {
           TMessageBuilder builder;
           client.ReadMultiLineTo(append(builder), MaxPop3Message);
-          Fill(header, builder.Finish(), QString());
+          Fill(header, builder.Finish(), QString(), retrieveFull);
         }
       }
     }
@@ -295,7 +302,7 @@ bool QueryIMAPHeaders(const TAccountItemData &account, TMessageHeaders &headers,
           Fill(header,
                fetch.Ok && fetch.Message ? std::move(fetch.Message)
                                          : std::make_unique<TMailMessage>(),
-               fetch.Uid);
+               fetch.Uid, retrieveFull);
           if (retrieveFull && !IsKnown(header))
             queue.FollowUps.push_back({TScanStep::skWhole,
                                        step.Number,
@@ -313,7 +320,8 @@ bool QueryIMAPHeaders(const TAccountItemData &account, TMessageHeaders &headers,
           // Refused: the entry keeps the identity of its header, which
           // forwarding will not send.
           if (fetch.Ok && fetch.Message)
-            Fill(header, std::move(fetch.Message), fetch.Uid.isEmpty() ? header.UID : fetch.Uid);
+            Fill(header, std::move(fetch.Message), fetch.Uid.isEmpty() ? header.UID : fetch.Uid,
+                 true);
           break;
         }
         }

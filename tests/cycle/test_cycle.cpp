@@ -6,6 +6,7 @@
 #include "mail/CheckCycle.h"
 #include "mail/KnownMessageList.h"
 #include "mail/MailStream.h"
+#include "mail/QueryEmails.h"
 #include "storage/NotifyItems.h"
 #include "support/DovecotServer.h"
 #include "support/RecordingHost.h"
@@ -296,6 +297,29 @@ private slots:
     QCOMPARE(pop.Received().count("RETR 1"), 1);
     QCOMPARE(pop.Connections(), 2);
     QVERIFY(sink.Messages().isEmpty());
+  }
+
+  // Without forwarding a scan keeps no message objects; a message with
+  // neither UID nor subject keeps a digest of its header, so it stays known.
+  void scanWithoutForwardingKeepsNoMessages() {
+    const QByteArray noSubject = "From: a@x.org\r\nTo: me@example.org\r\n\r\nOne\r\n";
+    TAccountItemData &pop = Account(asPOP3, {noSubject, Message("c@x.org", "Fine")});
+    UseAccounts({&pop});
+    AddItem(EmptyGUID, {"", "", false, false, "/run/me", false});
+
+    TMessageHeaders headers;
+    QVERIFY(QueryPOP3Headers(pop, headers, false));
+    QCOMPARE(headers.size(), size_t(2));
+    QVERIFY(!headers[0].IdMessage && !headers[1].IdMessage);
+    QVERIFY(headers[0].Fallback.startsWith(QStringLiteral("\x01header:")));
+    QVERIFY(headers[1].Fallback.isEmpty());
+
+    TRecordingHost host;
+    for (int cycle = 1; cycle <= 2; ++cycle) {
+      QCOMPARE(CheckEmails(host), std::optional<int>(2));
+      QCOMPARE(host.Commands.size(), 2); // both from the first cycle
+      QCOMPARE(KnownMessageList().Items(), (QStringList{headers[0].Fallback, "Fine"}));
+    }
   }
 
   void noAccounts() {

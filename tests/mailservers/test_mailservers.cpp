@@ -162,9 +162,8 @@ private slots:
       for (const TMessageHeader &header : headers) {
         QVERIFY(header.UID.isEmpty());
         QVERIFY(!header.AlreadyDetected);
-        QVERIFY(header.IdMessage);
-        // TOP i 0 brings the header only.
-        QVERIFY(BodyOf(header.IdMessage->ToWire()).isEmpty());
+        // Not retrieving whole messages, the scan keeps the fields only.
+        QVERIFY(!header.IdMessage);
       }
     }
   }
@@ -220,12 +219,10 @@ private slots:
       subjects << header.Subject;
       QCOMPARE(header.SenderName, QStringLiteral("Sender"));
       QCOMPARE(header.SenderAddress, QStringLiteral("sender@example.org"));
-      QVERIFY(header.IdMessage);
-      const QByteArray body = BodyOf(header.IdMessage->ToWire());
+      // Without whole retrieval only the fields are kept.
+      QCOMPARE(bool(header.IdMessage), retrieveFull);
       if (retrieveFull)
-        QVERIFY(body.startsWith("Body of "));
-      else
-        QVERIFY(body.isEmpty());
+        QVERIFY(BodyOf(header.IdMessage->ToWire()).startsWith("Body of "));
     }
     QCOMPARE(subjects,
              QStringList({"new one", "flagged and answered", "Grüße ✓", "looked at, unread"}));

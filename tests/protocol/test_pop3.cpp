@@ -76,7 +76,9 @@ private slots:
     for (const TMessageHeader &header : headers) {
       QVERIFY(header.UID.isEmpty());
       QVERIFY(!header.AlreadyDetected);
-      QVERIFY(header.IdMessage && !header.IdMessage->IsEmpty());
+      // Not retrieving whole messages, the scan keeps the fields only.
+      QVERIFY(!header.IdMessage);
+      QVERIFY(header.Fallback.isEmpty()); // every one has a subject
     }
   }
 
