@@ -25,21 +25,6 @@ constexpr int FieldWidth = 240;
 constexpr int FieldHeight = 21;
 constexpr int ClientWidth = 440;
 
-QLabel *MakeLabel(QWidget *parent, const QString &text, int x, int y) {
-  auto *label = new QLabel(text, parent);
-  UseDesignFont(label, false);
-  label->move(x, y);
-  label->adjustSize();
-  return label;
-}
-
-QLineEdit *MakeEdit(QWidget *parent, const QString &text, int x, int y, int width) {
-  auto *edit = new QLineEdit(text, parent);
-  UseDesignFont(edit, false);
-  edit->setGeometry(x, y, width, FieldHeight);
-  return edit;
-}
-
 QComboBox *MakeList(QWidget *parent, const QStringList &items, int x, int y, int width) {
   auto *combo = new QComboBox(parent);
   UseDesignFont(combo, false);

@@ -1,5 +1,7 @@
 #include "ui/DialogFonts.h"
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QWidget>
 
 QFont DesignFont(bool bold) {
@@ -15,4 +17,19 @@ QFont DesignFont(bool bold) {
 
 void UseDesignFont(QWidget *widget, bool bold) {
   widget->setFont(DesignFont(bold));
+}
+
+QLabel *MakeLabel(QWidget *parent, const QString &text, int x, int y) {
+  auto *label = new QLabel(text, parent);
+  UseDesignFont(label, false);
+  label->move(x, y);
+  label->adjustSize();
+  return label;
+}
+
+QLineEdit *MakeEdit(QWidget *parent, const QString &text, int x, int y, int width) {
+  auto *edit = new QLineEdit(text, parent);
+  UseDesignFont(edit, false);
+  edit->setGeometry(x, y, width, 21);
+  return edit;
 }

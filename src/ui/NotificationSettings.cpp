@@ -35,21 +35,6 @@ const QString AudioHint =
 const QString ExecuteHint =
     QStringLiteral("Specify an executable file, command with arguments or .bat file...");
 
-QLabel *MakeLabel(QWidget *parent, const QString &text, int x, int y) {
-  auto *label = new QLabel(text, parent);
-  UseDesignFont(label, false);
-  label->move(x, y);
-  label->adjustSize();
-  return label;
-}
-
-QLineEdit *MakeEdit(QWidget *parent, const QString &text, int x, int y, int width) {
-  auto *edit = new QLineEdit(text, parent);
-  UseDesignFont(edit, false);
-  edit->setGeometry(x, y, width, 21);
-  return edit;
-}
-
 QCheckBox *MakeCheck(QWidget *parent, const QString &text, int x, int y) {
   auto *check = new QCheckBox(text, parent);
   UseDesignFont(check, false);
