@@ -191,8 +191,12 @@ void WriteLines(const QString &fileName, const QStringList &lines) {
   }
   // The temporary file sits beside the target and replaces it by rename, so
   // the file on disk is always either the old or the new whole text.
+  // Owner only: the files hold the encrypted logins and the outgoing account,
+  // and a file that others may rewrite would redirect forwarded mail.
   QSaveFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+  if (!file.open(QIODevice::WriteOnly) ||
+      !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
+      file.write(bytes) != bytes.size() || !file.commit())
     throw TWriteError(QStringLiteral("Unable to write to %1").arg(fileName));
 }
 

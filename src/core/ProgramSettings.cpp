@@ -54,6 +54,10 @@ void TProgramSettings::Save(TIniFile &ini, bool maximized) const {
   ini.EndUpdate();
 }
 
+bool ReadKeepPassPhraseFile(const TIniFile &ini) {
+  return ini.ReadBool(SSettings, QStringLiteral("Keep pass phrase file"), false);
+}
+
 int ReadDisplayScaling(const TIniFile &ini) {
   return ini.ReadInteger(SDisplay, QStringLiteral("Scaling"), 0);
 }

@@ -38,6 +38,10 @@ int ReadDisplayScaling(const TIniFile &ini);
 // "Window"/"No splash screen", read before the main window exists.
 bool ReadNoSplash(const TIniFile &ini);
 
+// "Settings"/"Keep pass phrase file": keep the pass phrase in the settings
+// folder even where a keyring runs (set by hand, never written by the program).
+bool ReadKeepPassPhraseFile(const TIniFile &ini);
+
 // The four live forwarding settings of the send e-mail settings window.
 struct TSendSettings {
   QString From;

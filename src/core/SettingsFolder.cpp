@@ -2,9 +2,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <sys/stat.h>
 
 namespace {
 
@@ -97,6 +99,31 @@ QString GetAccountItemsFolder() {
 
 QString GetNotificationItemsFolder() {
   return SubFolder(QStringLiteral("Notification items"));
+}
+
+QStringList MakeSettingsFolderPrivate() {
+  QStringList changed;
+  const QString folder = GetSettingsFolder();
+  if (folder.isEmpty())
+    return changed;
+  const auto tighten = [&changed](const QString &path) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) != 0 || (st.st_mode & 077) == 0)
+      return;
+    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode))
+      return; // links, sockets, fifos: not ours to change
+    const mode_t mode = S_ISDIR(st.st_mode) ? mode_t(0700) : (st.st_mode & 0700);
+    if (::chmod(name.constData(), mode) == 0)
+      changed << path;
+  };
+  tighten(QDir::cleanPath(folder));
+  // The iterator does not descend through links to folders.
+  QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext())
+    tighten(it.next());
+  return changed;
 }
 
 void SetSettingsFolderOverride(const QString &folder) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The only special folder the program asks for: the per-user, non-roaming
 // application-data folder.
@@ -28,6 +29,12 @@ QString GetSettingsFileNameFor(const QString &executableName);
 // with trailing separators. Created on demand like the settings folder.
 QString GetAccountItemsFolder();
 QString GetNotificationItemsFolder();
+
+// Takes group and other users' rights away from the settings folder and
+// everything in it (folders 0700, files without group/other bits); symbolic
+// links are neither followed nor changed. Returns the paths whose mode it
+// changed, so that a start can say so once.
+QStringList MakeSettingsFolderPrivate();
 
 // Overrides the settings folder for this process (vandrel-check
 // --settings-dir). An empty text restores the default.
