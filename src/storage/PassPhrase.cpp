@@ -1,11 +1,13 @@
 #include "storage/PassPhrase.h"
 
 #include "core/Error.h"
+#include "core/SecretStore.h"
 #include "core/SettingsFolder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QLockFile>
 #include <QMutex>
 #include <QRandomGenerator>
 #include <QSaveFile>
@@ -17,6 +19,8 @@
 namespace {
 
 const QString FileName = QStringLiteral(".passphrase");
+const QString MarkerName = QStringLiteral(".passphrase-in-keyring");
+const QString LockName = QStringLiteral(".passphrase-lock");
 
 // 256 random bits as 64 hexadecimal digits.
 QString NewPassPhrase() {
@@ -59,28 +63,13 @@ void RemoveLeftovers(const QString &folder) {
     QFile::remove(folder + name);
 }
 
-} // namespace
-
-QString LoadOrCreatePassPhrase(const QString &settingsFolder) {
+// Puts phrase under the file name unless a phrase file exists already, and
+// returns the phrase the file then holds. The phrase is written whole into a
+// temporary file and then linked under the name, which never replaces an
+// existing file: two processes starting at once both end up reading the one
+// that won, never a half-written file.
+QString CreatePhraseFile(const QString &settingsFolder, const QString &phrase) {
   const QString path = settingsFolder + FileName;
-  QString phrase;
-  // An existing phrase is used as it is: changing it would make every stored
-  // secret unreadable. Files are only ever created whole, so an empty one was
-  // made by someone else; replacing it could race with another process.
-  if (QFile::exists(path)) {
-    if (!ReadPhrase(path, phrase))
-      throw TError(QStringLiteral("Unable to read the pass phrase file %1").arg(path));
-    if (phrase.isEmpty())
-      throw TError(QStringLiteral("The pass phrase file %1 is empty; remove it to make a new one")
-                       .arg(path));
-    RemoveLeftovers(settingsFolder);
-    return phrase;
-  }
-
-  // The new phrase is written whole into a temporary file and then linked
-  // under the name, which never replaces an existing file: two processes starting at once
-  // both end up reading the one that won, never a half-written file.
-  phrase = NewPassPhrase();
   const QString temp = path + u'.' + QString::number(QRandomGenerator::system()->generate64(), 16);
   QString reason = WriteTemporary(temp, phrase);
   if (reason.isEmpty()) {
@@ -102,17 +91,191 @@ QString LoadOrCreatePassPhrase(const QString &settingsFolder) {
   throw TError(QStringLiteral("Unable to create the pass phrase file %1: %2").arg(path, reason));
 }
 
+QString ReadPhraseFile(const QString &settingsFolder) {
+  const QString path = settingsFolder + FileName;
+  QString phrase;
+  if (!ReadPhrase(path, phrase))
+    throw TError(QStringLiteral("Unable to read the pass phrase file %1").arg(path));
+  // Files are only ever created whole, so an empty one was made by someone
+  // else; replacing it could race with another process.
+  if (phrase.isEmpty())
+    throw TError(
+        QStringLiteral("The pass phrase file %1 is empty; remove it to make a new one").arg(path));
+  RemoveLeftovers(settingsFolder);
+  return phrase;
+}
+
+// The marker is what tells "the phrase is in the keyring" from "there is no
+// phrase yet" when the keyring cannot be asked. It holds no secret.
+void WriteMarker(const QString &settingsFolder) {
+  QSaveFile file(settingsFolder + MarkerName);
+  const QByteArray text = "The pass phrase of the stored passwords is in the desktop's keyring.\n";
+  if (!file.open(QIODevice::WriteOnly) ||
+      !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
+      file.write(text) != text.size() || !file.commit())
+    throw TWriteError(QStringLiteral("Unable to write to %1").arg(settingsFolder + MarkerName));
+}
+
+[[noreturn]] void Wait(const TSecretResult &result) {
+  throw TPassPhraseWait(result.Detail.isEmpty()
+                            ? QStringLiteral("Waiting for the keyring")
+                            : QStringLiteral("Waiting for the keyring: %1").arg(result.Detail));
+}
+
+QString CheckedSecret(const TSecretResult &result, const QString &key) {
+  if (result.Secret.isEmpty())
+    throw TError(QStringLiteral("The keyring item %1 is empty").arg(key));
+  return result.Secret;
+}
+
+// The phrase is in the store and the user wants it in the file: file first,
+// then the store's item and the marker go.
+QString MoveIntoFile(const QString &folder, TSecretStore &store, const QString &key) {
+  const TSecretResult read = store.Read(key);
+  if (read.Status == ssNotFound)
+    throw TError(QStringLiteral("The pass phrase is missing from the keyring (item %1)").arg(key));
+  if (read.Status != ssOk)
+    Wait(read);
+  const QString phrase = CreatePhraseFile(folder, CheckedSecret(read, key));
+  if (phrase != read.Secret)
+    throw TError(QStringLiteral("The pass phrase file %1 differs from the keyring's pass phrase")
+                     .arg(folder + FileName));
+  if (store.Delete(key).Status == ssOk)
+    QFile::remove(folder + MarkerName);
+  return phrase;
+}
+
+// The file holds the phrase in use; it goes only once the store holds the
+// same text. Any failure leaves the file, which the next start tries again.
+QString MoveIntoStore(const QString &folder, TSecretStore &store, const QString &key) {
+  const QString phrase = ReadPhraseFile(folder);
+  if (store.Write(key, phrase).Status != ssOk)
+    return phrase;
+  const TSecretResult back = store.Read(key);
+  if (back.Status != ssOk || back.Secret != phrase)
+    return phrase;
+  WriteMarker(folder);
+  QFile::remove(folder + FileName);
+  return phrase;
+}
+
+QString FromStore(const QString &folder, TSecretStore &store, const QString &key) {
+  const bool marked = QFile::exists(folder + MarkerName);
+  const TSecretResult read = store.Read(key);
+  switch (read.Status) {
+  case ssOk:
+    if (!marked) // a first creation cut short before its marker
+      WriteMarker(folder);
+    return CheckedSecret(read, key);
+  case ssUnavailable:
+    if (marked)
+      Wait(read);
+    return LoadOrCreatePassPhrase(folder); // no keyring here: the file as ever
+  case ssLocked:
+    Wait(read);
+  case ssNotFound:
+    break;
+  }
+  if (marked)
+    throw TError(QStringLiteral("The pass phrase is missing from the keyring (item %1); the "
+                                "stored passwords cannot be read. Remove %2 to start with a new "
+                                "pass phrase and enter the passwords again")
+                     .arg(key, folder + MarkerName));
+  const QString phrase = NewPassPhrase();
+  const TSecretResult written = store.Write(key, phrase);
+  if (written.Status != ssOk)
+    Wait(written);
+  const TSecretResult back = store.Read(key);
+  if (back.Status != ssOk)
+    Wait(back);
+  WriteMarker(folder);
+  return CheckedSecret(back, key); // another writer's phrase, should one have come between
+}
+
+} // namespace
+
+QString LoadOrCreatePassPhrase(const QString &settingsFolder) {
+  // An existing phrase is used as it is: changing it would make every stored
+  // secret unreadable.
+  if (QFile::exists(settingsFolder + FileName))
+    return ReadPhraseFile(settingsFolder);
+  return CreatePhraseFile(settingsFolder, NewPassPhrase());
+}
+
+QString PassPhraseStoreKey(const QString &settingsFolder) {
+  return QDir::cleanPath(settingsFolder) + u'/';
+}
+
+QString PassPhraseMarkerName() {
+  return MarkerName;
+}
+
+QString ResolvePassPhrase(const QString &settingsFolder, TSecretStore *store, bool keepFile) {
+  if (!store)
+    return LoadOrCreatePassPhrase(settingsFolder);
+  // One start at a time moves or makes the phrase; the lock of a killed
+  // process is taken over.
+  QLockFile lock(settingsFolder + LockName);
+  if (!lock.tryLock(10000))
+    throw TPassPhraseWait(QStringLiteral("Waiting for the keyring: another start holds %1")
+                              .arg(settingsFolder + LockName));
+  const QString key = PassPhraseStoreKey(settingsFolder);
+  const bool haveFile = QFile::exists(settingsFolder + FileName);
+  const bool marked = QFile::exists(settingsFolder + MarkerName);
+  if (keepFile) {
+    if (!haveFile)
+      return marked ? MoveIntoFile(settingsFolder, *store, key)
+                    : LoadOrCreatePassPhrase(settingsFolder);
+    const QString phrase = ReadPhraseFile(settingsFolder);
+    // A move back cut short after the file was made: finish it.
+    if (marked && store->Delete(key).Status == ssOk)
+      QFile::remove(settingsFolder + MarkerName);
+    return phrase;
+  }
+  // While the file exists it holds the phrase in use (it goes only after the
+  // store holds it), so it wins over whatever the store has.
+  if (haveFile)
+    return MoveIntoStore(settingsFolder, *store, key);
+  return FromStore(settingsFolder, *store, key);
+}
+
+namespace {
+
+// The one piece of process-wide state: the choice of store and the phrases
+// found, under one lock. Held while a phrase is looked up, so two threads
+// never move or make one at the same time.
+struct TPassPhraseState {
+  QMutex Mutex;
+  TSecretStore *Store = nullptr;
+  bool KeepFile = false;
+  QHash<QString, QString> Cache;
+};
+
+TPassPhraseState &State() {
+  static TPassPhraseState state;
+  return state;
+}
+
+} // namespace
+
+void SetPassPhraseStore(TSecretStore *store, bool keepFile) {
+  TPassPhraseState &state = State();
+  QMutexLocker lock(&state.Mutex);
+  state.Store = store;
+  state.KeepFile = keepFile;
+  state.Cache.clear();
+}
+
 QString PassPhrase() {
-  static QMutex mutex;
-  static QHash<QString, QString> cache;
   const QString folder = GetSettingsFolder();
   if (folder.isEmpty())
     throw TError(QStringLiteral("The settings folder is not available"));
-  QMutexLocker lock(&mutex);
-  auto it = cache.constFind(folder);
-  if (it != cache.constEnd())
+  TPassPhraseState &state = State();
+  QMutexLocker lock(&state.Mutex);
+  auto it = state.Cache.constFind(folder);
+  if (it != state.Cache.constEnd())
     return *it;
-  QString phrase = LoadOrCreatePassPhrase(folder);
-  cache.insert(folder, phrase);
+  QString phrase = ResolvePassPhrase(folder, state.Store, state.KeepFile);
+  state.Cache.insert(folder, phrase);
   return phrase;
 }
