@@ -17,7 +17,8 @@ PACKAGES := cmake ninja-build g++ make pkg-config \
 	portaudio19-dev libsndfile1-dev libasound2-dev xdg-utils desktop-file-utils \
 	libxcb1-dev xvfb xauth trayer xdotool x11-utils x11-xserver-utils \
 	libfreeimage-dev librsvg2-bin dpkg-dev file lintian \
-	clang-15 libfuzzer-15-dev
+	clang-15 libfuzzer-15-dev \
+	qtkeychain-qt6-dev libsecret-1-0 dbus-daemon gnome-keyring libsecret-tools
 
 deps:
 	@missing=""; \

@@ -4,16 +4,20 @@
 
 #include "ConsoleHost.h"
 #include "core/Error.h"
+#include "core/IniFile.h"
 #include "core/InstallPaths.h"
 #include "core/ProgramSettings.h"
 #include "core/SettingsFolder.h"
 #include "core/Version.h"
 #include "mail/MailStream.h"
+#include "platform/linux/LinuxKeyring.h"
 #include "platform/linux/LinuxShellOpener.h"
 #include "storage/AccountItems.h"
+#include "storage/PassPhrase.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QTextStream>
@@ -30,8 +34,12 @@ struct TOptions {
   double IntervalSeconds = 0;
   bool DryRun = false;
   bool Json = false;
+  bool KeepPassPhraseFile = false;
   QString CaFile;
 };
+
+// How long a start waits for a locked keyring before giving up.
+constexpr int KeyringWaitSeconds = 60;
 
 // Parses the command line; returns an exit code when the program should stop.
 std::optional<int> ParseOptions(const QCoreApplication &app, TOptions &options) {
@@ -62,7 +70,11 @@ std::optional<int> ParseOptions(const QCoreApplication &app, TOptions &options) 
       QStringLiteral("ca-file"),
       QStringLiteral("Also trust the CA certificates in FILE (PEM) for TLS connections."),
       QStringLiteral("FILE"));
-  parser.addOptions({help, version, settingsDir, cycles, interval, dryRun, json, caFile});
+  const QCommandLineOption keepFile(
+      QStringLiteral("keep-passphrase-file"),
+      QStringLiteral("Keep the pass phrase in the settings folder, not in the desktop's keyring "
+                     "(a pass phrase in the keyring moves back into the folder)."));
+  parser.addOptions({help, version, settingsDir, cycles, interval, dryRun, json, caFile, keepFile});
 
   const auto usageError = [&](const QString &text) {
     err << "vandrel-check: " << text << "\nTry 'vandrel-check --help'.\n";
@@ -93,9 +105,38 @@ std::optional<int> ParseOptions(const QCoreApplication &app, TOptions &options) 
   options.DryRun = parser.isSet(dryRun);
   options.Json = parser.isSet(json);
   options.CaFile = parser.value(caFile);
+  options.KeepPassPhraseFile = parser.isSet(keepFile);
   if (parser.isSet(caFile) && !QFileInfo(options.CaFile).isReadable())
     return usageError(QStringLiteral("cannot read the CA file '%1'").arg(options.CaFile));
   return std::nullopt;
+}
+
+// The pass phrase, waiting a bounded time for a locked keyring; false (with a
+// message) when it stays out of reach.
+bool AwaitPassPhrase(QTextStream &err) {
+  const QDeadlineTimer deadline(KeyringWaitSeconds * 1000);
+  bool said = false;
+  for (;;) {
+    try {
+      PassPhrase();
+      return true;
+    } catch (const TPassPhraseWait &e) {
+      if (deadline.hasExpired()) {
+        err << "vandrel-check: " << e.Message()
+            << "\nvandrel-check: gave up; --keep-passphrase-file keeps the pass phrase in the "
+               "settings folder instead"
+            << Qt::endl;
+        return false;
+      }
+      if (!said)
+        err << "vandrel-check: " << e.Message() << Qt::endl;
+      said = true;
+      QThread::sleep(1);
+    } catch (const TError &e) {
+      err << "vandrel-check: " << e.Message() << Qt::endl;
+      return false;
+    }
+  }
 }
 
 } // namespace
@@ -125,6 +166,17 @@ int main(int argc, char *argv[]) {
   }
   if (!options.CaFile.isEmpty())
     SetExtraTrustedCaFile(options.CaFile);
+  if (const QStringList changed = MakeSettingsFolderPrivate(); !changed.isEmpty())
+    err << "vandrel-check: made the settings folder private (took group and other users' rights "
+           "from "
+        << changed.size() << (changed.size() == 1 ? " entry)" : " entries)") << Qt::endl;
+
+  TLinuxKeyring keyring;
+  SetPassPhraseStore(&keyring, options.KeepPassPhraseFile ||
+                                   ReadKeepPassPhraseFile(TIniFile(
+                                       GetSettingsFileNameFor(QStringLiteral("vandrel")))));
+  if (!AwaitPassPhrase(err))
+    return ecFailure;
 
   std::vector<TSkippedFile> skipped;
   TLoadedAccounts accounts;

@@ -10,15 +10,52 @@
 #include "core/ProgramSettings.h"
 #include "core/SettingsFolder.h"
 #include "core/Version.h"
+#include "platform/linux/LinuxKeyring.h"
+#include "storage/PassPhrase.h"
 #include "ui/Application.h"
 #include "ui/DPIFunctions.h"
 #include "ui/FormMain.h"
 #include "ui/SingleInstance.h"
 #include "ui/StartupArguments.h"
 
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QTimer>
+#include <cstdio>
 
 namespace {
+
+// A keyring locked at logon (the program may start before it is unlocked):
+// wait for it before anything needs the stored secrets, with the event loop
+// running, and never make a new pass phrase meanwhile. Other pass-phrase
+// errors are left to the creation sequence's error report.
+void AwaitKeyring() {
+  bool said = false;
+  for (;;) {
+    try {
+      PassPhrase();
+      return;
+    } catch (const TPassPhraseWait &e) {
+      if (!said)
+        std::fprintf(stderr, "vandrel: %s\n", qPrintable(e.Message()));
+      said = true;
+    } catch (const TError &) {
+      return;
+    }
+    QEventLoop pause;
+    QTimer::singleShot(2000, &pause, &QEventLoop::quit);
+    pause.exec();
+  }
+}
+
+void ReportPrivateFolder() {
+  const QStringList changed = MakeSettingsFolderPrivate();
+  if (!changed.isEmpty())
+    std::fprintf(stderr,
+                 "vandrel: made the settings folder private (took group and other users' rights "
+                 "from %lld %s)\n",
+                 static_cast<long long>(changed.size()), changed.size() == 1 ? "entry" : "entries");
+}
 
 } // namespace
 
@@ -40,6 +77,11 @@ int main(int argc, char *argv[]) {
   if (!instance.Claim(startMinimized))
     return 0;
 
+  ReportPrivateFolder();
+  TLinuxKeyring keyring;
+  SetPassPhraseStore(&keyring, ReadKeepPassPhraseFile(TIniFile(GetSettingsFileName())));
+  AwaitKeyring();
+
   const int displayScale = InitDisplayScale(GetSettingsFileName());
   TPlatformServices platform;
   TSoundLogic sound(platform.Audio, QCoreApplication::applicationDirPath());
@@ -57,6 +99,7 @@ int main(int argc, char *argv[]) {
     form->show();
   const int result = app.exec();
   form.reset(); // the tear-down, while the services still exist
+  SetPassPhraseStore(nullptr, false);
   UnloadFreeImageLibrary();
   return result;
 }
