@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+// A private D-Bus session bus (no service files: nothing starts on demand)
+// and, on request, a gnome-keyring-daemon on it holding an unlocked "login"
+// keyring in a folder of its own. Everything ends with the object.
+class TKeyringSession {
+public:
+  TKeyringSession();
+  ~TKeyringSession();
+  TKeyringSession(const TKeyringSession &) = delete;
+  TKeyringSession &operator=(const TKeyringSession &) = delete;
+
+  bool StartBus();
+  bool StartKeyring();
+  void StopKeyring();
+  QString Address() const { return FAddress; }
+  // The bus as a named connection of the test (not the process's session bus).
+  QDBusConnection Bus() const;
+
+  bool Lock();
+  bool Unlock();
+  // The environment a program started on this session gets.
+  QProcessEnvironment Environment(const QString &home) const;
+  // secret-tool on this session: the item's secret, or a null text when none.
+  QString Lookup(const QString &key) const;
+  QString Labels(const QString &key) const;
+  bool Store(const QString &key, const QString &secret) const;
+
+private:
+  QString RunTool(const QStringList &arguments, const QByteArray &input = {}) const;
+
+  QTemporaryDir FDir;
+  QString FAddress;
+  QString FConnectionName;
+  QProcess FBus;
+  QProcess FKeyring;
+};
