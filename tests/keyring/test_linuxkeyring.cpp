@@ -50,6 +50,7 @@ private slots:
   void moveIntoKeyringKillSafe_data();
   void moveIntoKeyringKillSafe();
   void lockedThenUnlockedKeepsPhrase();
+  void trayProgramWaitsThenStarts();
   void noSecretServiceKeepsFile();
   void settingsFolderMadePrivate();
   void storeUnavailableWithoutService(); // stops the daemon: last
@@ -199,6 +200,36 @@ void TestLinuxKeyring::lockedThenUnlockedKeepsPhrase() {
   QVERIFY(FSession.Unlock());
   QVERIFY(check->waitForFinished(30000));
   QCOMPARE(check->exitCode(), 0);
+  QCOMPARE(FSession.Lookup(PassPhraseStoreKey(folder)), phrase);
+  QVERIFY(!QFile::exists(folder + ".passphrase"));
+}
+
+// The tray program started before the keyring is unlocked: it waits (and
+// says so) before its creation sequence, which needs the stored secrets, and
+// carries on once the keyring opens.
+void TestLinuxKeyring::trayProgramWaitsThenStarts() {
+  TTempHome home;
+  QVERIFY(Check(home).ExitCode == 0);
+  const QString folder = home.SettingsFolder();
+  const QString phrase = FSession.Lookup(PassPhraseStoreKey(folder));
+  QVERIFY(QDir(folder + "Account items").removeRecursively()); // made again by the creation
+  QVERIFY(FSession.Lock());
+  QProcess tray;
+  QProcessEnvironment env = FSession.Environment(home.Path());
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.Path()); // private: the instance lock
+  tray.setProcessEnvironment(env);
+  tray.start(QStringLiteral(VANDREL_TRAY), {QStringLiteral("-startminimized")});
+  QString errors;
+  QTRY_VERIFY_WITH_TIMEOUT((errors += QString::fromUtf8(tray.readAllStandardError()))
+                               .contains(QStringLiteral("Waiting for the keyring")),
+                           20000);
+  QVERIFY(!QFile::exists(folder + "Account items"));
+  QVERIFY(FSession.Unlock());
+  QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folder + "Account items"), 20000);
+  QCOMPARE(tray.state(), QProcess::Running);
+  tray.terminate();
+  QVERIFY(tray.waitForFinished(10000) || (tray.kill(), tray.waitForFinished(5000)));
   QCOMPARE(FSession.Lookup(PassPhraseStoreKey(folder)), phrase);
   QVERIFY(!QFile::exists(folder + ".passphrase"));
 }

@@ -4,7 +4,10 @@
 
 #include "PlatformServices.h"
 #include "alerts/FreeImageLoader.h"
+#include "alerts/IconLoaderGR32FIHQ.h"
+#include "alerts/ImageList.h"
 #include "alerts/SoundLogic.h"
+#include "alerts/TrayIcon.h"
 #include "core/IniFile.h"
 #include "core/InstallPaths.h"
 #include "core/ProgramSettings.h"
@@ -27,25 +30,37 @@ namespace {
 
 // A keyring locked at logon (the program may start before it is unlocked):
 // wait for it before anything needs the stored secrets, with the event loop
-// running, and never make a new pass phrase meanwhile. Other pass-phrase
-// errors are left to the creation sequence's error report.
-void AwaitKeyring() {
-  bool said = false;
+// running, and never make a new pass phrase meanwhile. The tray icon says so
+// while it waits. Other pass-phrase errors are left to the creation
+// sequence's error report.
+void AwaitKeyring(TTrayArea &tray) {
+  TTrayInfo info;
+  bool waiting = false;
   for (;;) {
     try {
       PassPhrase();
-      return;
+      break;
     } catch (const TPassPhraseWait &e) {
-      if (!said)
+      if (!waiting) {
         std::fprintf(stderr, "vandrel: %s\n", qPrintable(e.Message()));
-      said = true;
+        TImageList buttons{24, 24};
+        QIcon idle;
+        QIcon notification;
+        LoadIcons(buttons, idle, notification);
+        InitTrayInfo(info, &info, TrayCallbackMessage);
+        SetTrayIcon(tray, info, idle, MakeTrayTip(QStringLiteral("Waiting for the keyring")),
+                    taAdd);
+      }
+      waiting = true;
     } catch (const TError &) {
-      return;
+      break;
     }
     QEventLoop pause;
     QTimer::singleShot(2000, &pause, &QEventLoop::quit);
     pause.exec();
   }
+  if (waiting)
+    SetTrayIcon(tray, info, QIcon(), MakeTrayTip(QString()), taDelete);
 }
 
 void ReportPrivateFolder() {
@@ -78,12 +93,11 @@ int main(int argc, char *argv[]) {
     return 0;
 
   ReportPrivateFolder();
-  TLinuxKeyring keyring;
-  SetPassPhraseStore(&keyring, ReadKeepPassPhraseFile(TIniFile(GetSettingsFileName())));
-  AwaitKeyring();
-
   const int displayScale = InitDisplayScale(GetSettingsFileName());
   TPlatformServices platform;
+  TLinuxKeyring keyring;
+  SetPassPhraseStore(&keyring, ReadKeepPassPhraseFile(TIniFile(GetSettingsFileName())));
+  AwaitKeyring(platform.TrayArea);
   TSoundLogic sound(platform.Audio, QCoreApplication::applicationDirPath());
   TFormMainServices services{
       platform.TrayArea,   sound,
