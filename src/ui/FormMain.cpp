@@ -288,8 +288,10 @@ void TFormMain::PlaceWindow(const QRect &saved) {
       outer == inner ? QMargins(0, 32 * FServices.DisplayScale / 96, 0, 0)
                      : QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
                                 outer.right() - inner.right(), outer.bottom() - inner.bottom());
+  // A saved size below the minimum opens at the minimum: place that one.
+  const QSize wanted = saved.size().expandedTo(minimumSize());
   const TWindowPlace place =
-      FitWindowRect(QRect(saved.topLeft(), saved.size().grownBy(frame)), AvailableScreenAreas());
+      FitWindowRect(QRect(saved.topLeft(), wanted.grownBy(frame)), AvailableScreenAreas());
   const QSize client = place.Frame.size().shrunkBy(frame);
   // The layout shrinks down to the screen, never past it.
   setMinimumSize(minimumSize().boundedTo(place.Screen.size().shrunkBy(frame)));

@@ -44,7 +44,8 @@ TWindowPlace FitWindowRect(const QRect &frame, const QList<QRect> &screens) {
     topLeft.setX(std::clamp(frame.left(), target->left(), target->right() - size.width() + 1));
     topLeft.setY(std::clamp(frame.top(), target->top(), target->bottom() - size.height() + 1));
   } else {
-    topLeft = target->center() - QPoint(size.width() / 2, size.height() / 2);
+    topLeft = target->topLeft() +
+              QPoint((target->width() - size.width()) / 2, (target->height() - size.height()) / 2);
   }
   return {QRect(topLeft, size), *target};
 }

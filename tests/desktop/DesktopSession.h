@@ -5,6 +5,7 @@
 // bus of the test's choosing; xdotool and xwininfo to drive and read it.
 
 #include <QDir>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
@@ -187,11 +188,24 @@ public:
 
   // The whole screen as a PNG, to be looked at.
   bool Screenshot(const QString &pngFile) const {
-    const QString xwd = pngFile + QStringLiteral(".xwd");
-    Run(QStringLiteral("xwd"), {"-root", "-silent", "-display", FDisplay, "-out", xwd});
-    Run(QStringLiteral("convert"), {xwd, pngFile});
-    QFile::remove(xwd);
-    return QFile::exists(pngFile);
+    xcb_connection_t *connection = xcb_connect(qPrintable(FDisplay), nullptr);
+    bool saved = false;
+    if (!xcb_connection_has_error(connection)) {
+      const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+      xcb_get_image_reply_t *reply = xcb_get_image_reply(
+          connection,
+          xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0,
+                        screen->width_in_pixels, screen->height_in_pixels, ~0u),
+          nullptr);
+      // Xvfb's 24-bit screens come as 32 bits a pixel, blue first: Qt's RGB32.
+      if (reply && reply->depth == 24)
+        saved = QImage(xcb_get_image_data(reply), screen->width_in_pixels, screen->height_in_pixels,
+                       QImage::Format_RGB32)
+                    .save(pngFile);
+      free(reply);
+    }
+    xcb_disconnect(connection);
+    return saved;
   }
 
   // What a window manager's close box does: WM_DELETE_WINDOW.

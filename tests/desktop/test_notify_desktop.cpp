@@ -47,8 +47,9 @@ class TestNotifyDesktop : public QObject {
 
   // "Check e-mails now", the first entry of the tray menu.
   bool CheckNow() {
-    const auto icon = FDesktop.DockedIcon();
-    if (!icon)
+    // A busy tray host may be laying its icons out; one more look then.
+    std::optional<TWindow> icon;
+    if (!WaitFor([&] { return (icon = FDesktop.DockedIcon()).has_value(); }))
       return false;
     const QPoint at = icon->Geometry.center();
     FDesktop.Run(QStringLiteral("xdotool"),

@@ -12,6 +12,7 @@
 #include "ui/Prompts.h"
 #include "ui/WindowPlacement.h"
 
+#include <QPushButton>
 #include <QScreen>
 #include <QtTest>
 #include <algorithm>
