@@ -49,6 +49,12 @@ private slots:
     // Not before the program gave the tray its time.
     QVERIFY2(clock.elapsed() >= NoTrayShowMs - 500, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(!FDesktop->DockedIcon());
+    // The program's own envelope, not the toolkit's generic window glyph.
+    const QString icon =
+        FDesktop->Run(QStringLiteral("xprop"),
+                      {"-id", QString::number(FDesktop->MainWindow()->Id), "_NET_WM_ICON"});
+    QVERIFY2(icon.startsWith(QStringLiteral("_NET_WM_ICON(CARDINAL) =")),
+             qPrintable(icon.left(80)));
     FDesktop->Screenshot(FShots + QStringLiteral("/no-tray-window.png"));
 
     QVERIFY2(FDesktop->StartTrayer(), "trayer made no window");
