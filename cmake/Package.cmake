@@ -48,9 +48,10 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${VANDREL_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION mail)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Libraries come from dpkg-shlibdeps; Qt's platform plugins, loaded at run
-# time, and the desktop's opener (links, help, commands) are named here.
+# time, the design font (the layout is measured with it) and the desktop's
+# opener (links, help, commands) are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-lato")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -53,6 +53,7 @@ int TSoundLogic::PickDefaultDevice() {
 
 void TSoundLogic::StopSound() {
   FEngine.FreeStream(FChannel);
+  FChannel = 0;
   FEngine.Free();
 }
 

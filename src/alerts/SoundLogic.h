@@ -22,6 +22,9 @@ public:
   int PickDefaultDevice();
   // Ends the sound and releases the output device.
   void StopSound();
+  // A sound was started and not stopped since. (A sound that is not looped
+  // ends by itself; stopping it then does no harm.)
+  bool SoundStarted() const { return FChannel != 0; }
   // The file PlaySound would play for audioFileName.
   QString SoundFileFor(const QString &audioFileName) const;
   // The default sound: "Notification.wav" beside the program, else in the

@@ -68,6 +68,15 @@ void ShowTrayBalloon(TTrayArea &area, TTrayInfo &info, const QString &title, con
   info.uFlags = savedFlags;
 }
 
+QString PlainBalloonText(const QString &text) {
+  QString plain = text;
+  plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  plain.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  while (plain.endsWith(QLatin1Char('\n')))
+    plain.chop(1);
+  return plain;
+}
+
 QString NewEmailTip(int count) {
   if (count == 0)
     return QStringLiteral("No new e-mails.");

@@ -67,6 +67,9 @@ public:
   virtual void SetPopupMenu(QMenu *menu) = 0;
   virtual void PopupMenuAt(const QPoint &point) = 0;
   virtual void SetCallback(TCallback callback) = 0;
+  // Whether the desktop has a notification area now; the icon docks by
+  // itself when one appears later.
+  virtual bool Available() const = 0;
 };
 
 // Constant tips: the text zero-padded (cut at 64 units, so possibly without a zero).
@@ -84,6 +87,10 @@ void SetTrayIcon(TTrayArea &area, TTrayInfo &info, const QIcon &icon, const TTra
                  TTrayAction action);
 void ShowTrayBalloon(TTrayArea &area, TTrayInfo &info, const QString &title, const QString &text,
                      quint32 timeout);
+
+// Balloon text as every target shows it: plain text, lines separated by "\n"
+// (CR LF and CR become LF), no line break at the end.
+QString PlainBalloonText(const QString &text);
 
 // The tip of the blink step: "No new e-mails.", "1 new e-mail.", "12 new e-mails.".
 QString NewEmailTip(int count);

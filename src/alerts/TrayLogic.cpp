@@ -1,5 +1,7 @@
 #include "alerts/TrayLogic.h"
 
+#include <QPointer>
+
 namespace {
 
 const TTrayTip TipNoNewMessages = MakeTrayTip(QStringLiteral("No new messages."));
@@ -7,9 +9,13 @@ const TTrayTip TipQuitting = MakeTrayTip(QStringLiteral("Quiting..."));
 
 } // namespace
 
-TTrayLogic::TTrayLogic(TTrayArea &area, QObject *parent) : QObject(parent), FArea(area) {
+TTrayLogic::TTrayLogic(TTrayArea &area, TDesktopNotifier *notifier, QObject *parent)
+    : QObject(parent), FArea(area), FNotifier(notifier) {
   TimerTrayIcon.setInterval(600);
   connect(&TimerTrayIcon, &QTimer::timeout, this, &TTrayLogic::TimerTrayIconTimer);
+  if (FNotifier)
+    FNotifier->SetActionHandler(
+        [this](TDesktopNotifier::TNotifyAction action) { NotifyAction(action); });
 }
 
 void TTrayLogic::AddIcon() {
@@ -29,7 +35,39 @@ void TTrayLogic::TurnOffTrayBlinking() {
 }
 
 void TTrayLogic::ShowBalloon(const QString &title, const QString &text) {
-  ShowTrayBalloon(FArea, TrayIconInfo, title, text, 1000);
+  const QString plain = PlainBalloonText(text);
+  if (!FNotifier) {
+    ShowTrayBalloon(FArea, TrayIconInfo, title, plain, 1000);
+    return;
+  }
+  // The answer may come after this object is gone (at the end of the run).
+  QPointer<TTrayLogic> self(this);
+  FNotifier->Notify(CutUtf16(title, BalloonTitleMax), plain, [self, title, plain] {
+    if (self)
+      ShowTrayBalloon(self->FArea, self->TrayIconInfo, title, plain, 1000);
+  });
+}
+
+void TTrayLogic::BalloonClick() {
+  StopSound();
+  TurnOffTrayBlinking();
+  OpenDefaultMailClient();
+}
+
+void TTrayLogic::NotifyAction(TDesktopNotifier::TNotifyAction action) {
+  switch (action) {
+  case TDesktopNotifier::naDefault:
+    BalloonClick();
+    break;
+  case TDesktopNotifier::naOpenMailProgram:
+    // The user turns to the mail: nothing is left to signal.
+    TurnOffTrayBlinking();
+    OpenDefaultMailClient();
+    break;
+  case TDesktopNotifier::naStopSound:
+    StopSound();
+    break;
+  }
 }
 
 void TTrayLogic::TimerTrayIconTimer() {
@@ -55,9 +93,7 @@ void TTrayLogic::TrayCallback(unsigned message, int code) {
     FArea.PopupMenuAt(FArea.CursorPos());
     break;
   case teBalloonUserClick:
-    StopSound();
-    TurnOffTrayBlinking();
-    OpenDefaultMailClient();
+    BalloonClick();
     break;
   default:
     break;

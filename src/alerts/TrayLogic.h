@@ -1,5 +1,6 @@
 #pragma once
 
+#include "alerts/DesktopNotifier.h"
 #include "alerts/TrayIcon.h"
 
 #include <QObject>
@@ -11,7 +12,10 @@
 class TTrayLogic : public QObject {
   Q_OBJECT
 public:
-  explicit TTrayLogic(TTrayArea &area, QObject *parent = nullptr);
+  // notifier: the desktop's notification service, or null for the tray's
+  // own balloons only.
+  explicit TTrayLogic(TTrayArea &area, TDesktopNotifier *notifier = nullptr,
+                      QObject *parent = nullptr);
 
   // What the clicks trigger; set by the owner.
   std::function<void()> OnStopSound;
@@ -24,7 +28,13 @@ public:
   void TurnOffTrayBlinking();
   void StartTrayBlinking() { TimerTrayIcon.start(); }
   bool IsBlinking() const { return TimerTrayIcon.isActive(); }
+  // A desktop notification where a service runs, else the tray's balloon;
+  // both get plain text, one line per message.
   void ShowBalloon(const QString &title, const QString &text);
+  // The user clicked the balloon: stop the sound, stop blinking, open mail.
+  void BalloonClick();
+  // An answer to a desktop notification.
+  void NotifyAction(TDesktopNotifier::TNotifyAction action);
   // One blink step.
   void TimerTrayIconTimer();
   // A callback of the tray area.
@@ -42,4 +52,5 @@ private:
   void OpenDefaultMailClient();
 
   TTrayArea &FArea;
+  TDesktopNotifier *FNotifier;
 };

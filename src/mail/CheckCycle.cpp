@@ -18,11 +18,14 @@ public:
   TInProgressGuard &operator=(const TInProgressGuard &) = delete;
 };
 
-// Balloon lines end in CR LF; a decoded header holding line breaks must not
-// add lines of its own.
+// Balloon lines end in CR LF; a decoded header holding line breaks (the
+// Unicode ones included, which some renderers honour) must not add lines of
+// its own.
 QString OneLine(QString text) {
   for (QChar &c : text)
-    if (c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+    if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar(0x2028) ||
+        c == QChar(0x2029) || c == QChar(0x0085) || c == QLatin1Char('\v') ||
+        c == QLatin1Char('\f'))
       c = QLatin1Char(' ');
   return text;
 }

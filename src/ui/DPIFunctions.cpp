@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 int DisplayScale = 96;
 
@@ -49,6 +50,31 @@ int InitDisplayScale(const QString &settingsFileName) {
   return DisplayScale;
 }
 
+namespace {
+
+const char HighDpiVariable[] = "QT_ENABLE_HIGHDPI_SCALING";
+// The value before DeclareDpiAware; nullopt: it was not set.
+std::optional<QByteArray> g_SavedHighDpi;
+bool g_HighDpiSaved = false;
+
+} // namespace
+
 void DeclareDpiAware() {
-  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+  if (!g_HighDpiSaved) {
+    g_HighDpiSaved = true;
+    if (qEnvironmentVariableIsSet(HighDpiVariable))
+      g_SavedHighDpi = qgetenv(HighDpiVariable);
+  }
+  qputenv(HighDpiVariable, "0");
+}
+
+void RestoreStartEnvironment() {
+  if (!g_HighDpiSaved)
+    return;
+  if (g_SavedHighDpi)
+    qputenv(HighDpiVariable, *g_SavedHighDpi);
+  else
+    qunsetenv(HighDpiVariable);
+  g_HighDpiSaved = false;
+  g_SavedHighDpi.reset();
 }

@@ -45,3 +45,7 @@ int InitDisplayScale(const QString &settingsFileName);
 // Turns off the toolkit's own high-DPI scaling; the program scales its
 // windows itself. Must run before the application object is created.
 void DeclareDpiAware();
+// Gives the environment back as the program found it, once the application
+// object has read it: the mail program, commands and opened files start with
+// the user's environment, not with the program's own switches.
+void RestoreStartEnvironment();

@@ -25,10 +25,25 @@ TFormAboutBox &TFormAbout::EnsureBox() {
   return *FBox;
 }
 
+namespace {
+
+// The splash comes up while the user may be typing elsewhere: it must not take
+// the keyboard. The About box, a dialog with buttons, does. Flags change only
+// while the window is hidden (a change would hide it).
+void SetTakesFocus(TFormAboutBox &box, bool takesFocus) {
+  if (box.isVisible())
+    return;
+  box.setAttribute(Qt::WA_ShowWithoutActivating, !takesFocus);
+  box.setWindowFlag(Qt::WindowDoesNotAcceptFocus, !takesFocus);
+}
+
+} // namespace
+
 void TFormAbout::Show(bool asSplash) {
   // The card is a courtesy: nothing about it may stop the program.
   try {
     TFormAboutBox &box = EnsureBox();
+    SetTakesFocus(box, !asSplash);
     if (asSplash)
       box.LogoMode();
     else
@@ -49,6 +64,7 @@ int TFormAbout::ShowModal(bool asSplash) {
     // and closes with the splash or its own OK.
     if (box.isVisible())
       return 0;
+    SetTakesFocus(box, !asSplash);
     return box.exec();
   } catch (...) {
     return 0;

@@ -11,13 +11,16 @@
 #include "ui/Anchors.h"
 #include "ui/Prompts.h"
 #include "ui/SendEMail.h"
+#include "ui/WindowPlacement.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
@@ -26,7 +29,7 @@
 #include <QTreeWidget>
 
 TFormMain::TFormMain(const TFormMainServices &services, QWidget *parent)
-    : QMainWindow(parent), Tray(services.TrayArea), FServices(services),
+    : QMainWindow(parent), Tray(services.TrayArea, services.Notifier), FServices(services),
       FOutgoingEmailAccount(std::make_unique<TAccountItemData>()) {
   setAttribute(Qt::WA_QuitOnClose, false);
   BuildLayout();
@@ -100,10 +103,18 @@ void TFormMain::RunStep(const char *, const std::function<void()> &step) {
   try {
     step();
   } catch (const TError &e) {
-    ShowErrorReport(e.Message());
+    StartupErrorReport(e.Message());
   } catch (const std::exception &e) {
-    ShowErrorReport(QString::fromLocal8Bit(e.what()));
+    StartupErrorReport(QString::fromLocal8Bit(e.what()));
   }
+}
+
+void TFormMain::StartupErrorReport(const QString &message) {
+  // The splash stays on top of everything: a box under it could be neither
+  // seen nor answered, and start-up would wait for it unseen.
+  if (FCreating)
+    CloseSplash();
+  ShowErrorReport(message);
 }
 
 void TFormMain::ReportSkippedFiles(const std::vector<TSkippedFile> &files) {
@@ -112,6 +123,7 @@ void TFormMain::ReportSkippedFiles(const std::vector<TSkippedFile> &files) {
 }
 
 void TFormMain::FormCreate() {
+  FCreating = true;
   RunStep("scale", [this] {
     ScaleMainWindow();
     const QRect group = GroupAnchors->DesignRect(GroupBox5);
@@ -171,6 +183,7 @@ void TFormMain::FormCreate() {
     TimerCheckEmail.setInterval(CheckInterval());
     TimerCheckEmail.start();
   });
+  FCreating = false;
 }
 
 void TFormMain::CreateFormEMail() {
@@ -214,7 +227,8 @@ void TFormMain::ShellOpen(const QString &command) {
 }
 
 void TFormMain::ReportSkippedFile(const TSkippedFile &file) {
-  ShowErrorReport(QStringLiteral("%1:\n%2").arg(QFileInfo(file.FileName).fileName(), file.Error));
+  StartupErrorReport(
+      QStringLiteral("%1:\n%2").arg(QFileInfo(file.FileName).fileName(), file.Error));
 }
 
 void TFormMain::ShowForwardWarning(const QString &text) {
@@ -241,8 +255,7 @@ void TFormMain::LoadSettings() {
 
   SpinEditScanTimerMins->setValue(settings.ScanIntervalMinutes);
   SpinEditScanTimerSecs->setValue(settings.ScanIntervalSeconds);
-  move(settings.X, settings.Y);
-  resize(settings.Width, settings.Height);
+  PlaceWindow(QRect(settings.X, settings.Y, settings.Width, settings.Height));
   switch (settings.State) {
   case wsMinimized:
     setWindowState(Qt::WindowMinimized);
@@ -264,6 +277,26 @@ void TFormMain::LoadSettings() {
     device = ComboBoxAudioDevice->findText(QStringLiteral("System default device"),
                                            Qt::MatchExactly | Qt::MatchCaseSensitive);
   ComboBoxAudioDevice->setCurrentIndex(device);
+}
+
+void TFormMain::PlaceWindow(const QRect &saved) {
+  // Saved: the frame's position and the client's size. Before the window is
+  // first shown its frame is unknown; a caption of 32 pixels at 96 DPI is
+  // what the desktops here draw.
+  const QRect inner = geometry(), outer = frameGeometry();
+  const QMargins frame =
+      outer == inner ? QMargins(0, 32 * FServices.DisplayScale / 96, 0, 0)
+                     : QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                                outer.right() - inner.right(), outer.bottom() - inner.bottom());
+  // A saved size below the minimum opens at the minimum: place that one.
+  const QSize wanted = saved.size().expandedTo(minimumSize());
+  const TWindowPlace place =
+      FitWindowRect(QRect(saved.topLeft(), wanted.grownBy(frame)), AvailableScreenAreas());
+  const QSize client = place.Frame.size().shrunkBy(frame);
+  // The layout shrinks down to the screen, never past it.
+  setMinimumSize(minimumSize().boundedTo(place.Screen.size().shrunkBy(frame)));
+  move(place.Frame.topLeft());
+  resize(client);
 }
 
 void TFormMain::SaveSettings() {
@@ -376,6 +409,15 @@ void TFormMain::Show1Click() {
 
 void TFormMain::CheckEmailsNowClick() {
   CheckEmails(*this);
+}
+
+void TFormMain::StopSound1Click() {
+  FServices.Sound.StopSound();
+}
+
+void TFormMain::PopupMenuTrayIconPopup() {
+  if (QAction *stop = PopupMenuTrayIcon->findChild<QAction *>(QStringLiteral("StopSound1")))
+    stop->setEnabled(FServices.Sound.SoundStarted());
 }
 
 void TFormMain::Button2Click() {

@@ -34,9 +34,10 @@ struct TFormMainServices {
   TLogonEntry &LogonEntry;
   TMailtoRegistry &MailtoRegistry;
   TShellOpener &Shell;
-  QString ProgramPath;   // the running program file, for the logon entry
-  int DisplayScale = 96; // fixed at program entry
-  QString HelpAddress;   // the online help page
+  QString ProgramPath;                  // the running program file, for the logon entry
+  int DisplayScale = 96;                // fixed at program entry
+  QString HelpAddress;                  // the online help page
+  TDesktopNotifier *Notifier = nullptr; // the desktop's notifications; null: tray balloons
 };
 
 // The main window and the program's controller: owns the three lists and
@@ -68,6 +69,9 @@ public:
   void ShowForwardWarning(const QString &text) override;
 
   void LoadSettings();
+  // Puts the window at its saved place where a screen shows it, else in the
+  // middle of the primary screen, and never larger than the screen.
+  void PlaceWindow(const QRect &saved);
   void SaveSettings();
   void CheckBoxRunWithWindowsGet();
   void OpenDefaultMailClient();
@@ -83,6 +87,8 @@ public:
   void Quit1Click();       // tray "Quit": end without saving
   void Show1Click();       // tray "Show Window..."
   void CheckEmailsNowClick();
+  void StopSound1Click();        // tray "Stop sound"
+  void PopupMenuTrayIconPopup(); // "Stop sound" enabled while a sound plays
   void OnlineHelp1Click();
   void PlayNotificationSound1Click();
   void ListWidth1Click();
@@ -194,6 +200,8 @@ private:
                          const std::vector<int> &widths);
   void ConnectCommands();
   void RunStep(const char *name, const std::function<void()> &step);
+  // An error box; during the creation sequence the splash closes first.
+  void StartupErrorReport(const QString &message);
   void ReportSkippedFiles(const std::vector<TSkippedFile> &files);
   void EndProgram();
   void DeleteSelectedNotifications(QTreeWidget *list);
@@ -202,5 +210,6 @@ private:
   TFormMainServices FServices;
   std::unique_ptr<TAccountItemData> FOutgoingEmailAccount;
   bool FEnding = false;
+  bool FCreating = false; // inside FormCreate
   bool FTornDown = false;
 };

@@ -264,6 +264,12 @@ void TFormMain::BuildTrayMenu() {
   PopupMenuTrayIcon
       ->addAction(QStringLiteral("Check e-mails now"), this, &TFormMain::CheckEmailsNowClick)
       ->setObjectName(QStringLiteral("CheckEmailsNow1"));
+  // Where a left click opens this menu, the sound cannot be stopped otherwise
+  // without opening the mail program.
+  QAction *stopSound =
+      PopupMenuTrayIcon->addAction(QStringLiteral("Stop sound"), this, &TFormMain::StopSound1Click);
+  stopSound->setObjectName(QStringLiteral("StopSound1"));
+  connect(PopupMenuTrayIcon, &QMenu::aboutToShow, this, &TFormMain::PopupMenuTrayIconPopup);
   PopupMenuTrayIcon->addSeparator();
   PopupMenuTrayIcon->addAction(QStringLiteral("Show Window..."), this, &TFormMain::Show1Click)
       ->setObjectName(QStringLiteral("Show1"));

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QStandardPaths>
 #include <unistd.h>
 
 namespace {
@@ -32,22 +33,31 @@ QString TSingleInstance::ServerNameFor(const QString &settingsFolder) {
       QCryptographicHash::hash(QDir::cleanPath(settingsFolder).toUtf8(), QCryptographicHash::Sha256)
           .toHex()
           .left(16);
-  return QDir::tempPath() +
-         QStringLiteral("/vandrel-%1-%2").arg(getuid()).arg(QString::fromLatin1(hash));
+  // Qt checks the folder: owned by the user, mode 0700 (made so if needed).
+  QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  if (folder.isEmpty())
+    folder = QDir::tempPath() + QStringLiteral("/runtime-%1").arg(getuid());
+  return folder + QStringLiteral("/vandrel-%1").arg(QString::fromLatin1(hash));
 }
 
 bool TSingleInstance::Claim(bool startMinimized) {
   // Two programs starting at once must not both find no server and listen.
   QLockFile lock(FServerName + QStringLiteral(".lock"));
   lock.setStaleLockTime(0);
-  if (!lock.tryLock(WaitMs))
-    return !HandOver(startMinimized);
+  if (!lock.tryLock(WaitMs)) {
+    if (HandOver(startMinimized))
+      return false;
+    if (lock.error() != QLockFile::LockFailedError)
+      FListenError = QStringLiteral("The lock file %1 cannot be made.").arg(lock.fileName());
+    return true;
+  }
   if (HandOver(startMinimized))
     return false;
   // Nobody answered: a socket file left by a crashed run is in the way.
   QLocalServer::removeServer(FServerName);
   FServer.setSocketOptions(QLocalServer::UserAccessOption);
-  FServer.listen(FServerName);
+  if (!FServer.listen(FServerName))
+    FListenError = FServer.errorString();
   return true;
 }
 

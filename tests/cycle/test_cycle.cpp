@@ -142,6 +142,20 @@ private slots:
     QCOMPARE(host.Commands.size(), 6);
   }
 
+  // One message is one balloon line, whatever line breaks its decoded
+  // sender and subject hold, the Unicode ones (U+2028, U+2029, U+0085) too.
+  void balloonLinesStayLines() {
+    TAccountItemData &pop =
+        Account(asPOP3, {Message("=?utf-8?q?Anna=E2=80=A8Smith?= <anna@x.org>",
+                                 "=?utf-8?q?One=E2=80=A8two=E2=80=A9three=C2=85four=0D=0Afive?=")});
+    UseAccounts({&pop});
+    AddItem(EmptyGUID, {"", "", true, false, "", false});
+    TRecordingHost host;
+    QCOMPARE(CheckEmails(host), std::optional<int>(1));
+    QCOMPARE(host.Balloons,
+             QStringList{"Incoming e-mail!|Anna Smith: One two three four  five\r\n"});
+  }
+
   // Global items claim first; the account's own item only gets what is left.
   void globalItemsClaimFirst() {
     TAccountItemData &imap =

@@ -39,4 +39,6 @@ public:
     Calls << QStringLiteral("popup@%1,%2").arg(point.x()).arg(point.y());
   }
   void SetCallback(TCallback callback) override { Callback = std::move(callback); }
+  bool Available() const override { return TrayAvailable; }
+  bool TrayAvailable = true;
 };

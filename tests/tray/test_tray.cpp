@@ -10,11 +10,12 @@
 #include "ui/StartupArguments.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QPixmap>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
-#include <QTextDocument>
 #include <QtTest>
 #include <atomic>
 #include <thread>
@@ -145,7 +146,7 @@ private slots:
 
     FArea.Calls.clear();
     FTray->ShowBalloon(QStringLiteral("Incoming e-mail!"), QStringLiteral("Anna: Hi\r\n"));
-    QCOMPARE(FArea.Calls, QStringList{"balloon|Incoming e-mail!|Anna: Hi\r\n|1000"});
+    QCOMPARE(FArea.Calls, QStringList{"balloon|Incoming e-mail!|Anna: Hi|1000"});
     QVERIFY(FTray->IsBlinking()); // a balloon does not change the state
 
     FArea.Calls.clear();
@@ -301,28 +302,39 @@ private slots:
     QVERIFY(!secondRuns);
   }
 
-  // Balloon text is mail content: whatever it holds shows as written, both
-  // where a notification service reads markup and in Qt's own balloon.
+  // Balloon text is mail content: plain text for every target, one line per
+  // message, whatever characters it holds.
   void balloonTextIsPlain_data() {
     QTest::addColumn<QString>("text");
-    QTest::newRow("markup") << "Eve: <b>win</b> <a href=\"http://x\">now</a>\r\n";
-    QTest::newRow("entities") << "Ann: fish &amp; chips & <3\r\nBob: a<b\r\n";
-    QTest::newRow("plain") << "Carl: Hello\r\n";
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("markup") << "Eve: <b>win</b> <a href=\"x\">now</a>\r\n"
+                            << "Eve: <b>win</b> <a href=\"x\">now</a>";
+    QTest::newRow("entities") << "Ann: fish &amp; chips & <3\r\nBob: a<b\r\n"
+                              << "Ann: fish &amp; chips & <3\nBob: a<b";
+    QTest::newRow("bare CR") << "Carl: Hello\rDan: Hi\r"
+                             << "Carl: Hello\nDan: Hi";
   }
   void balloonTextIsPlain() {
     QFETCH(QString, text);
-    const QString shown = QString(text).replace("\r\n", "\n").trimmed();
-    // A notification service: no tag survives, the entities give back the text.
-    QString sent = TLinuxTrayArea::BalloonText(text, true);
-    QVERIFY(!sent.contains('<') && !sent.contains('>'));
-    sent.replace("&lt;", "<").replace("&gt;", ">").replace("&quot;", "\"").replace("&amp;", "&");
-    QCOMPARE(sent.trimmed(), shown);
-    // Qt's own balloon takes it as rich text and shows the characters.
-    sent = TLinuxTrayArea::BalloonText(text, false);
-    QVERIFY(Qt::mightBeRichText(sent));
-    QTextDocument document;
-    document.setHtml(sent);
-    QCOMPARE(document.toPlainText().replace(QChar::LineSeparator, '\n').trimmed(), shown);
+    FTray->ShowBalloon(QStringLiteral("Incoming e-mails!"), text);
+    QCOMPARE(FArea.Calls.size(), 1);
+    QTEST(FArea.Calls.first().section('|', 2, -2), "shown");
+  }
+
+  // On the X11 tray a press on the icon while a balloon shows also reports a
+  // balloon click; only a click on the balloon itself may count as one.
+  void pressOnIconIsNoBalloonClick() {
+    TLinuxTrayArea area;
+    QList<int> codes;
+    area.SetCallback([&](unsigned, int code) { codes << code; });
+    auto *icon = area.findChild<QSystemTrayIcon *>();
+    QVERIFY(icon);
+    emit icon->messageClicked(); // what a press on the icon sends first
+    emit icon->activated(QSystemTrayIcon::Trigger);
+    QTest::qWait(0); // the queued report would run here
+    QCOMPARE(codes, QList<int>{teLeftButtonDown});
+    emit icon->messageClicked(); // a click on the balloon
+    QTRY_COMPARE(codes, (QList<int>{teLeftButtonDown, teBalloonUserClick}));
   }
 
   void activationCodes() {
@@ -332,6 +344,30 @@ private slots:
     QCOMPARE(TLinuxTrayArea::EventCode(QSystemTrayIcon::MiddleClick), int(teLeftDoubleClick));
     QCOMPARE(TLinuxTrayArea::EventCode(QSystemTrayIcon::Context), int(teRightButtonDown));
     QCOMPARE(TLinuxTrayArea::EventCode(QSystemTrayIcon::Unknown), -1);
+  }
+
+  // The socket lives in the user's private runtime folder, never in a
+  // folder another user can write to; a failed listen is reported, and the
+  // program runs all the same.
+  void socketInThePrivateRuntimeFolder() {
+    QTemporaryDir runtime;
+    QVERIFY(QFile::setPermissions(runtime.path(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    const QString name = TSingleInstance::ServerNameFor(QStringLiteral("/home/a/"));
+    qputenv("XDG_RUNTIME_DIR", saved);
+    QCOMPARE(QFileInfo(name).absolutePath(), QFileInfo(runtime.path()).absoluteFilePath());
+    TSingleInstance first(name);
+    QVERIFY(first.Claim(true));
+    QCOMPARE(first.ListenError(), QString());
+    QVERIFY(QFileInfo(name).exists());
+  }
+
+  void failedListenIsReported() {
+    TSingleInstance first(QStringLiteral("/nonexistent-folder/vandrel-test"));
+    QVERIFY(first.Claim(true));
+    QVERIFY(!first.ListenError().isEmpty());
   }
 
   void namesArePerFolder() {

@@ -122,7 +122,10 @@ public:
 class TRecordingPrompts : public TPrompts {
 public:
   std::deque<TModalResult> Answers;
+  std::function<void()> OnBox; // looks at the screen while a box is open
   TModalResult MessageDlg(const QString &text, TMsgDlgType type, int buttons) override {
+    if (OnBox)
+      OnBox();
     static const char *types[] = {"info", "warning", "error", "confirm"};
     QStringList names;
     for (const auto &[bit, name] :
@@ -307,7 +310,8 @@ private slots:
     QStringList tray;
     for (QAction *action : form.PopupMenuTrayIcon->actions())
       tray << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    QCOMPARE(tray, (QStringList{"Check e-mails now", "-", "Show Window...", "-", "Quit"}));
+    QCOMPARE(tray,
+             (QStringList{"Check e-mails now", "Stop sound", "-", "Show Window...", "-", "Quit"}));
     QCOMPARE(FTray.Menu, form.PopupMenuTrayIcon);
   }
 
@@ -682,6 +686,9 @@ private slots:
     QCOMPARE(box != nullptr, !noSplash);
     if (box) {
       QVERIFY(box->isVisible());
+      // Shown while the user may be typing elsewhere: it takes no keyboard.
+      QVERIFY(box->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+      QVERIFY(box->testAttribute(Qt::WA_ShowWithoutActivating));
       QVERIFY(!box->ButtonOk2->isVisible());
       QAction *about = form.MenuOptions->findChild<QAction *>(QStringLiteral("About1"));
       QVERIFY(about);
@@ -694,6 +701,41 @@ private slots:
     QTRY_VERIFY_WITH_TIMEOUT(!form.TimerStartup.isActive() && !form.TimerSplash.isActive(), 10000);
     if (box)
       QVERIFY(!box->isVisible());
+  }
+
+  // An error box of the creation sequence is never hidden under the splash
+  // (which stays on top): the splash closes first, and start-up goes on.
+  void startupErrorClosesTheSplash() {
+    WriteFile(GetAccountItemsFolder() + "{0} - Broken.vdrai",
+              "[Settings]\nAccount item GUID=not a guid\n");
+    QStringList seen;
+    FPrompts.OnBox = [&] {
+      TFormAboutBox *box = FForm && FForm->FormAbout ? FForm->FormAbout->Box() : nullptr;
+      seen << (!box ? "no splash" : box->isVisible() ? "splash shown" : "splash closed");
+    };
+    TFormMain &form = Created();
+    QCOMPARE(seen, QStringList{"splash closed"});
+    QVERIFY(Boxes().first().contains("Broken.vdrai"));
+    QVERIFY(Log.contains("tray add|No new messages."));
+    QVERIFY(form.TimerCheckEmail.isActive());
+    FPrompts.OnBox = nullptr;
+  }
+
+  // "Stop sound" in the tray menu is there for a sound that plays.
+  void stopSoundFromTheTrayMenu() {
+    TFormMain &form = Created();
+    QAction *stop = form.PopupMenuTrayIcon->findChild<QAction *>(QStringLiteral("StopSound1"));
+    QVERIFY(stop);
+    emit form.PopupMenuTrayIcon->aboutToShow();
+    QVERIFY(!stop->isEnabled());
+    form.PlaySound(QString(), true);
+    emit form.PopupMenuTrayIcon->aboutToShow();
+    QVERIFY(stop->isEnabled());
+    Log.clear();
+    stop->trigger();
+    QCOMPARE(Log, QStringList{"audio free"});
+    emit form.PopupMenuTrayIcon->aboutToShow();
+    QVERIFY(!stop->isEnabled());
   }
 
   // Two POP3 accounts of 3 and 4 messages give a total of 7, new or not.

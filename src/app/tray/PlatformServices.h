@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/linux/LinuxAudioEngine.h"
+#include "platform/linux/LinuxDesktopNotifier.h"
 #include "platform/linux/LinuxLogonEntry.h"
 #include "platform/linux/LinuxMailtoRegistry.h"
 #include "platform/linux/LinuxShellOpener.h"
@@ -10,6 +11,7 @@
 // place that names them.
 struct TPlatformServices {
   TLinuxTrayArea TrayArea;
+  TLinuxDesktopNotifier Notifier;
   TLinuxShellOpener Shell;
   TLinuxAudioEngine Audio;
   TLinuxLogonEntry LogonEntry;

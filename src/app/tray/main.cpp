@@ -18,6 +18,7 @@
 #include "ui/Application.h"
 #include "ui/DPIFunctions.h"
 #include "ui/FormMain.h"
+#include "ui/Prompts.h"
 #include "ui/SingleInstance.h"
 #include "ui/StartupArguments.h"
 
@@ -72,6 +73,10 @@ void ReportPrivateFolder() {
                  static_cast<long long>(changed.size()), changed.size() == 1 ? "entry" : "entries");
 }
 
+// How long a program started hidden waits for a notification area before it
+// shows its window, so that it never runs unseen and unreachable.
+constexpr int TrayWaitMs = 10000;
+
 } // namespace
 
 int main(int argc, char *argv[]) {
@@ -79,6 +84,9 @@ int main(int argc, char *argv[]) {
   DeclareDpiAware();
   LoadFreeImageLibrary();
   TApplication app(argc, argv);
+  // The toolkit has read its switches; what the program starts gets the
+  // user's own environment.
+  RestoreStartEnvironment();
   QApplication::setApplicationName(QStringLiteral("Vandrel"));
   QApplication::setApplicationDisplayName(QStringLiteral("Vandrel"));
   QApplication::setApplicationVersion(QStringLiteral(VANDREL_VERSION));
@@ -103,14 +111,28 @@ int main(int argc, char *argv[]) {
       platform.TrayArea,   sound,
       platform.LogonEntry, platform.MailtoRegistry,
       platform.Shell,      QFileInfo(QCoreApplication::applicationFilePath()).absoluteFilePath(),
-      displayScale,        helpAddress};
+      displayScale,        helpAddress,
+      &platform.Notifier};
   auto form = std::make_unique<TFormMain>(services);
   // Before the creation sequence, which may let a hand-over request in.
   QObject::connect(&instance, &TSingleInstance::ShowRequested, form.get(), &TFormMain::Show1Click);
   form->FormCreate();
   form->CreateFormEMail();
+  // The program's own envelope on its windows and boxes.
+  QApplication::setWindowIcon(
+      QIcon::fromTheme(QStringLiteral("vandrel"), form->Tray.TrayIconDefault));
+  if (!instance.ListenError().isEmpty())
+    ShowErrorReport(QStringLiteral("Another start of Vandrel will not find this one: %1")
+                        .arg(instance.ListenError()));
   if (!startMinimized)
     form->show();
+  else
+    // The icon docks by itself when a tray host appears, even later; without
+    // one the window is the only way in. Checks go on either way.
+    QTimer::singleShot(TrayWaitMs, form.get(), [&platform, &form] {
+      if (!platform.TrayArea.Available())
+        form->Show1Click();
+    });
   const int result = app.exec();
   form.reset(); // the tear-down, while the services still exist
   SetPassPhraseStore(nullptr, false);

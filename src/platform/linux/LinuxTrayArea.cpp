@@ -8,20 +8,42 @@
 
 namespace {
 
-// How long a balloon of Qt's own stays where no desktop service shows them;
-// a notification service decides for itself (-1).
+// How long a balloon of the tray's own stays. Never "until clicked": a
+// status-notifier tray keeps the icon in its attention state that long.
 constexpr int OwnBalloonMs = 10000;
 
 } // namespace
 
 TLinuxTrayArea::TLinuxTrayArea() : FStatusNotifier(StatusNotifierHost()) {
+  FIcon.setParent(this); // found by tests; a member, it leaves its parent first
   connect(&FIcon, &QSystemTrayIcon::activated, this,
           [this](QSystemTrayIcon::ActivationReason reason) {
+            FBalloonClickPending = false;
             const int code = EventCode(reason);
             if (code >= 0)
               Report(code);
           });
-  connect(&FIcon, &QSystemTrayIcon::messageClicked, this, [this] { Report(teBalloonUserClick); });
+  connect(&FIcon, &QSystemTrayIcon::messageClicked, this, &TLinuxTrayArea::BalloonClicked);
+}
+
+void TLinuxTrayArea::BalloonClicked() {
+  // The X11 tray reports any press on the icon while a balloon shows as a
+  // click on the balloon, followed at once by the press itself; a click on
+  // the balloon has no such follower.
+  FBalloonClickPending = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (FBalloonClickPending) {
+          FBalloonClickPending = false;
+          Report(teBalloonUserClick);
+        }
+      },
+      Qt::QueuedConnection);
+}
+
+bool TLinuxTrayArea::Available() const {
+  return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 bool TLinuxTrayArea::StatusNotifierHost() {
@@ -51,19 +73,6 @@ int TLinuxTrayArea::EventCode(QSystemTrayIcon::ActivationReason reason) {
   }
 }
 
-QString TLinuxTrayArea::BalloonText(const QString &text, bool desktopNotifications) {
-  QString plain = text;
-  plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  plain.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-  if (desktopNotifications)
-    return plain.toHtmlEscaped(); // the body markup of desktop notifications
-  // Qt's own balloon guesses the format from the text; make it rich text
-  // whose every character is escaped, so it shows exactly as written.
-  QString html = plain.toHtmlEscaped();
-  html.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-  return QStringLiteral("<qt>") + html + QStringLiteral("</qt>");
-}
-
 void TLinuxTrayArea::Report(int code) {
   if (FCallback)
     FCallback(TrayCallbackMessage, code);
@@ -74,10 +83,9 @@ void TLinuxTrayArea::NotifyIcon(TTrayAction action, const TTrayInfo &info) {
   case taAdd:
   case taModify:
     if (info.uFlags == NIF_INFO) {
-      // The title is the program's own text; the summary of a desktop
-      // notification is plain text anyway.
-      FIcon.showMessage(info.szInfoTitle, BalloonText(info.szInfo, FStatusNotifier),
-                        QSystemTrayIcon::Information, FStatusNotifier ? -1 : OwnBalloonMs);
+      // Reached only where no notification service runs: the X11 tray draws
+      // the text as plain text, line breaks included.
+      FIcon.showMessage(info.szInfoTitle, info.szInfo, QSystemTrayIcon::Information, OwnBalloonMs);
       return;
     }
     FIcon.setIcon(info.hIcon);

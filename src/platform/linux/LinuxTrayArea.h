@@ -22,18 +22,21 @@ public:
 
   // The code a tray activation is reported with; -1 for none.
   static int EventCode(QSystemTrayIcon::ActivationReason reason);
-  // Balloon text as the desktop should show it: plain text, made safe for a
-  // notification service that reads markup, or for Qt's own rich-text balloon.
-  static QString BalloonText(const QString &text, bool desktopNotifications);
+  // True while a tray host shows the icon (or can show it).
+  bool Available() const override;
 
   // True when a status-notifier host (D-Bus) shows the icons.
   static bool StatusNotifierHost();
 
 private:
   void Report(int code);
+  void BalloonClicked();
 
   QSystemTrayIcon FIcon;
   QMenu *FMenu = nullptr;
   bool FStatusNotifier = false;
   TCallback FCallback;
+  // A press on the icon while a balloon shows reports a balloon click first;
+  // it waits for the activation of that press, which cancels it.
+  bool FBalloonClickPending = false;
 };

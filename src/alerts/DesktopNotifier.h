@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+// The desktop's notification service: the balloon of a check, with a click
+// ("default") and two named actions where the service offers actions.
+class TDesktopNotifier {
+public:
+  enum TNotifyAction { naDefault, naOpenMailProgram, naStopSound };
+  using TActionHandler = std::function<void(TNotifyAction)>;
+
+  virtual ~TDesktopNotifier() = default;
+  // Shows title and text (plain text, lines separated by "\n"), replacing
+  // the previous notification of the program. Calls fallback, possibly later,
+  // when no service takes it, so that the caller can show it another way.
+  virtual void Notify(const QString &title, const QString &text,
+                      std::function<void()> fallback) = 0;
+  // Where the user's answers to a notification go.
+  virtual void SetActionHandler(TActionHandler handler) = 0;
+};
+
+// The action captions the program offers beside the click.
+inline QString NotifyActionCaption(TDesktopNotifier::TNotifyAction action) {
+  switch (action) {
+  case TDesktopNotifier::naOpenMailProgram:
+    return QStringLiteral("Open mail program");
+  case TDesktopNotifier::naStopSound:
+    return QStringLiteral("Stop sound");
+  default:
+    return QStringLiteral("Open");
+  }
+}
