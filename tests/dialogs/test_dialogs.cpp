@@ -221,6 +221,8 @@ private slots:
   void accountDialogSaveMapsControls();
   void accountDialogCancelLeavesRecord();
   void securityAndProtocolChoices();
+  void protocolMovesDefaultPort_data();
+  void protocolMovesDefaultPort();
   void connectionTest_data();
   void connectionTest();
 
@@ -377,6 +379,37 @@ void TestDialogs::accountDialogCancelLeavesRecord() {
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
     QCOMPARE(Stored(record), before);
   }
+}
+
+// A port holding the other protocol's default follows the protocol; any
+// other port is the user's and stays.
+void TestDialogs::protocolMovesDefaultPort_data() {
+  QTest::addColumn<int>("storedPort");
+  QTest::addColumn<int>("storedType");
+  QTest::addColumn<QList<int>>("ports"); // after POP3 -> IMAP -> POP3
+  QTest::newRow("new account") << 0 << int(asPOP3) << QList<int>{993, 995};
+  QTest::newRow("IMAP default") << 993 << int(asIMAP) << QList<int>{993, 995};
+  QTest::newRow("typed 143") << 143 << int(asIMAP) << QList<int>{143, 143};
+  QTest::newRow("typed 1995") << 1995 << int(asPOP3) << QList<int>{1995, 1995};
+}
+
+void TestDialogs::protocolMovesDefaultPort() {
+  QFETCH(int, storedPort);
+  QFETCH(int, storedType);
+  QFETCH(QList<int>, ports);
+  TAccountItemData record;
+  record.Port = storedPort;
+  record.ServerType = TServerAccountType(storedType);
+  TFormEditAccount dialog(nullptr);
+  dialog.AccountItemData = &record;
+  dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+  QTest::keyClick(dialog.ComboBoxProtocol, Qt::Key_Up);
+  QTest::keyClick(dialog.ComboBoxProtocol, Qt::Key_Down);
+  QCOMPARE(dialog.ComboBoxProtocol->currentText(), QString("IMAP"));
+  QCOMPARE(dialog.SpinEditPort->value(), ports[0]);
+  QTest::keyClick(dialog.ComboBoxProtocol, Qt::Key_Up);
+  QCOMPARE(dialog.SpinEditPort->value(), ports[1]);
 }
 
 // The user's choices: both TLS choices enable "Method:", "None" disables it;
