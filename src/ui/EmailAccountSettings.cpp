@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QSpinBox>
 
 TFormEditAccount::TFormEditAccount(QWidget *owner)
     : TFormAccountSettingsBase(owner, true, 995, QStringLiteral("Default: 995")) {

@@ -61,6 +61,7 @@ public:
   void SetNewEmailCount(int count) override;
   void StartTrayBlinking() override;
   void PlaySound(const QString &audioFileName, bool loop) override;
+  void RunCommand(const QString &command, const TCommandMessage &message) override;
   void ShellOpen(const QString &command) override;
   TForwardSettings ForwardSettings() const override;
   const TAccountItemData &OutgoingEmailAccount() const override { return *FOutgoingEmailAccount; }
@@ -182,6 +183,7 @@ public:
 
 protected:
   void closeEvent(QCloseEvent *event) override;
+  void showEvent(QShowEvent *event) override;
 
 private:
   TFormAbout &About();
@@ -195,6 +197,8 @@ private:
   void ConnectCommands();
   void RunStep(const char *name, const std::function<void()> &step);
   void ReportSkippedFiles(const std::vector<TSkippedFile> &files);
+  void ListAudioDevices();
+  QString AudioDeviceName() const;
   void EndProgram();
   void DeleteSelectedNotifications(QTreeWidget *list);
   void EditSelectedNotification(QTreeWidget *list);
@@ -203,4 +207,7 @@ private:
   std::unique_ptr<TAccountItemData> FOutgoingEmailAccount;
   bool FEnding = false;
   bool FTornDown = false;
+  // The device list starts the audio engine, so it is read on first need.
+  bool FAudioDevicesListed = false;
+  QString FAudioDeviceName; // the saved choice until then
 };
