@@ -5,6 +5,7 @@
 #include "core/Error.h"
 #include "core/IniFile.h"
 #include "core/SettingsFolder.h"
+#include "core/StaleSaveFiles.h"
 #include "core/StartAtLogon.h"
 #include "core/Version.h"
 #include "storage/PassPhrase.h"
@@ -133,6 +134,10 @@ void TFormMain::FormCreate() {
       throw TWriteError(QStringLiteral("Unable to create the settings folder %1")
                             .arg(GetSpecialFolderPath(CSIDL_LOCAL_APPDATA) +
                                  QStringLiteral("/Kestrune/Vandrel/")));
+    const QDateTime anHourAgo = QDateTime::currentDateTime().addSecs(-3600);
+    for (const QString &folder :
+         {GetSettingsFolder(), GetAccountItemsFolder(), GetNotificationItemsFolder()})
+      RemoveStaleSaveFiles(folder, anHourAgo);
   });
   RunStep("lists", [this] {
     ListViewAccounts->clear();
