@@ -135,7 +135,7 @@ void TFormMain::BuildLayout() {
   Label3 = Named(new QLabel(QStringLiteral("seconds"), GroupBox5), QStringLiteral("Label3"));
   Label3->move(283, 21);
   CheckBoxRunWithWindows = Named(
-      new QCheckBox(QStringLiteral("Run automatically Vandrel on Windows startup"), GroupBox5),
+      new QCheckBox(QStringLiteral("Start Vandrel automatically when I log in"), GroupBox5),
       QStringLiteral("CheckBoxRunWithWindows"));
   CheckBoxRunWithWindows->setGeometry(16, 46, 321, 17);
   Label4 = Named(new QLabel(QStringLiteral("Audio device:"), GroupBox5), QStringLiteral("Label4"));

@@ -547,8 +547,8 @@ void TestDialogs::notificationDialogOpens_data() {
   QTest::newRow("new item")
       << false
       << "|||[x]sound|Select an audio file else the default sound will be played...|[ "
-         "]loop|[x]balloon|[ ]forward|[ ]run|Specify an executable file, command with "
-         "arguments or .bat file...";
+         "]loop|[x]balloon|[ ]forward|[ ]run|Specify a program or script, with "
+         "arguments if needed...";
   QTest::newRow("stored item") << true
                                << "Boss|boss@example.org|urgent|[ "
                                   "]sound|/sounds/bell.flac|[x]loop|[ ]balloon|[x]forward|[x]"
@@ -577,7 +577,7 @@ void TestDialogs::notificationDialogSaveMapsControls_data() {
   const QString audioHint =
       QStringLiteral("Select an audio file else the default sound will be played...");
   const QString runHint =
-      QStringLiteral("Specify an executable file, command with arguments or .bat file...");
+      QStringLiteral("Specify a program or script, with arguments if needed...");
   QTest::newRow("untouched new item stores the instruction texts")
       << QStringList{"*", "*", "*", "*", "*"} << ""
       << "|||1|" + audioHint + "|0|1|0|0|" + runHint;

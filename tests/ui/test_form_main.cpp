@@ -276,7 +276,7 @@ private slots:
         {form.Button2, "Check for incoming e-mails now"},
         {form.ButtonClose, "Close"},
         {form.Button1, "Exit"},
-        {form.CheckBoxRunWithWindows, "Run automatically Vandrel on Windows startup"},
+        {form.CheckBoxRunWithWindows, "Start Vandrel automatically when I log in"},
         {form.CheckBoxNoSplash, "Don't show splash screen on startup"}};
     for (const auto &[button, text] : buttons)
       QCOMPARE(button->text(), QString(text));
