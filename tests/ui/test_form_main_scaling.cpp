@@ -64,6 +64,11 @@ private slots:
     QCOMPARE(form.ImageListButtons.Size(), QSize(icon, icon));
     QCOMPARE(form.ImageListButtons.Count(), 4);
     QCOMPARE(form.ToolButtonAddNewSearchItem->iconSize(), QSize(icon, icon));
+    // The rows' picture grows with the tool bars' (16 at 96 DPI).
+    const int row = MulDiv(16, dpi, 96);
+    QCOMPARE(form.ImageListItems.Size(), QSize(row, row));
+    QCOMPARE(form.ListViewAccounts->iconSize(), QSize(row, row));
+    QCOMPARE(form.ListViewNotificationsGlobal->iconSize(), QSize(row, row));
     QVERIFY(!form.ToolButton11->icon().isNull());
     QCOMPARE(form.Tray.TrayIconDefault.availableSizes().size(), 9);
     QCOMPARE(form.Tray.TrayIconNotification1.availableSizes().size(), 2);

@@ -28,7 +28,6 @@ int main(int argc, char *argv[]) {
   LoadFreeImageLibrary();
   TApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Vandrel"));
-  QApplication::setApplicationDisplayName(QStringLiteral("Vandrel"));
   QApplication::setApplicationVersion(QStringLiteral(VANDREL_VERSION));
   QApplication::setQuitOnLastWindowClosed(false);
   // The configured online help, else the installed user guide.

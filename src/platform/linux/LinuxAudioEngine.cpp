@@ -39,12 +39,6 @@ struct TLinuxAudioEngine::TSlot {
   std::atomic<bool> Cancel{false};
 };
 
-struct TLinuxAudioEngine::TJob {
-  std::shared_ptr<TSlot> Slot;
-  QString FileName;
-  int PaDevice = -1;
-};
-
 TLinuxAudioEngine::~TLinuxAudioEngine() {
   {
     std::lock_guard lock(FLock);

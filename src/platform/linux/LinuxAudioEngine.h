@@ -47,7 +47,12 @@ public:
 
 private:
   struct TSlot;
-  struct TJob;
+  // A stream for the worker to open.
+  struct TJob {
+    std::shared_ptr<TSlot> Slot;
+    QString FileName;
+    int PaDevice = -1;
+  };
 
   // Starts PortAudio and reads the device list, once.
   void Start();
