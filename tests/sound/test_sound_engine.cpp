@@ -196,7 +196,9 @@ private slots:
   void devices() {
     TLinuxAudioEngine engine;
     TSoundLogic logic(engine, FSoundFolder);
+    QVERIFY(!engine.IsStarted()); // an idle program pays nothing for sound
     const QStringList devices = logic.ListAudioDevices();
+    QVERIFY(engine.IsStarted());
     QVERIFY2(devices.contains(QStringLiteral("default")), qPrintable(devices.join(", ")));
     QCOMPARE(logic.PickDefaultDevice(), devices.indexOf(QStringLiteral("default")));
     QCOMPARE(engine.CurrentDevice(), -1);

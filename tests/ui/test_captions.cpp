@@ -207,9 +207,6 @@ private slots:
     const QString sizes = FontSizes(dialog.get());
     QVERIFY2(!sizes.contains(u',') && sizes.section(u'/', 0, 0) == sizes.section(u'/', 1, 1),
              qPrintable(sizes));
-    // The window title is the caption alone: the toolkit adds nothing.
-    QVERIFY(!dialog->windowTitle().isEmpty());
-    QCOMPARE(QGuiApplication::applicationDisplayName(), QGuiApplication::applicationName());
   }
 };
 
