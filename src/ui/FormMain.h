@@ -190,7 +190,7 @@ private:
   void BuildLayout();
   void BuildMenus();
   void BuildTrayMenu();
-  QWidget *BuildToolBar(QWidget *parent, const QString &name, const QRect &rect, int buttonWidth,
+  QWidget *BuildToolBar(QWidget *parent, const QString &name, const QRect &rect,
                         const std::vector<std::pair<QToolButton **, QString>> &buttons);
   QTreeWidget *BuildList(QWidget *parent, const QString &name, const QStringList &columns,
                          const std::vector<int> &widths);

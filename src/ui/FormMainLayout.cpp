@@ -32,7 +32,6 @@ template <class T> T *Named(T *widget, const QString &name) {
 } // namespace
 
 QWidget *TFormMain::BuildToolBar(QWidget *parent, const QString &name, const QRect &rect,
-                                 int buttonWidth,
                                  const std::vector<std::pair<QToolButton **, QString>> &buttons) {
   auto *bar = Named(new QWidget(parent), name);
   auto *layout = new QHBoxLayout(bar);
@@ -48,7 +47,10 @@ QWidget *TFormMain::BuildToolBar(QWidget *parent, const QString &name, const QRe
     button->setText(caption);
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setAutoRaise(true);
-    button->setFixedSize(buttonWidth, 30);
+    // As wide as the caption needs in the font at hand, so that no caption
+    // is cut at any scale and the buttons fit their bar.
+    button->setFixedHeight(30);
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     layout->addWidget(button);
     *field = button;
   }
@@ -98,7 +100,7 @@ void TFormMain::BuildLayout() {
   GroupAnchors = new TAnchors(GroupBox1, {1119, 403});
 
   ToolBar1 = BuildToolBar(
-      GroupBox1, QStringLiteral("ToolBar1"), {8, 10, 750, 30}, 222,
+      GroupBox1, QStringLiteral("ToolBar1"), {8, 10, 750, 30},
       {{&ToolButtonAddNewSearchItem, QStringLiteral(" Add new e-mail account ")},
        {&ToolButtonDeleteSearchItems, QStringLiteral(" Delete selected e-mail account ")},
        {&ToolButtonClearList, QStringLiteral(" Delete all e-mail accounts ")},
@@ -206,7 +208,7 @@ void TFormMain::BuildLayout() {
     sheet->resize(1095, 208);
     auto *sheetAnchors = new TAnchors(sheet, {1095, 208});
     *page.Bar =
-        BuildToolBar(sheet, QString::fromLatin1(page.BarName), {8, 4, 1077, 30}, 237, page.Buttons);
+        BuildToolBar(sheet, QString::fromLatin1(page.BarName), {8, 4, 1077, 30}, page.Buttons);
     sheetAnchors->Place(*page.Bar, {8, 4, 1077, 30}, akLeft | akTop | akRight);
     *page.List = BuildList(sheet, QString::fromLatin1(page.ListName), notifyColumns, {250, 250});
     sheetAnchors->Place(*page.List, {8, 40, 1077, 160}, akLeft | akTop | akRight | akBottom);

@@ -270,6 +270,13 @@ void ScaleWidgetTree(QWidget *form, int numerator, int denominator) {
         if (!(header->stretchLastSection() && i == header->count() - 1))
           header->resizeSection(i, scaled(entry.Columns.at(i)));
     }
+    // Text widths do not scale in proportion (hinting rounds each glyph), so
+    // a one-line label scaled to its design width can lose its last letters:
+    // it grows to its text instead.
+    auto *label = qobject_cast<QLabel *>(widget);
+    if (label && !label->wordWrap() && !label->text().isEmpty() && PlacedByDesign(label) &&
+        label->sizeHint().width() > label->width())
+      label->resize(label->sizeHint().width(), label->height());
   }
 
   const TSaved &top = saved.first();

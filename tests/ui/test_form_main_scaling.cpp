@@ -79,7 +79,8 @@ private slots:
 
     const QRect bar1 = form.ToolBar1->geometry();
     const QRect accounts = form.ListViewAccounts->geometry();
-    QCOMPARE(form.ToolButtonAddNewSearchItem->width(), MulDiv(222, dpi, 96));
+    // The buttons are as wide as their captions and stay inside their bar.
+    QVERIFY(form.ToolButtonEditAccountItem->geometry().right() < bar1.width());
     if (dpi != 96) {
       QCOMPARE(accounts.y(), bar1.y() + bar1.height() + gap4);
       QCOMPARE(accounts.height(),
