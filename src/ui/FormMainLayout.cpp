@@ -34,6 +34,9 @@ template <class T> T *Named(T *widget, const QString &name) {
 QWidget *TFormMain::BuildToolBar(QWidget *parent, const QString &name, const QRect &rect,
                                  const std::vector<std::pair<QToolButton **, QString>> &buttons) {
   auto *bar = Named(new QWidget(parent), name);
+  // The captions carry their own blanks at both ends: no further padding, so
+  // that the account bar's four captions fit beside the settings group.
+  bar->setStyleSheet(QStringLiteral("QToolButton { padding-left: 0px; padding-right: 0px; }"));
   auto *layout = new QHBoxLayout(bar);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -99,14 +102,15 @@ void TFormMain::BuildLayout() {
   Anchors->Place(GroupBox1, {0, 0, 1119, 403}, akLeft | akTop | akRight | akBottom);
   GroupAnchors = new TAnchors(GroupBox1, {1119, 403});
 
+  // The four captions need the whole room up to the settings group: no
+  // separator before the edit button here.
   ToolBar1 = BuildToolBar(
-      GroupBox1, QStringLiteral("ToolBar1"), {8, 10, 750, 30},
+      GroupBox1, QStringLiteral("ToolBar1"), {8, 10, 756, 30},
       {{&ToolButtonAddNewSearchItem, QStringLiteral(" Add new e-mail account ")},
        {&ToolButtonDeleteSearchItems, QStringLiteral(" Delete selected e-mail account ")},
        {&ToolButtonClearList, QStringLiteral(" Delete all e-mail accounts ")},
-       {nullptr, QString()},
        {&ToolButtonEditAccountItem, QStringLiteral(" Edit selected e-mail account's settings ")}});
-  GroupAnchors->Place(ToolBar1, {8, 10, 750, 30});
+  GroupAnchors->Place(ToolBar1, {8, 10, 756, 30});
   ToolButtonAddNewSearchItem->setObjectName(QStringLiteral("ToolButtonAddNewSearchItem"));
   ToolButtonDeleteSearchItems->setObjectName(QStringLiteral("ToolButtonDeleteSearchItems"));
   ToolButtonClearList->setObjectName(QStringLiteral("ToolButtonClearList"));

@@ -212,8 +212,10 @@ void LayOutPages(QWidget *pageControl) {
       tabs->style()->subElementRect(QStyle::SE_TabWidgetTabContents, &option, tabs);
   for (QStackedWidget *stack : tabs->findChildren<QStackedWidget *>(Qt::FindDirectChildrenOnly)) {
     stack->setGeometry(contents);
-    if (stack->layout())
-      stack->layout()->setGeometry(stack->rect());
+    // Every page, not only the one shown: a hidden page keeps its old size
+    // until shown, and what is anchored in it would take that as its base.
+    for (int i = 0; i < stack->count(); ++i)
+      stack->widget(i)->setGeometry(stack->rect());
   }
 }
 

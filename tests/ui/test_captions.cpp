@@ -108,7 +108,14 @@ QStringList Faults(QWidget *window) {
     QWidget *parent = widget->parentWidget();
     if (parent && parent != window && !qobject_cast<QTabBar *>(widget) &&
         !parent->rect().contains(widget->geometry()))
-      faults << QStringLiteral("%1 lies outside %2").arg(Name(widget), Name(parent));
+      faults << QStringLiteral("%1 lies outside %2 (%3,%4 %5x%6 in %7x%8)")
+                    .arg(Name(widget), Name(parent))
+                    .arg(widget->x())
+                    .arg(widget->y())
+                    .arg(widget->width())
+                    .arg(widget->height())
+                    .arg(parent->width())
+                    .arg(parent->height());
   }
   return faults;
 }
