@@ -345,6 +345,9 @@ int ScaleForm(QWidget *form, int dpi) {
     const QFont inherited = box->parentWidget()->font();
     QFont own = inherited;
     own.setFamily(inherited.family());
+    // With its fallbacks: the first family alone may be missing here, and
+    // the field would then be drawn in another font than its label.
+    own.setFamilies(inherited.families());
     own.setPixelSize(FontPixels(inherited));
     own.setBold(false);
     own.setItalic(inherited.italic());

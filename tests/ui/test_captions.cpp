@@ -120,26 +120,25 @@ QStringList Faults(QWidget *window) {
   return faults;
 }
 
-// The labels' and fields' font sizes, one of each kind found.
+// The labels' and fields' fonts as drawn (family and pixel size), one of
+// each kind found.
 QString FontSizes(QWidget *window) {
-  QSet<int> labels, fields;
+  QSet<QString> labels, fields;
   for (QWidget *widget : window->findChildren<QWidget *>()) {
     if (!widget->isVisibleTo(window) || widget->objectName().startsWith(QLatin1String("qt_")))
       continue;
-    const int pixels = QFontInfo(widget->font()).pixelSize();
+    const QFontInfo info(widget->font());
+    const QString pixels = QStringLiteral("%1 %2").arg(info.family()).arg(info.pixelSize());
     if (qobject_cast<QLabel *>(widget) && !qobject_cast<QLabel *>(widget)->text().isEmpty())
       labels << pixels;
     else if (qobject_cast<QLineEdit *>(widget) || qobject_cast<QComboBox *>(widget) ||
              qobject_cast<QAbstractSpinBox *>(widget))
       fields << pixels;
   }
-  auto text = [](const QSet<int> &set) {
-    QList<int> list = set.values();
-    std::sort(list.begin(), list.end());
-    QStringList parts;
-    for (int value : list)
-      parts << QString::number(value);
-    return parts.join(u',');
+  auto text = [](const QSet<QString> &set) {
+    QStringList list = set.values();
+    list.sort();
+    return list.join(u',');
   };
   return text(labels) + u'/' + text(fields);
 }
@@ -210,7 +209,7 @@ private slots:
     Screenshot(dialog.get(), kind);
     const QStringList faults = Faults(dialog.get());
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
-    // One size for the labels and the fields: "11/11" at 96 DPI.
+    // One font for the labels and the fields: "Lato 11/Lato 11" at 96 DPI.
     const QString sizes = FontSizes(dialog.get());
     QVERIFY2(!sizes.contains(u',') && sizes.section(u'/', 0, 0) == sizes.section(u'/', 1, 1),
              qPrintable(sizes));
