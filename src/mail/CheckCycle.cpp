@@ -120,8 +120,8 @@ void ProcessNotifyItem(const TNotifyItemData &item, TCheckCycleState &state, TCh
     if (KnownMessageList().IsKnown(header.UID, header.Subject, header.Fallback))
       continue;
     if (item.RunCommand)
-      host.RunCommand(item.RunCommandString, {header.SenderName, header.SenderAddress,
-                                              header.Subject, state.AccountName});
+      host.RunCommand(item.RunCommandString,
+                      {header.SenderName, header.SenderAddress, header.Subject, state.AccountName});
     if (item.SendEMail && header.IdMessage) {
       const TForwardSettings settings = host.ForwardSettings();
       TMailMessage &message = *header.IdMessage;

@@ -140,9 +140,9 @@ void TFormMain::BuildLayout() {
   SpinEditScanTimerSecs->setGeometry(227, 18, 50, 22);
   Label3 = Named(new QLabel(QStringLiteral("seconds"), GroupBox5), QStringLiteral("Label3"));
   Label3->move(283, 21);
-  CheckBoxRunWithWindows = Named(
-      new QCheckBox(QStringLiteral("Start Vandrel automatically when I log in"), GroupBox5),
-      QStringLiteral("CheckBoxRunWithWindows"));
+  CheckBoxRunWithWindows =
+      Named(new QCheckBox(QStringLiteral("Start Vandrel automatically when I log in"), GroupBox5),
+            QStringLiteral("CheckBoxRunWithWindows"));
   CheckBoxRunWithWindows->setGeometry(16, 46, 321, 17);
   Label4 = Named(new QLabel(QStringLiteral("Audio device:"), GroupBox5), QStringLiteral("Label4"));
   Label4->move(16, 76);

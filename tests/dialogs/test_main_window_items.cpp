@@ -189,9 +189,15 @@ private slots:
     QTest::addColumn<QString>("sender");
     QTest::addColumn<QString>("subject");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("both empty") << "" << "" << "Any sender|Any subject";
-    QTest::newRow("sender only") << "boss@example.org" << "" << "boss@example.org|Any subject";
-    QTest::newRow("subject only") << "" << "Report" << "Any sender|Report";
+    QTest::newRow("both empty") << ""
+                                << ""
+                                << "Any sender|Any subject";
+    QTest::newRow("sender only") << "boss@example.org"
+                                 << ""
+                                 << "boss@example.org|Any subject";
+    QTest::newRow("subject only") << ""
+                                  << "Report"
+                                  << "Any sender|Report";
   }
   void emptyTextsShowAny() {
     QFETCH(QString, sender);

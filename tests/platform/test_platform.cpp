@@ -97,8 +97,8 @@ private slots:
                              "Exec=\"/opt/old/vandrel\" -startminimized\n"
                           << true << "[Desktop Entry]\n" + ours;
     QTest::newRow("hidden by the desktop")
-        << "[Desktop Entry]\nExec=\"/opt/old/vandrel\" -startminimized\nHidden=true\n" << false
-        << "[Desktop Entry]\n" + ours;
+        << "[Desktop Entry]\nExec=\"/opt/old/vandrel\" -startminimized\nHidden=true\n"
+        << false << "[Desktop Entry]\n" + ours;
     QTest::newRow("switched off by the desktop")
         << "[Desktop Entry]\nName=Vandrel\nX-GNOME-Autostart-enabled=false\nComment=Mail\n"
         << false << "[Desktop Entry]\n" + ours + "Comment=Mail\n";
@@ -110,8 +110,8 @@ private slots:
                "Name[de]=Vandrel\nX-GNOME-Autostart-enabled=true\nX-GNOME-Autostart-Delay=5\n"
                "Hidden=false\n[Desktop Action quiet]\nExec=other\n";
     QTest::newRow("Hidden in another group only")
-        << "[Desktop Entry]\nName=Vandrel\n[Desktop Action quiet]\nHidden=true\n" << true
-        << "[Desktop Entry]\n" + ours + "[Desktop Action quiet]\nHidden=true\n";
+        << "[Desktop Entry]\nName=Vandrel\n[Desktop Action quiet]\nHidden=true\n"
+        << true << "[Desktop Entry]\n" + ours + "[Desktop Action quiet]\nHidden=true\n";
   }
   void logonEntryStates() {
     QFETCH(QString, found);
@@ -266,9 +266,8 @@ private slots:
     for (const char *name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
                              "GNOME_DESKTOP_SESSION_ID", "MATE_DESKTOP_SESSION_ID"})
       environment.Unset(name);
-    for (const QString &program :
-         {QStringLiteral("my mail"), QStringLiteral("mailer"), QStringLiteral("we$ird"),
-          QStringLiteral("flatpak")})
+    for (const QString &program : {QStringLiteral("my mail"), QStringLiteral("mailer"),
+                                   QStringLiteral("we$ird"), QStringLiteral("flatpak")})
       WriteText(bin + u'/' + program, QStringLiteral("#!/bin/sh\n"), true);
 
     if (!handler.isEmpty())

@@ -108,20 +108,22 @@ void TestShell::runsCommand_data() {
   QTest::addColumn<QString>("started"); // what the program recorded; "" = not started
   QTest::addColumn<QString>("opened");  // what the opener got; "" = nothing
   const QString env = QStringLiteral("|Ann \"Q\" Smith|ann@example.org|$(reboot); `id`|Work\n");
-  QTest::newRow("quoted arguments")
-      << "{work}/rec \"one two\" three" << "one two\nthree\n" + env << "";
-  QTest::newRow("nothing expanded")
-      << "{work}/rec $HOME ;ls *" << "$HOME\n;ls\n*\n" + env << "";
+  QTest::newRow("quoted arguments") << "{work}/rec \"one two\" three"
+                                    << "one two\nthree\n" + env << "";
+  QTest::newRow("nothing expanded") << "{work}/rec $HOME ;ls *"
+                                    << "$HOME\n;ls\n*\n" + env << "";
   QTest::newRow("program on PATH") << "onpath --flag"
                                    << "--flag\n" + env << "";
   QTest::newRow("blanks in an unquoted path") << "{work}/my tool"
                                               << "\n" + env << ""; // printf with no words
-  QTest::newRow("quoted path with blanks and an argument")
-      << "\"{work}/my tool\" -x" << "-x\n" + env << "";
+  QTest::newRow("quoted path with blanks and an argument") << "\"{work}/my tool\" -x"
+                                                           << "-x\n" + env << "";
   QTest::newRow("a document is opened") << "{work}/notes.txt"
-                                        << "" << "{work}/notes.txt\n";
-  QTest::newRow("not a program: opened whole")
-      << "https://example.org/?q=a b" << "" << "https://example.org/?q=a b\n";
+                                        << ""
+                                        << "{work}/notes.txt\n";
+  QTest::newRow("not a program: opened whole") << "https://example.org/?q=a b"
+                                               << ""
+                                               << "https://example.org/?q=a b\n";
 }
 
 void TestShell::runsCommand() {
@@ -130,7 +132,8 @@ void TestShell::runsCommand() {
   QFETCH(QString, opened);
   const QString work = FDir.filePath(QStringLiteral("work"));
   const QByteArray record = QFile::encodeName(Recorded(QStringLiteral("record")));
-  const QByteArray recorder = "printf '%s\\n' \"$@\" > '" + record + ".tmp'; printf '|%s|%s|%s|%s\\n' " +
+  const QByteArray recorder = "printf '%s\\n' \"$@\" > '" + record +
+                              ".tmp'; printf '|%s|%s|%s|%s\\n' " +
                               "\"$VANDREL_SENDER_NAME\" \"$VANDREL_SENDER_ADDRESS\" " +
                               "\"$VANDREL_SUBJECT\" \"$VANDREL_ACCOUNT\" >> '" + record +
                               ".tmp' && mv '" + record + ".tmp' '" + record + "'\n";
@@ -145,7 +148,8 @@ void TestShell::runsCommand() {
   QFile::remove(QString::fromLocal8Bit(record));
 
   TLinuxShellOpener opener;
-  const TCommandMessage message{QStringLiteral("Ann \"Q\" Smith"), QStringLiteral("ann@example.org"),
+  const TCommandMessage message{QStringLiteral("Ann \"Q\" Smith"),
+                                QStringLiteral("ann@example.org"),
                                 QStringLiteral("$(reboot); `id`"), QStringLiteral("Work")};
   QVERIFY(RunCommand(opener, QString(command).replace(QStringLiteral("{work}"), work),
                      CommandEnvironment(message)));
@@ -154,7 +158,8 @@ void TestShell::runsCommand() {
   QFile file(done);
   QVERIFY(file.open(QIODevice::ReadOnly));
   const QString expected = started.isEmpty() ? opened : started;
-  QCOMPARE(QString::fromUtf8(file.readAll()), QString(expected).replace(QStringLiteral("{work}"), work));
+  QCOMPARE(QString::fromUtf8(file.readAll()),
+           QString(expected).replace(QStringLiteral("{work}"), work));
   // Only one of the two ran.
   QVERIFY(!QFile::exists(started.isEmpty() ? QString::fromLocal8Bit(record) : args));
 }

@@ -325,8 +325,8 @@ private slots:
   void decodedOffTheCallersThread() {
     QFETCH(bool, freedWhileOpening);
     const QByteArray samples = Pattern(3000, 2, 21);
-    const QString source = SoundFile(QStringLiteral("piped.wav"),
-                                     SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, samples);
+    const QString source =
+        SoundFile(QStringLiteral("piped.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, samples);
     QFile sourceFile(source);
     QVERIFY(sourceFile.open(QIODevice::ReadOnly));
     const QByteArray wav = sourceFile.readAll();

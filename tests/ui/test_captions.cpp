@@ -72,8 +72,7 @@ QString CutCaption(QWidget *widget) {
   }
   if (auto *button = qobject_cast<QPushButton *>(widget)) {
     const int margin = widget->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, widget);
-    return cut(button->text(), metrics.horizontalAdvance(button->text()) + margin,
-               button->width());
+    return cut(button->text(), metrics.horizontalAdvance(button->text()) + margin, button->width());
   }
   if (auto *button = qobject_cast<QToolButton *>(widget)) {
     if (button->text().isEmpty() || button->toolButtonStyle() == Qt::ToolButtonIconOnly)
@@ -87,8 +86,7 @@ QString CutCaption(QWidget *widget) {
   if (auto *tabs = qobject_cast<QTabBar *>(widget)) {
     for (int i = 0; i < tabs->count(); ++i) {
       const QString text = tabs->tabText(i);
-      const QString result =
-          cut(text, metrics.horizontalAdvance(text), tabs->tabRect(i).width());
+      const QString result = cut(text, metrics.horizontalAdvance(text), tabs->tabRect(i).width());
       if (!result.isEmpty())
         return result;
     }

@@ -356,8 +356,7 @@ private slots:
     for (const QString &line : Log)
       steps << line.section(QLatin1Char('|'), 0, 1).section(QLatin1Char('\n'), 0, 0);
     QCOMPARE(steps, (QStringList{"box error|OK", "box error|OK", "box error|OK", "logon exists",
-                                 "logon write /opt/my apps/vandrel",
-                                 "tray add|No new messages."}));
+                                 "logon write /opt/my apps/vandrel", "tray add|No new messages."}));
     const QStringList boxes = Boxes();
     QVERIFY(boxes[0].contains("Broken.vdrai"));
     QVERIFY(boxes[1].contains("Broken.vdrni"));

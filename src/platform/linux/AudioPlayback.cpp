@@ -56,8 +56,7 @@ bool TAudioPlayback::Prepare(const QString &fileName, int paDevice,
       // sound is complete here and needs no thread.
       const long long headStart = static_cast<long long>(info.samplerate) * HeadStartSeconds;
       long long got = 0;
-      while (!cancel.load() && FDecoded.load() < headStart &&
-             (got = DecodeBlock(BlockFrames)) > 0)
+      while (!cancel.load() && FDecoded.load() < headStart && (got = DecodeBlock(BlockFrames)) > 0)
         FDecoded.store(FDecoded.load() + got);
       if (FDecoded.load() == 0 || cancel.load())
         return false;
