@@ -3,7 +3,8 @@
 #   share/vandrel/            Notification.wav (the default sound)
 #   share/applications/       vandrel.desktop (the launcher)
 #   share/icons/hicolor/      the application icon, rendered from its SVG source
-#   share/doc/vandrel/        README.md (the user guide), copyright, changelog
+#   share/doc/vandrel/        guide.html (the user guide the help opens, made from
+#                             README.md), README.md, copyright, changelog
 #   share/man/man1/           manual pages
 set(VANDREL_RESOURCES ${PROJECT_SOURCE_DIR}/resources)
 
@@ -45,4 +46,13 @@ if(EXISTS ${iconSource})
   endif()
 endif()
 
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The help command opens the guide in the web browser: HTML made from the
+# README at build time, also beside the program in the build tree.
+find_program(PYTHON3 python3 REQUIRED)
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/guide.html
+  COMMAND ${PYTHON3} ${PROJECT_SOURCE_DIR}/cmake/MarkdownToHtml.py ${PROJECT_SOURCE_DIR}/README.md
+          ${PROJECT_BINARY_DIR}/guide.html
+  DEPENDS ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/cmake/MarkdownToHtml.py VERBATIM)
+add_custom_target(vandrel_guide ALL DEPENDS ${PROJECT_BINARY_DIR}/guide.html)
+install(FILES ${PROJECT_BINARY_DIR}/guide.html ${PROJECT_SOURCE_DIR}/README.md
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})

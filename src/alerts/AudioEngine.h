@@ -20,8 +20,9 @@ public:
   virtual int CurrentDevice() const = 0;
   // Releases the output device with every stream on it.
   virtual void Free() = 0;
-  // A stream of the file on the open device, or 0 when the file cannot be
-  // opened or decoded. A stream that is not looped frees itself at its end.
+  // A stream of the file on the open device, or 0 when no device is open.
+  // The file is opened and decoded off the caller's thread: one that cannot
+  // be decoded stays silent. A stream that is not looped frees itself at its end.
   virtual TStream CreateFileStream(const QString &fileName) = 0;
   // From now on the stream restarts at its end instead of ending.
   virtual bool SetLooping(TStream stream) = 0;

@@ -1,6 +1,7 @@
 #include "alerts/MailClient.h"
 
 #include <QFileInfo>
+#include <QProcess>
 
 QString MailClientPath(const QString &command) {
   const qsizetype quote = command.indexOf(QLatin1Char('"'), 1);
@@ -10,9 +11,10 @@ QString MailClientPath(const QString &command) {
 }
 
 bool OpenDefaultMailClient(const TMailtoRegistry &registry, TShellOpener &shell) {
-  const QString path = MailClientPath(registry.MailtoCommand());
-  if (path.isEmpty() || !QFileInfo(path).isFile())
+  QStringList command = QProcess::splitCommand(registry.MailtoCommand());
+  if (command.isEmpty() || !QFileInfo(command.first()).isFile())
     return false;
-  shell.Open(path);
+  const QString program = command.takeFirst();
+  shell.Start(program, command, {});
   return true;
 }

@@ -9,6 +9,7 @@
 // arguments gives the path; "" when there is no such quote.
 QString MailClientPath(const QString &command);
 
-// Starts the registered mail program plain, without arguments. False when the
-// command names no existing file (the caller then says "No default mail client.").
+// Starts the registered mail program with its whole command (wrappers such as
+// flatpak or env included), without a shell. False when the command names no
+// existing program (the caller then says "No default mail client.").
 bool OpenDefaultMailClient(const TMailtoRegistry &registry, TShellOpener &shell);

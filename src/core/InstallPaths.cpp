@@ -32,8 +32,13 @@ QString DefaultSoundFile(const QString &programFolder) {
 }
 
 QString UserGuideFile(const QString &programFolder) {
-  const QString guide = Relative(programFolder, VANDREL_BIN_TO_DOC) + QStringLiteral("README.md");
-  return QFileInfo(guide).isFile() ? guide : QString();
+  // Installed, else beside the program (the build tree).
+  for (const QString &guide :
+       {Relative(programFolder, VANDREL_BIN_TO_DOC) + QStringLiteral("guide.html"),
+        QDir(programFolder).filePath(QStringLiteral("guide.html"))})
+    if (QFileInfo(guide).isFile())
+      return guide;
+  return QString();
 }
 
 QString OnlineHelpAddress(const QString &programFolder) {

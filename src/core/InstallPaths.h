@@ -17,8 +17,8 @@ QString InstalledDataFolder(const QString &programFolder = ProgramFolder());
 // neither exists.
 QString DefaultSoundFile(const QString &programFolder = ProgramFolder());
 
-// The installed user guide, <prefix>/share/doc/vandrel/README.md, or "" when
-// it is not there.
+// The user guide in HTML: <prefix>/share/doc/vandrel/guide.html, else
+// guide.html beside the program (a build tree), or "" when neither is there.
 QString UserGuideFile(const QString &programFolder = ProgramFolder());
 
 // What the help command opens: the configured online help address, else the

@@ -89,6 +89,13 @@ bool TCheckHost::Forward(const TAccountItemData &account, const QString &from,
   return ForwardEMail(account, from, QString(), message, *this);
 }
 
+QMap<QString, QString> CommandEnvironment(const TCommandMessage &message) {
+  return {{QStringLiteral("VANDREL_SENDER_NAME"), message.SenderName},
+          {QStringLiteral("VANDREL_SENDER_ADDRESS"), message.SenderAddress},
+          {QStringLiteral("VANDREL_SUBJECT"), message.Subject},
+          {QStringLiteral("VANDREL_ACCOUNT"), message.AccountName}};
+}
+
 bool NotifyItemMatches(const TNotifyItemData &item, const TMessageHeader &header) {
   return Matches(TUpperItem(item), header);
 }
@@ -116,7 +123,8 @@ void ProcessNotifyItem(const TNotifyItemData &item, TCheckCycleState &state, TCh
     if (KnownMessageList().IsKnown(header.UID, header.Subject, header.Fallback))
       continue;
     if (item.RunCommand)
-      host.ShellOpen(item.RunCommandString);
+      host.RunCommand(item.RunCommandString,
+                      {header.SenderName, header.SenderAddress, header.Subject, state.AccountName});
     if (item.SendEMail && header.IdMessage) {
       const TForwardSettings settings = host.ForwardSettings();
       TMailMessage &message = *header.IdMessage;
@@ -152,6 +160,7 @@ std::optional<int> CheckEmails(TCheckHost &host, TCycleTimings *timings) {
 
   for (const TAccountItemData &account : accounts) {
     state.Headers.clear();
+    state.AccountName = account.ItemName;
     const auto scanStart = TClock::now();
     bool found = false;
     switch (account.ServerType) {

@@ -6,6 +6,7 @@
 #include "storage/AccountItems.h"
 #include "storage/NotifyItems.h"
 
+#include <QMap>
 #include <QString>
 #include <chrono>
 #include <optional>
@@ -13,6 +14,18 @@
 
 // The four live forwarding settings (Subject is the prefix of the forwarded subject).
 using TForwardSettings = TSendSettings;
+
+// The message a notification item's command runs for.
+struct TCommandMessage {
+  QString SenderName;
+  QString SenderAddress;
+  QString Subject;
+  QString AccountName;
+};
+
+// The variables a command gets for its message: VANDREL_SENDER_NAME,
+// VANDREL_SENDER_ADDRESS, VANDREL_SUBJECT and VANDREL_ACCOUNT.
+QMap<QString, QString> CommandEnvironment(const TCommandMessage &message);
 
 // Everything a check cycle needs from the application. The tray program, the
 // console checker and the tests each implement it.
@@ -26,6 +39,12 @@ public:
   virtual void StartTrayBlinking() = 0;
   virtual void PlaySound(const QString &audioFileName, bool loop) = 0;
   virtual void ShellOpen(const QString &command) = 0;
+  // Runs a notification item's command for a message. A host that does not
+  // pass the message on opens the command as ShellOpen does.
+  virtual void RunCommand(const QString &command, const TCommandMessage &message) {
+    Q_UNUSED(message);
+    ShellOpen(command);
+  }
   virtual TForwardSettings ForwardSettings() const = 0;
   virtual const TAccountItemData &OutgoingEmailAccount() const = 0;
   // A notification file that could not be loaded; called once per file and cycle.
@@ -52,6 +71,7 @@ struct TCheckCycleState {
   bool SoundPlayed = false;
   QString BalloonText;
   int BalloonLineCount = 0;
+  QString AccountName; // of the account being processed
 };
 
 // True when the item's texts match the header (case-insensitive containment).

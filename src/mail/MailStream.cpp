@@ -49,7 +49,9 @@ struct TSslFree {
   void operator()(SSL *ssl) const { SSL_free(ssl); }
 };
 
-// Versions per TLS version code. Codes 3 and 4 are legacy versions that the
+// Versions per TLS version code. Codes 0 and 2 name SSL 2.0 and 3.0, which no
+// server may speak any more: accounts stored with them negotiate like code 1.
+// Codes 3 and 4 are legacy versions that the
 // library refuses at its default security level; they get level 0 for this
 // connection only, and the certificate is still verified.
 void ApplyTlsVersions(SSL_CTX *ctx, int sslMethod) {
@@ -57,10 +59,8 @@ void ApplyTlsVersions(SSL_CTX *ctx, int sslMethod) {
   bool legacy = false;
   switch (sslMethod) {
   case 0:
-    Fail(QStringLiteral("SSL 2.0 is not supported: choose TLS 1.2 or SSLv23 for this account"));
-  case 2:
-    Fail(QStringLiteral("SSL 3.0 is not supported: choose TLS 1.2 or SSLv23 for this account"));
   case 1:
+  case 2:
     minVersion = TLS1_2_VERSION;
     break;
   case 3:

@@ -4,11 +4,13 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QSpinBox>
 
 TFormEditAccount::TFormEditAccount(QWidget *owner)
     : TFormAccountSettingsBase(owner, true, 995, QStringLiteral("Default: 995")) {
   setWindowTitle(QStringLiteral("E-mail account settings"));
-  // The port label follows the user's choice only; the port keeps its value.
+  // The port label follows the user's choice; the port follows only while it
+  // holds the other protocol's default, so a typed port is never changed.
   connect(ComboBoxProtocol, &QComboBox::activated, this, &TFormEditAccount::ComboBoxProtocolChange);
 }
 
@@ -25,10 +27,15 @@ void TFormEditAccount::FillServerType(TAccountItemData &record) const {
 }
 
 void TFormEditAccount::ComboBoxProtocolChange(int index) {
-  if (index == asPOP3)
+  if (index == asPOP3) {
     LabelPortDefault->setText(QStringLiteral("Default: 995"));
-  else if (index == asIMAP)
+    if (PortValue() == 993)
+      SpinEditPort->setValue(995);
+  } else if (index == asIMAP) {
     LabelPortDefault->setText(QStringLiteral("Default: 993"));
+    if (PortValue() == 995)
+      SpinEditPort->setValue(993);
+  }
   LabelPortDefault->adjustSize();
 }
 

@@ -5,6 +5,7 @@
 #include "core/Error.h"
 #include "core/IniFile.h"
 #include "core/SettingsFolder.h"
+#include "core/StaleSaveFiles.h"
 #include "core/StartAtLogon.h"
 #include "core/Version.h"
 #include "storage/PassPhrase.h"
@@ -140,16 +141,15 @@ void TFormMain::FormCreate() {
     }
   });
   RunStep("pass phrase", [] { PassPhrase(); });
-  RunStep("audio devices", [this] {
-    ComboBoxAudioDevice->clear();
-    ComboBoxAudioDevice->addItems(FServices.Sound.ListAudioDevices());
-    ComboBoxAudioDevice->setCurrentIndex(-1);
-  });
   RunStep("folders", [] {
     if (GetAccountItemsFolder().isEmpty() || GetNotificationItemsFolder().isEmpty())
       throw TWriteError(QStringLiteral("Unable to create the settings folder %1")
                             .arg(GetSpecialFolderPath(CSIDL_LOCAL_APPDATA) +
                                  QStringLiteral("/Kestrune/Vandrel/")));
+    const QDateTime anHourAgo = QDateTime::currentDateTime().addSecs(-3600);
+    for (const QString &folder :
+         {GetSettingsFolder(), GetAccountItemsFolder(), GetNotificationItemsFolder()})
+      RemoveStaleSaveFiles(folder, anHourAgo);
   });
   RunStep("lists", [this] {
     ListViewAccounts->clear();
@@ -171,11 +171,8 @@ void TFormMain::FormCreate() {
     FOutgoingEmailAccount->FileName = GetSettingsFileName();
     ::LoadAccountItem(FOutgoingEmailAccount->FileName, *FOutgoingEmailAccount);
   });
-  // The decoders are part of the audio engine here; nothing to load.
-  RunStep("default device", [this] {
-    if (ComboBoxAudioDevice->currentIndex() < 0)
-      ComboBoxAudioDevice->setCurrentIndex(FServices.Sound.PickDefaultDevice());
-  });
+  // The audio devices are listed when the window is first shown or the first
+  // sound is asked for: an idle program never starts the audio engine.
   RunStep("logon entry", [this] { CheckBoxRunWithWindowsGet(); });
   RunStep("tray icon", [this] { Tray.AddIcon(); });
   RunStep("startup timer", [this] { TimerStartup.start(); });
@@ -219,11 +216,16 @@ void TFormMain::StartTrayBlinking() {
 }
 
 void TFormMain::PlaySound(const QString &audioFileName, bool loop) {
+  ListAudioDevices();
   FServices.Sound.PlaySound(ComboBoxAudioDevice->currentIndex(), audioFileName, loop);
 }
 
 void TFormMain::ShellOpen(const QString &command) {
   FServices.Shell.Open(command);
+}
+
+void TFormMain::RunCommand(const QString &command, const TCommandMessage &message) {
+  ::RunCommand(FServices.Shell, command, CommandEnvironment(message));
 }
 
 void TFormMain::ReportSkippedFile(const TSkippedFile &file) {
@@ -249,7 +251,7 @@ void TFormMain::LoadSettings() {
   defaults.Height = height();
   defaults.State = wsNormal;
   defaults.NoSplash = CheckBoxNoSplash->isChecked();
-  defaults.AudioDeviceName = ComboBoxAudioDevice->currentText();
+  defaults.AudioDeviceName = AudioDeviceName();
   const TProgramSettings settings =
       TProgramSettings::Load(TIniFile(GetSettingsFileName()), defaults);
 
@@ -268,14 +270,24 @@ void TFormMain::LoadSettings() {
     break;
   }
   CheckBoxNoSplash->setChecked(settings.NoSplash);
+  FAudioDeviceName = settings.AudioDeviceName;
+}
+
+void TFormMain::ListAudioDevices() {
+  if (FAudioDevicesListed)
+    return;
+  FAudioDevicesListed = true;
+  ComboBoxAudioDevice->clear();
+  ComboBoxAudioDevice->addItems(FServices.Sound.ListAudioDevices());
   int device = -1;
   for (int i = 0; i < ComboBoxAudioDevice->count() && device < 0; ++i)
-    if (ComboBoxAudioDevice->itemText(i).compare(settings.AudioDeviceName, Qt::CaseInsensitive) ==
-        0)
+    if (ComboBoxAudioDevice->itemText(i).compare(FAudioDeviceName, Qt::CaseInsensitive) == 0)
       device = i;
   if (device < 0)
     device = ComboBoxAudioDevice->findText(QStringLiteral("System default device"),
                                            Qt::MatchExactly | Qt::MatchCaseSensitive);
+  if (device < 0)
+    device = FServices.Sound.PickDefaultDevice();
   ComboBoxAudioDevice->setCurrentIndex(device);
 }
 
@@ -299,6 +311,10 @@ void TFormMain::PlaceWindow(const QRect &saved) {
   resize(client);
 }
 
+QString TFormMain::AudioDeviceName() const {
+  return FAudioDevicesListed ? ComboBoxAudioDevice->currentText() : FAudioDeviceName;
+}
+
 void TFormMain::SaveSettings() {
   TProgramSettings settings;
   settings.ScanIntervalMinutes = SpinEditScanTimerMins->value();
@@ -314,7 +330,7 @@ void TFormMain::SaveSettings() {
   const QList<QTreeWidgetItem *> selected = ListViewAccounts->selectedItems();
   settings.SelectedItemIndex =
       selected.isEmpty() ? -1 : ListViewAccounts->indexOfTopLevelItem(selected.first());
-  settings.AudioDeviceName = ComboBoxAudioDevice->currentText();
+  settings.AudioDeviceName = AudioDeviceName();
   settings.NoSplash = CheckBoxNoSplash->isChecked();
   TIniFile ini(GetSettingsFileName());
   settings.Save(ini, settings.State == wsMaximized);
@@ -365,6 +381,11 @@ void TFormMain::TimerCheckEmailTimer() {
 }
 
 // --- showing, hiding, ending
+
+void TFormMain::showEvent(QShowEvent *event) {
+  QMainWindow::showEvent(event);
+  ListAudioDevices();
+}
 
 void TFormMain::closeEvent(QCloseEvent *event) {
   if (FEnding) {

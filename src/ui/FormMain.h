@@ -62,6 +62,7 @@ public:
   void SetNewEmailCount(int count) override;
   void StartTrayBlinking() override;
   void PlaySound(const QString &audioFileName, bool loop) override;
+  void RunCommand(const QString &command, const TCommandMessage &message) override;
   void ShellOpen(const QString &command) override;
   TForwardSettings ForwardSettings() const override;
   const TAccountItemData &OutgoingEmailAccount() const override { return *FOutgoingEmailAccount; }
@@ -188,13 +189,14 @@ public:
 
 protected:
   void closeEvent(QCloseEvent *event) override;
+  void showEvent(QShowEvent *event) override;
 
 private:
   TFormAbout &About();
   void BuildLayout();
   void BuildMenus();
   void BuildTrayMenu();
-  QWidget *BuildToolBar(QWidget *parent, const QString &name, const QRect &rect, int buttonWidth,
+  QWidget *BuildToolBar(QWidget *parent, const QString &name, const QRect &rect,
                         const std::vector<std::pair<QToolButton **, QString>> &buttons);
   QTreeWidget *BuildList(QWidget *parent, const QString &name, const QStringList &columns,
                          const std::vector<int> &widths);
@@ -203,6 +205,8 @@ private:
   // An error box; during the creation sequence the splash closes first.
   void StartupErrorReport(const QString &message);
   void ReportSkippedFiles(const std::vector<TSkippedFile> &files);
+  void ListAudioDevices();
+  QString AudioDeviceName() const;
   void EndProgram();
   void DeleteSelectedNotifications(QTreeWidget *list);
   void EditSelectedNotification(QTreeWidget *list);
@@ -212,4 +216,7 @@ private:
   bool FEnding = false;
   bool FCreating = false; // inside FormCreate
   bool FTornDown = false;
+  // The device list starts the audio engine, so it is read on first need.
+  bool FAudioDevicesListed = false;
+  QString FAudioDeviceName; // the saved choice until then
 };

@@ -50,8 +50,8 @@ void TFormMain::UpdateAccountItem(QTreeWidgetItem *row, const TAccountItemData &
 
 void TFormMain::UpdateNotificationItem(QTreeWidgetItem *row, const TNotifyItemData &item) {
   row->setText(0, item.ItemName);
-  row->setText(1, item.Sender);
-  row->setText(2, item.Subject);
+  row->setText(1, item.Sender.isEmpty() ? QStringLiteral("Any sender") : item.Sender);
+  row->setText(2, item.Subject.isEmpty() ? QStringLiteral("Any subject") : item.Subject);
 }
 
 void TFormMain::RebuildAccountList() {

@@ -4,6 +4,7 @@
 
 #include "alerts/IconLoaderGR32FIHQ.h"
 #include "ui/Anchors.h"
+#include "ui/DPIFunctions.h"
 #include "ui/FormMain.h"
 #include "ui/ScaleFunctions.h"
 
@@ -31,11 +32,15 @@ void TFormMain::ScaleMainWindow() {
 // Button and tray pictures.
 void TFormMain::LoadIcons() {
   ::LoadIcons(ImageListButtons, Tray.TrayIconDefault, Tray.TrayIconNotification1);
-  // The rows' picture is part of the window's design: 16 x 16 at any DPI.
-  ImageListItems.Clear();
+  // The rows' picture scales with the window, like the tool bars' pictures.
+  const int rowSize = Scaled(16, FServices.DisplayScale);
+  ImageListItems.SetSize(rowSize, rowSize);
   const QImage row(QStringLiteral(":/PNG/ListItem"));
   if (!row.isNull())
     ImageListItems.Add(row);
+  for (QTreeWidget *list :
+       {ListViewAccounts, ListViewNotificationsGlobal, ListViewNotificationsAccount})
+    list->setIconSize(ImageListItems.Size());
   const std::pair<QToolButton *, int> buttons[] = {{ToolButtonAddNewSearchItem, 0},
                                                    {ToolButtonDeleteSearchItems, 1},
                                                    {ToolButtonClearList, 2},

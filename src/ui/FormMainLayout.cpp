@@ -32,9 +32,11 @@ template <class T> T *Named(T *widget, const QString &name) {
 } // namespace
 
 QWidget *TFormMain::BuildToolBar(QWidget *parent, const QString &name, const QRect &rect,
-                                 int buttonWidth,
                                  const std::vector<std::pair<QToolButton **, QString>> &buttons) {
   auto *bar = Named(new QWidget(parent), name);
+  // The captions carry their own blanks at both ends: no further padding, so
+  // that the account bar's four captions fit beside the settings group.
+  bar->setStyleSheet(QStringLiteral("QToolButton { padding-left: 0px; padding-right: 0px; }"));
   auto *layout = new QHBoxLayout(bar);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -48,7 +50,10 @@ QWidget *TFormMain::BuildToolBar(QWidget *parent, const QString &name, const QRe
     button->setText(caption);
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setAutoRaise(true);
-    button->setFixedSize(buttonWidth, 30);
+    // As wide as the caption needs in the font at hand, so that no caption
+    // is cut at any scale and the buttons fit their bar.
+    button->setFixedHeight(30);
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     layout->addWidget(button);
     *field = button;
   }
@@ -97,14 +102,15 @@ void TFormMain::BuildLayout() {
   Anchors->Place(GroupBox1, {0, 0, 1119, 403}, akLeft | akTop | akRight | akBottom);
   GroupAnchors = new TAnchors(GroupBox1, {1119, 403});
 
+  // The four captions need the whole room up to the settings group: no
+  // separator before the edit button here.
   ToolBar1 = BuildToolBar(
-      GroupBox1, QStringLiteral("ToolBar1"), {8, 10, 750, 30}, 222,
+      GroupBox1, QStringLiteral("ToolBar1"), {8, 10, 756, 30},
       {{&ToolButtonAddNewSearchItem, QStringLiteral(" Add new e-mail account ")},
        {&ToolButtonDeleteSearchItems, QStringLiteral(" Delete selected e-mail account ")},
        {&ToolButtonClearList, QStringLiteral(" Delete all e-mail accounts ")},
-       {nullptr, QString()},
        {&ToolButtonEditAccountItem, QStringLiteral(" Edit selected e-mail account's settings ")}});
-  GroupAnchors->Place(ToolBar1, {8, 10, 750, 30});
+  GroupAnchors->Place(ToolBar1, {8, 10, 756, 30});
   ToolButtonAddNewSearchItem->setObjectName(QStringLiteral("ToolButtonAddNewSearchItem"));
   ToolButtonDeleteSearchItems->setObjectName(QStringLiteral("ToolButtonDeleteSearchItems"));
   ToolButtonClearList->setObjectName(QStringLiteral("ToolButtonClearList"));
@@ -134,9 +140,9 @@ void TFormMain::BuildLayout() {
   SpinEditScanTimerSecs->setGeometry(227, 18, 50, 22);
   Label3 = Named(new QLabel(QStringLiteral("seconds"), GroupBox5), QStringLiteral("Label3"));
   Label3->move(283, 21);
-  CheckBoxRunWithWindows = Named(
-      new QCheckBox(QStringLiteral("Run automatically Vandrel on Windows startup"), GroupBox5),
-      QStringLiteral("CheckBoxRunWithWindows"));
+  CheckBoxRunWithWindows =
+      Named(new QCheckBox(QStringLiteral("Start Vandrel automatically when I log in"), GroupBox5),
+            QStringLiteral("CheckBoxRunWithWindows"));
   CheckBoxRunWithWindows->setGeometry(16, 46, 321, 17);
   Label4 = Named(new QLabel(QStringLiteral("Audio device:"), GroupBox5), QStringLiteral("Label4"));
   Label4->move(16, 76);
@@ -206,7 +212,7 @@ void TFormMain::BuildLayout() {
     sheet->resize(1095, 208);
     auto *sheetAnchors = new TAnchors(sheet, {1095, 208});
     *page.Bar =
-        BuildToolBar(sheet, QString::fromLatin1(page.BarName), {8, 4, 1077, 30}, 237, page.Buttons);
+        BuildToolBar(sheet, QString::fromLatin1(page.BarName), {8, 4, 1077, 30}, page.Buttons);
     sheetAnchors->Place(*page.Bar, {8, 4, 1077, 30}, akLeft | akTop | akRight);
     *page.List = BuildList(sheet, QString::fromLatin1(page.ListName), notifyColumns, {250, 250});
     sheetAnchors->Place(*page.List, {8, 40, 1077, 160}, akLeft | akTop | akRight | akBottom);

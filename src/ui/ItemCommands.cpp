@@ -24,6 +24,10 @@ bool EditInNotificationDialog(QWidget *owner, TNotifyItemData &item) {
 std::unique_ptr<TAccountItemData> AddAccountCommand(QWidget *owner) {
   auto account = std::make_unique<TAccountItemData>();
   account->GUID = CreateGUID();
+  // A user who fills in only host, login and password gets a connection that
+  // works: implicit TLS on the default port, any TLS version from 1.2 up.
+  account->Security = asSSLTLS;
+  account->SSLMethod = sslvSSLv23;
   if (!EditInAccountDialog(owner, *account))
     return nullptr;
   // Saved before the window lists it: a refused write leaves no row without a file.

@@ -33,7 +33,7 @@ namespace {
 const QString AudioHint =
     QStringLiteral("Select an audio file else the default sound will be played...");
 const QString ExecuteHint =
-    QStringLiteral("Specify an executable file, command with arguments or .bat file...");
+    QStringLiteral("Specify a program or script, with arguments if needed...");
 
 QCheckBox *MakeCheck(QWidget *parent, const QString &text, int x, int y) {
   auto *check = new QCheckBox(text, parent);

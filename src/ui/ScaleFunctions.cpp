@@ -212,8 +212,10 @@ void LayOutPages(QWidget *pageControl) {
       tabs->style()->subElementRect(QStyle::SE_TabWidgetTabContents, &option, tabs);
   for (QStackedWidget *stack : tabs->findChildren<QStackedWidget *>(Qt::FindDirectChildrenOnly)) {
     stack->setGeometry(contents);
-    if (stack->layout())
-      stack->layout()->setGeometry(stack->rect());
+    // Every page, not only the one shown: a hidden page keeps its old size
+    // until shown, and what is anchored in it would take that as its base.
+    for (int i = 0; i < stack->count(); ++i)
+      stack->widget(i)->setGeometry(stack->rect());
   }
 }
 
@@ -270,6 +272,13 @@ void ScaleWidgetTree(QWidget *form, int numerator, int denominator) {
         if (!(header->stretchLastSection() && i == header->count() - 1))
           header->resizeSection(i, scaled(entry.Columns.at(i)));
     }
+    // Text widths do not scale in proportion (hinting rounds each glyph), so
+    // a one-line label scaled to its design width can lose its last letters:
+    // it grows to its text instead.
+    auto *label = qobject_cast<QLabel *>(widget);
+    if (label && !label->wordWrap() && !label->text().isEmpty() && PlacedByDesign(label) &&
+        label->sizeHint().width() > label->width())
+      label->resize(label->sizeHint().width(), label->height());
   }
 
   const TSaved &top = saved.first();
@@ -336,6 +345,9 @@ int ScaleForm(QWidget *form, int dpi) {
     const QFont inherited = box->parentWidget()->font();
     QFont own = inherited;
     own.setFamily(inherited.family());
+    // With its fallbacks: the first family alone may be missing here, and
+    // the field would then be drawn in another font than its label.
+    own.setFamilies(inherited.families());
     own.setPixelSize(FontPixels(inherited));
     own.setBold(false);
     own.setItalic(inherited.italic());

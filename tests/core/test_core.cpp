@@ -2,6 +2,7 @@
 #include "core/IniFile.h"
 #include "core/ProgramSettings.h"
 #include "core/SettingsFolder.h"
+#include "core/StaleSaveFiles.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -81,6 +82,8 @@ private slots:
   void programSettingsDefaultsWhenMissing();
   void programSettingsSaveOrderAndMaximized();
   void sendSettingsRoundTrip();
+  void staleSaveFiles_data();
+  void staleSaveFiles();
 };
 
 void TestCore::iniRead_data() {
@@ -607,6 +610,38 @@ void TestCore::sendSettingsRoundTrip() {
   QCOMPARE(QString::fromUtf8(ReadBytes(ini.FileName())),
            QStringLiteral("[Settings]\nE-mail from=me@host.test\nE-mail to=a@x.test, b@y.test\n"
                           "E-mail cc=\nE-mail subject=[Fwd]\n"));
+}
+
+// Left-overs of interrupted saves go once they are an hour old; a save that
+// may still run, the files themselves and anything else stay.
+void TestCore::staleSaveFiles_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<int>("ageMinutes");
+  QTest::addColumn<bool>("removed");
+  const QString account = QStringLiteral("{0A1B} - Work.vdrai");
+  QTest::newRow("account save, 2 h") << account + ".Ab12Cd" << 120 << true;
+  QTest::newRow("account save, 10 min") << account + ".Ab12Cd" << 10 << false;
+  QTest::newRow("notification save, 61 min") << "{0A1B} - All.vdrni.zzzzzz" << 61 << true;
+  QTest::newRow("settings save, 1 day") << "vandrel.ini.q1W2e3" << 1440 << true;
+  QTest::newRow("the account file itself") << account << 1440 << false;
+  QTest::newRow("another file's temporary") << "notes.txt.Ab12Cd" << 1440 << false;
+  QTest::newRow("seven characters") << account + ".Ab12Cd7" << 1440 << false;
+  QTest::newRow("not letters or digits") << account + ".Ab-2Cd" << 1440 << false;
+}
+
+void TestCore::staleSaveFiles() {
+  QFETCH(QString, name);
+  QFETCH(int, ageMinutes);
+  QFETCH(bool, removed);
+  QTemporaryDir folder;
+  QVERIFY(folder.isValid());
+  QFile file(folder.filePath(name));
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  const QDateTime now = QDateTime::currentDateTime();
+  QVERIFY(file.setFileTime(now.addSecs(-60 * ageMinutes), QFileDevice::FileModificationTime));
+  file.close();
+  QCOMPARE(RemoveStaleSaveFiles(folder.path(), now.addSecs(-3600)), removed ? 1 : 0);
+  QCOMPARE(QFileInfo::exists(folder.filePath(name)), !removed);
 }
 
 QTEST_GUILESS_MAIN(TestCore)

@@ -221,6 +221,8 @@ private slots:
   void accountDialogSaveMapsControls();
   void accountDialogCancelLeavesRecord();
   void securityAndProtocolChoices();
+  void protocolMovesDefaultPort_data();
+  void protocolMovesDefaultPort();
   void connectionTest_data();
   void connectionTest();
 
@@ -379,6 +381,37 @@ void TestDialogs::accountDialogCancelLeavesRecord() {
   }
 }
 
+// A port holding the other protocol's default follows the protocol; any
+// other port is the user's and stays.
+void TestDialogs::protocolMovesDefaultPort_data() {
+  QTest::addColumn<int>("storedPort");
+  QTest::addColumn<int>("storedType");
+  QTest::addColumn<QList<int>>("ports"); // after POP3 -> IMAP -> POP3
+  QTest::newRow("new account") << 0 << int(asPOP3) << QList<int>{993, 995};
+  QTest::newRow("IMAP default") << 993 << int(asIMAP) << QList<int>{993, 995};
+  QTest::newRow("typed 143") << 143 << int(asIMAP) << QList<int>{143, 143};
+  QTest::newRow("typed 1995") << 1995 << int(asPOP3) << QList<int>{1995, 1995};
+}
+
+void TestDialogs::protocolMovesDefaultPort() {
+  QFETCH(int, storedPort);
+  QFETCH(int, storedType);
+  QFETCH(QList<int>, ports);
+  TAccountItemData record;
+  record.Port = storedPort;
+  record.ServerType = TServerAccountType(storedType);
+  TFormEditAccount dialog(nullptr);
+  dialog.AccountItemData = &record;
+  dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+  QTest::keyClick(dialog.ComboBoxProtocol, Qt::Key_Up);
+  QTest::keyClick(dialog.ComboBoxProtocol, Qt::Key_Down);
+  QCOMPARE(dialog.ComboBoxProtocol->currentText(), QString("IMAP"));
+  QCOMPARE(dialog.SpinEditPort->value(), ports[0]);
+  QTest::keyClick(dialog.ComboBoxProtocol, Qt::Key_Up);
+  QCOMPARE(dialog.SpinEditPort->value(), ports[1]);
+}
+
 // The user's choices: both TLS choices enable "Method:", "None" disables it;
 // the protocol changes the port label but not the port.
 void TestDialogs::securityAndProtocolChoices() {
@@ -514,8 +547,8 @@ void TestDialogs::notificationDialogOpens_data() {
   QTest::newRow("new item")
       << false
       << "|||[x]sound|Select an audio file else the default sound will be played...|[ "
-         "]loop|[x]balloon|[ ]forward|[ ]run|Specify an executable file, command with "
-         "arguments or .bat file...";
+         "]loop|[x]balloon|[ ]forward|[ ]run|Specify a program or script, with "
+         "arguments if needed...";
   QTest::newRow("stored item") << true
                                << "Boss|boss@example.org|urgent|[ "
                                   "]sound|/sounds/bell.flac|[x]loop|[ ]balloon|[x]forward|[x]"
@@ -544,7 +577,7 @@ void TestDialogs::notificationDialogSaveMapsControls_data() {
   const QString audioHint =
       QStringLiteral("Select an audio file else the default sound will be played...");
   const QString runHint =
-      QStringLiteral("Specify an executable file, command with arguments or .bat file...");
+      QStringLiteral("Specify a program or script, with arguments if needed...");
   QTest::newRow("untouched new item stores the instruction texts")
       << QStringList{"*", "*", "*", "*", "*"} << ""
       << "|||1|" + audioHint + "|0|1|0|0|" + runHint;

@@ -184,6 +184,42 @@ private slots:
              QStringList{GUIDToString(items[0]->GUID) + " - Boss.vdrni"});
   }
 
+  // Empty texts match everything, and the list says so.
+  void emptyTextsShowAny_data() {
+    QTest::addColumn<QString>("sender");
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("both empty") << ""
+                                << ""
+                                << "Any sender|Any subject";
+    QTest::newRow("sender only") << "boss@example.org"
+                                 << ""
+                                 << "boss@example.org|Any subject";
+    QTest::newRow("subject only") << ""
+                                  << "Report"
+                                  << "Any sender|Report";
+  }
+  void emptyTextsShowAny() {
+    QFETCH(QString, sender);
+    QFETCH(QString, subject);
+    QFETCH(QString, shown);
+    auto item = TNotifyItemData::Create();
+    item->GUID = CreateGUID();
+    item->AccountGUID = EmptyGUID;
+    item->ItemName = QStringLiteral("All");
+    item->Sender = sender;
+    item->Subject = subject;
+    AddNotificationItem(*item);
+    TFormMain &form = Form();
+    QCOMPARE(form.ListViewNotificationsGlobal->topLevelItemCount(), 1);
+    const QTreeWidgetItem *row = form.ListViewNotificationsGlobal->topLevelItem(0);
+    QCOMPARE(row->text(1) + u'|' + row->text(2), shown);
+    // Shown, never stored: the record keeps the empty texts.
+    const TNotifyItemData &record = static_cast<const TNotifyRow *>(row)->Record();
+    QCOMPARE(record.Sender, sender);
+    QCOMPARE(record.Subject, subject);
+  }
+
   // Global items: add lists on the first page; edit by double click renames.
   void globalNotificationAddAndEdit() {
     TFormMain &form = Form();

@@ -54,7 +54,10 @@ private slots:
     QVERIFY(QDir().mkpath(bin));
     QCOMPARE(UserGuideFile(bin), QString());
     QCOMPARE(OnlineHelpAddress(bin), QString());
-    const QString guide = prefix.filePath(QStringLiteral("share/doc/vandrel/README.md"));
+    const QString beside = prefix.filePath(QStringLiteral("bin/guide.html"));
+    Touch(beside);
+    QCOMPARE(UserGuideFile(bin), beside);
+    const QString guide = prefix.filePath(QStringLiteral("share/doc/vandrel/guide.html"));
     Touch(guide);
     QCOMPARE(UserGuideFile(bin), guide);
     QCOMPARE(OnlineHelpAddress(bin), guide);
@@ -72,7 +75,16 @@ private slots:
     QVERIFY2(install.exitCode() == 0, install.readAllStandardError().constData());
     const QString bin = prefix.filePath(QStringLiteral("bin"));
     QVERIFY(QFileInfo(bin + QStringLiteral("/vandrel-check")).isExecutable());
-    QCOMPARE(UserGuideFile(bin), prefix.filePath(QStringLiteral("share/doc/vandrel/README.md")));
+    const QString guide = prefix.filePath(QStringLiteral("share/doc/vandrel/guide.html"));
+    QCOMPARE(UserGuideFile(bin), guide);
+    // The README made into HTML: its sections as headings, its text escaped.
+    QFile file(guide);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString page = QString::fromUtf8(file.readAll());
+    QVERIFY(page.startsWith(QStringLiteral("<!DOCTYPE html>")));
+    QVERIFY(page.contains(QStringLiteral("<h2>Using the tray program</h2>")));
+    QVERIFY(page.contains(QStringLiteral("<code>vandrel-check</code>")));
+    QVERIFY(!page.contains(QStringLiteral("## ")));
     if (QFile::exists(QStringLiteral(VANDREL_SOURCE_DIR "/resources/Notification.wav")))
       QCOMPARE(DefaultSoundFile(bin),
                prefix.filePath(QStringLiteral("share/vandrel/Notification.wav")));

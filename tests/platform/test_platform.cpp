@@ -1,4 +1,5 @@
 #include "core/Error.h"
+#include "core/StartAtLogon.h"
 #include "platform/linux/LinuxLogonEntry.h"
 #include "platform/linux/LinuxMailtoRegistry.h"
 #include "support/TempHome.h"
@@ -83,6 +84,55 @@ private slots:
     QVERIFY(!QFile::exists(path));
   }
 
+  // What the box shows for an entry found at start, and what ticking it
+  // writes: the desktop's switches go, every key we did not write stays.
+  void logonEntryStates_data() {
+    QTest::addColumn<QString>("found"); // "" = no file
+    QTest::addColumn<bool>("ticked");
+    QTest::addColumn<QString>("written");
+    const QString ours = QStringLiteral("Type=Application\nName=Vandrel\n"
+                                        "Exec=\"/usr/bin/vandrel\" -startminimized\n");
+    QTest::newRow("absent") << "" << false << "[Desktop Entry]\n" + ours;
+    QTest::newRow("ours") << "[Desktop Entry]\nType=Application\nName=Vandrel\n"
+                             "Exec=\"/opt/old/vandrel\" -startminimized\n"
+                          << true << "[Desktop Entry]\n" + ours;
+    QTest::newRow("hidden by the desktop")
+        << "[Desktop Entry]\nExec=\"/opt/old/vandrel\" -startminimized\nHidden=true\n"
+        << false << "[Desktop Entry]\n" + ours;
+    QTest::newRow("switched off by the desktop")
+        << "[Desktop Entry]\nName=Vandrel\nX-GNOME-Autostart-enabled=false\nComment=Mail\n"
+        << false << "[Desktop Entry]\n" + ours + "Comment=Mail\n";
+    QTest::newRow("foreign keys, switched on")
+        << "# kept\n[Desktop Entry]\nName[de]=Vandrel\nX-GNOME-Autostart-enabled=true\n"
+           "X-GNOME-Autostart-Delay=5\nHidden=false\n[Desktop Action quiet]\nExec=other\n"
+        << true
+        << "# kept\n[Desktop Entry]\n" + ours +
+               "Name[de]=Vandrel\nX-GNOME-Autostart-enabled=true\nX-GNOME-Autostart-Delay=5\n"
+               "Hidden=false\n[Desktop Action quiet]\nExec=other\n";
+    QTest::newRow("Hidden in another group only")
+        << "[Desktop Entry]\nName=Vandrel\n[Desktop Action quiet]\nHidden=true\n"
+        << true << "[Desktop Entry]\n" + ours + "[Desktop Action quiet]\nHidden=true\n";
+  }
+  void logonEntryStates() {
+    QFETCH(QString, found);
+    QFETCH(bool, ticked);
+    QFETCH(QString, written);
+    TTempHome home;
+    if (!found.isEmpty())
+      WriteText(TLinuxLogonEntry::FilePath(), found);
+    TLinuxLogonEntry entry;
+    QCOMPARE(LogonEntryChecked(entry), ticked);
+    // A start applies the box's state only when it is ticked; an unticked
+    // box leaves the desktop's choice alone.
+    if (ticked)
+      ApplyLogonChoice(entry, true, QStringLiteral("/usr/bin/vandrel"));
+    QCOMPARE(ReadText(TLinuxLogonEntry::FilePath()), ticked ? written : found);
+    // The user ticks the box.
+    ApplyLogonChoice(entry, true, QStringLiteral("/usr/bin/vandrel"));
+    QCOMPARE(ReadText(TLinuxLogonEntry::FilePath()), written);
+    QVERIFY(entry.Exists());
+  }
+
   void logonEntryFollowsXdgConfigHome() {
     TTempHome home;
     TEnvironment environment;
@@ -164,6 +214,17 @@ private slots:
                                           << "mail.desktop"
                                           << "Exec=\"{bin}/we\\\\$ird\" %u"
                                           << "\"{bin}/we$ird\"";
+    QTest::newRow("flatpak wrapper")
+        << "org.example.Mail.desktop"
+        << "org.example.Mail.desktop"
+        << "Exec=flatpak run --branch=stable --command=mailer --file-forwarding "
+           "org.example.Mail -compose @@u %u @@"
+        << "\"{bin}/flatpak\" run --branch=stable --command=mailer --file-forwarding "
+           "org.example.Mail -compose @@u @@";
+    QTest::newRow("env wrapper") << "mail.desktop"
+                                 << "mail.desktop"
+                                 << "Exec=env \"GREETING=good day\" mailer %u"
+                                 << "\"/usr/bin/env\" \"GREETING=good day\" mailer";
     QTest::newRow("no handler") << ""
                                 << ""
                                 << ""
@@ -205,8 +266,8 @@ private slots:
     for (const char *name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
                              "GNOME_DESKTOP_SESSION_ID", "MATE_DESKTOP_SESSION_ID"})
       environment.Unset(name);
-    for (const QString &program :
-         {QStringLiteral("my mail"), QStringLiteral("mailer"), QStringLiteral("we$ird")})
+    for (const QString &program : {QStringLiteral("my mail"), QStringLiteral("mailer"),
+                                   QStringLiteral("we$ird"), QStringLiteral("flatpak")})
       WriteText(bin + u'/' + program, QStringLiteral("#!/bin/sh\n"), true);
 
     if (!handler.isEmpty())
@@ -221,6 +282,10 @@ private slots:
                     .arg(QString(entry).replace(QStringLiteral("{bin}"), bin)));
     QCOMPARE(TLinuxMailtoRegistry().MailtoCommand(),
              QString(command).replace(QStringLiteral("{bin}"), bin));
+    // The command text splits back into the program and its arguments.
+    if (!command.isEmpty())
+      QVERIFY(QFileInfo(QProcess::splitCommand(TLinuxMailtoRegistry().MailtoCommand()).first())
+                  .isFile());
   }
 };
 

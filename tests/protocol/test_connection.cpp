@@ -125,6 +125,10 @@ private slots:
     QTest::newRow("TLSv1 takes TLS 1.0") << TLS1_VERSION << TLS1_VERSION << 3 << true;
     QTest::newRow("TLSv1 refuses TLS 1.2") << TLS1_2_VERSION << 0 << 3 << false;
     QTest::newRow("TLSv1_1 takes TLS 1.1") << TLS1_VERSION << TLS1_1_VERSION << 4 << true;
+    // Stored SSL 2.0 and 3.0 codes negotiate like SSLv23.
+    QTest::newRow("SSLv2 code gets TLS 1.3") << TLS1_3_VERSION << 0 << 0 << true;
+    QTest::newRow("SSLv3 code takes TLS 1.2") << TLS1_2_VERSION << TLS1_2_VERSION << 2 << true;
+    QTest::newRow("SSLv3 code refuses TLS 1.1") << TLS1_1_VERSION << TLS1_1_VERSION << 2 << false;
   }
 
   void tlsVersions() {
@@ -138,15 +142,14 @@ private slots:
     QCOMPARE(text == QStringLiteral("(no error)"), works);
   }
 
-  void sslVersionsThatNoLongerExist_data() {
+  void unknownVersionCodes_data() {
     QTest::addColumn<int>("sslMethod");
     QTest::addColumn<QString>("named");
-    QTest::newRow("SSLv2") << 0 << "SSL 2.0";
-    QTest::newRow("SSLv3") << 2 << "SSL 3.0";
+    QTest::newRow("code 6") << 6 << "Unknown TLS version code 6";
     QTest::newRow("code 9") << 9 << "Unknown TLS version code 9";
   }
 
-  void sslVersionsThatNoLongerExist() {
+  void unknownVersionCodes() {
     QFETCH(int, sslMethod);
     QFETCH(QString, named);
     TScriptedServer server(Pop3Login(), {FCerts.ServerCert, FCerts.ServerKey});

@@ -1,3 +1,4 @@
+#include "mail/CheckCycle.h"
 #include "platform/linux/LinuxShellOpener.h"
 
 #include <QDir>
@@ -16,6 +17,8 @@ private slots:
   void passesTargetAsOneSafeArgument_data();
   void passesTargetAsOneSafeArgument();
   void startsExecutableWithoutArguments();
+  void runsCommand_data();
+  void runsCommand();
 
 private:
   QString Recorded(const QString &name) const { return FDir.filePath(name); }
@@ -95,6 +98,70 @@ void TestShell::startsExecutableWithoutArguments() {
   QVERIFY(file.open(QIODevice::ReadOnly));
   QCOMPARE(file.readAll(), QByteArray("0\n"));
   QVERIFY(!opener.Open(QString()));
+}
+
+// A notification command: split like a shell would, started without one (so
+// nothing is expanded), with the message in the environment; what names no
+// program goes to the desktop's opener whole. {work} is the working folder.
+void TestShell::runsCommand_data() {
+  QTest::addColumn<QString>("command");
+  QTest::addColumn<QString>("started"); // what the program recorded; "" = not started
+  QTest::addColumn<QString>("opened");  // what the opener got; "" = nothing
+  const QString env = QStringLiteral("|Ann \"Q\" Smith|ann@example.org|$(reboot); `id`|Work\n");
+  QTest::newRow("quoted arguments") << "{work}/rec \"one two\" three"
+                                    << "one two\nthree\n" + env << "";
+  QTest::newRow("nothing expanded") << "{work}/rec $HOME ;ls *"
+                                    << "$HOME\n;ls\n*\n" + env << "";
+  QTest::newRow("program on PATH") << "onpath --flag"
+                                   << "--flag\n" + env << "";
+  QTest::newRow("blanks in an unquoted path") << "{work}/my tool"
+                                              << "\n" + env << ""; // printf with no words
+  QTest::newRow("quoted path with blanks and an argument") << "\"{work}/my tool\" -x"
+                                                           << "-x\n" + env << "";
+  QTest::newRow("a document is opened") << "{work}/notes.txt"
+                                        << ""
+                                        << "{work}/notes.txt\n";
+  QTest::newRow("not a program: opened whole") << "https://example.org/?q=a b"
+                                               << ""
+                                               << "https://example.org/?q=a b\n";
+}
+
+void TestShell::runsCommand() {
+  QFETCH(QString, command);
+  QFETCH(QString, started);
+  QFETCH(QString, opened);
+  const QString work = FDir.filePath(QStringLiteral("work"));
+  const QByteArray record = QFile::encodeName(Recorded(QStringLiteral("record")));
+  const QByteArray recorder = "printf '%s\\n' \"$@\" > '" + record +
+                              ".tmp'; printf '|%s|%s|%s|%s\\n' " +
+                              "\"$VANDREL_SENDER_NAME\" \"$VANDREL_SENDER_ADDRESS\" " +
+                              "\"$VANDREL_SUBJECT\" \"$VANDREL_ACCOUNT\" >> '" + record +
+                              ".tmp' && mv '" + record + ".tmp' '" + record + "'\n";
+  WriteScript(FDir.filePath(QStringLiteral("work/rec")), recorder);
+  WriteScript(FDir.filePath(QStringLiteral("work/my tool")), recorder);
+  WriteScript(FDir.filePath(QStringLiteral("bin/onpath")), recorder);
+  QFile notes(FDir.filePath(QStringLiteral("work/notes.txt")));
+  QVERIFY(notes.open(QIODevice::WriteOnly));
+  notes.close();
+  const QString args = Recorded(QStringLiteral("args"));
+  QFile::remove(args);
+  QFile::remove(QString::fromLocal8Bit(record));
+
+  TLinuxShellOpener opener;
+  const TCommandMessage message{QStringLiteral("Ann \"Q\" Smith"),
+                                QStringLiteral("ann@example.org"),
+                                QStringLiteral("$(reboot); `id`"), QStringLiteral("Work")};
+  QVERIFY(RunCommand(opener, QString(command).replace(QStringLiteral("{work}"), work),
+                     CommandEnvironment(message)));
+  const QString done = started.isEmpty() ? args : QString::fromLocal8Bit(record);
+  QTRY_VERIFY(QFile::exists(done));
+  QFile file(done);
+  QVERIFY(file.open(QIODevice::ReadOnly));
+  const QString expected = started.isEmpty() ? opened : started;
+  QCOMPARE(QString::fromUtf8(file.readAll()),
+           QString(expected).replace(QStringLiteral("{work}"), work));
+  // Only one of the two ran.
+  QVERIFY(!QFile::exists(started.isEmpty() ? QString::fromLocal8Bit(record) : args));
 }
 
 QTEST_GUILESS_MAIN(TestShell)

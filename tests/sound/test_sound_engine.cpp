@@ -7,8 +7,14 @@
 #include <QFile>
 #include <QTest>
 #include <cmath>
+#include <condition_variable>
+#include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 // Plays through PortAudio into the ALSA "file" device of a test-only asoundrc
 // (slave "null") and reads what arrived. The file plug-in starts a new numbered
@@ -190,7 +196,9 @@ private slots:
   void devices() {
     TLinuxAudioEngine engine;
     TSoundLogic logic(engine, FSoundFolder);
+    QVERIFY(!engine.IsStarted()); // an idle program pays nothing for sound
     const QStringList devices = logic.ListAudioDevices();
+    QVERIFY(engine.IsStarted());
     QVERIFY2(devices.contains(QStringLiteral("default")), qPrintable(devices.join(", ")));
     QCOMPARE(logic.PickDefaultDevice(), devices.indexOf(QStringLiteral("default")));
     QCOMPARE(engine.CurrentDevice(), -1);
@@ -303,6 +311,77 @@ private slots:
       ++at;
     QVERIFY2(at - loopStart > 2 * first.size(), qPrintable(QString::number(at - loopStart)));
     QCOMPARE(Trimmed(arrived.mid(at)), second);
+  }
+
+  // The sound comes through a named pipe that is written only once the call
+  // that asked for it has returned (or after 10 s): opening and decoding on
+  // the caller's thread would wait for the writer, and the order shows it.
+  // A stream freed before its file could even be opened stays silent.
+  void decodedOffTheCallersThread_data() {
+    QTest::addColumn<bool>("freedWhileOpening");
+    QTest::newRow("plays once written") << false;
+    QTest::newRow("freed while opening") << true;
+  }
+  void decodedOffTheCallersThread() {
+    QFETCH(bool, freedWhileOpening);
+    const QByteArray samples = Pattern(3000, 2, 21);
+    const QString source =
+        SoundFile(QStringLiteral("piped.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, samples);
+    QFile sourceFile(source);
+    QVERIFY(sourceFile.open(QIODevice::ReadOnly));
+    const QByteArray wav = sourceFile.readAll();
+    const QString pipe = QDir(FSoundFolder).filePath(QStringLiteral("pipe.wav"));
+    QFile::remove(pipe);
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+
+    std::mutex lock;
+    std::condition_variable returnedSignal;
+    bool returned = false;
+    bool writtenAfterReturn = false;
+    std::thread writer([&] {
+      {
+        std::unique_lock guard(lock);
+        returnedSignal.wait_for(guard, std::chrono::seconds(10), [&] { return returned; });
+        writtenAfterReturn = returned;
+      }
+      // Without blocking: a stream freed before its job began never opens the pipe.
+      int fd = -1;
+      for (int tries = 0; fd < 0 && tries < (freedWhileOpening ? 200 : 1000); ++tries) {
+        fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd < 0)
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      if (fd >= 0) {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        qsizetype at = 0;
+        while (at < wav.size()) {
+          const ssize_t n = ::write(fd, wav.constData() + at, wav.size() - at);
+          if (n <= 0)
+            break;
+          at += n;
+        }
+        ::close(fd);
+      }
+    });
+
+    auto engine = std::make_unique<TLinuxAudioEngine>();
+    QVERIFY(engine->Init(-1));
+    const TAudioEngine::TStream stream = engine->CreateFileStream(pipe);
+    QVERIFY(stream != 0);
+    QVERIFY(engine->Play(stream));
+    QVERIFY(engine->IsSounding()); // under way, though nothing is decoded yet
+    if (freedWhileOpening)
+      engine->FreeStream(stream);
+    {
+      std::lock_guard guard(lock);
+      returned = true;
+    }
+    returnedSignal.notify_all();
+    writer.join();
+    QVERIFY(writtenAfterReturn);
+    QTRY_VERIFY_WITH_TIMEOUT(!engine->IsSounding(), 10000);
+    engine.reset(); // waits for the worker, which has seen the stop by then
+    QCOMPARE(Trimmed(Arrived()), freedWhileOpening ? QByteArray() : samples);
   }
 
   void missingFilePlaysDefault() {

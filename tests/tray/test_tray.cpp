@@ -29,6 +29,11 @@ public:
     Opened << target;
     return true;
   }
+  bool Start(const QString &program, const QStringList &arguments,
+             const QMap<QString, QString> &) override {
+    Opened << (QStringList{program} + arguments).join(u'|');
+    return true;
+  }
 };
 
 class TFixedMailto : public TMailtoRegistry {
@@ -227,10 +232,10 @@ private slots:
     file.close();
     TRecordingShell shell;
     TFixedMailto mailto;
-    // Started plain: without the address placeholder or any argument.
-    mailto.Command = '"' + program + "\" -compose \"%1\"";
+    // The whole command, each argument as the registry quoted it.
+    mailto.Command = '"' + program + "\" -compose \"two words\" \"say \"\"\"hi\"\"\"\"";
     QVERIFY(OpenDefaultMailClient(mailto, shell));
-    QCOMPARE(shell.Opened, QStringList{program});
+    QCOMPARE(shell.Opened, QStringList{program + "|-compose|two words|say \"hi\""});
     for (const QString &command :
          {program + " %1", '"' + dir.filePath("gone") + '"', QString(), '"' + dir.path() + '"'}) {
       mailto.Command = command;

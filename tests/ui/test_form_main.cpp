@@ -116,6 +116,11 @@ public:
     Log << QStringLiteral("open ") + target;
     return true;
   }
+  bool Start(const QString &program, const QStringList &arguments,
+             const QMap<QString, QString> &) override {
+    Log << (QStringList{QStringLiteral("start"), program} + arguments).join(u' ');
+    return true;
+  }
 };
 
 // Answers message boxes from a queue (Cancel, or OK, when it runs dry).
@@ -274,12 +279,11 @@ private slots:
         {form.Button2, "Check for incoming e-mails now"},
         {form.ButtonClose, "Close"},
         {form.Button1, "Exit"},
-        {form.CheckBoxRunWithWindows, "Run automatically Vandrel on Windows startup"},
+        {form.CheckBoxRunWithWindows, "Start Vandrel automatically when I log in"},
         {form.CheckBoxNoSplash, "Don't show splash screen on startup"}};
     for (const auto &[button, text] : buttons)
       QCOMPARE(button->text(), QString(text));
-    QCOMPARE(form.ToolButtonAddNewSearchItem->width(), 222);
-    QCOMPARE(form.ToolButton7->width(), 237);
+    // The buttons' widths follow their captions: test_captions checks that they fit.
     QCOMPARE(form.GroupBox5->title(), QString(" Settings: "));
     QCOMPARE(form.Label1->text() + form.Label2->text() + form.Label3->text() + form.Label4->text(),
              QString("E-mail check interval:minutessecondsAudio device:"));
@@ -351,13 +355,12 @@ private slots:
     FTray.Cursor = QPoint(1, 2);
 
     TFormMain &form = Created();
+    // No audio call: the engine starts with the first sound or the shown list.
     QStringList steps;
     for (const QString &line : Log)
-      if (!line.startsWith(QStringLiteral("audio init")) && line != QStringLiteral("audio free"))
-        steps << line.section(QLatin1Char('|'), 0, 1).section(QLatin1Char('\n'), 0, 0);
-    QCOMPARE(steps, (QStringList{"audio devices", "box error|OK", "box error|OK", "box error|OK",
-                                 "logon exists", "logon write /opt/my apps/vandrel",
-                                 "tray add|No new messages."}));
+      steps << line.section(QLatin1Char('|'), 0, 1).section(QLatin1Char('\n'), 0, 0);
+    QCOMPARE(steps, (QStringList{"box error|OK", "box error|OK", "box error|OK", "logon exists",
+                                 "logon write /opt/my apps/vandrel", "tray add|No new messages."}));
     const QStringList boxes = Boxes();
     QVERIFY(boxes[0].contains("Broken.vdrai"));
     QVERIFY(boxes[1].contains("Broken.vdrni"));
@@ -366,6 +369,7 @@ private slots:
     QCOMPARE(form.ListViewAccounts->topLevelItemCount(), 1);
     QCOMPARE(AccountList().size(), size_t(1));
     QCOMPARE(form.ListViewNotificationsGlobal->topLevelItemCount(), 1);
+    form.show();
     QCOMPARE(form.ComboBoxAudioDevice->currentIndex(), 1); // the saved name, case ignored
     QVERIFY(form.CheckBoxRunWithWindows->isChecked());
     QVERIFY(form.TimerStartup.isActive());
@@ -374,20 +378,37 @@ private slots:
     QCOMPARE(form.OutgoingEmailAccount().FileName, GetSettingsFileName());
   }
 
-  void audioDeviceAtStart_data() {
+  // The list is read when it is first needed: the window shown or a sound
+  // asked for. A save before then keeps the saved name.
+  void audioDeviceOnFirstNeed_data() {
     QTest::addColumn<QString>("saved");
+    QTest::addColumn<bool>("bySound");
     QTest::addColumn<int>("selected");
-    QTest::newRow("saved name") << "speakers" << 0;
-    QTest::newRow("gone: the default device") << "USB headset" << 1;
-    QTest::newRow("nothing saved: the default device") << "" << 1;
+    QTest::newRow("saved name, shown") << "speakers" << false << 0;
+    QTest::newRow("saved name, sound") << "speakers" << true << 0;
+    QTest::newRow("gone: the default device") << "USB headset" << false << 1;
+    QTest::newRow("nothing saved: the default device") << "" << true << 1;
   }
-  void audioDeviceAtStart() {
+  void audioDeviceOnFirstNeed() {
     QFETCH(QString, saved);
+    QFETCH(bool, bySound);
     QFETCH(int, selected);
     if (!saved.isEmpty())
       WriteFile(GetSettingsFileName(),
                 "[Settings]\nNotification audio device name=" + saved.toUtf8() + "\n");
     TFormMain &form = Created();
+    form.SaveSettings();
+    QCOMPARE(TIniFile(GetSettingsFileName())
+                 .ReadString("Settings", "Notification audio device name", QString()),
+             saved);
+    QVERIFY2(Log.filter(QStringLiteral("audio")).isEmpty(), qPrintable(Log.join(u',')));
+    if (bySound) {
+      form.PlaySound(QString(), false);
+      QCOMPARE(Log.filter(QStringLiteral("audio init")).last(),
+               QStringLiteral("audio init %1").arg(selected));
+    } else {
+      form.show();
+    }
     QCOMPARE(form.ComboBoxAudioDevice->currentIndex(), selected);
     // Picking a device opens it at once; sounds then go to it.
     Log.clear();
@@ -638,14 +659,14 @@ private slots:
     QTest::addColumn<bool>("registered");
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("double click") << int(teLeftDoubleClick) << true
-                                  << QStringList{"audio free", "open MAILER",
+                                  << QStringList{"audio free", "start MAILER -compose",
                                                  "tray modify|No new messages."};
     QTest::newRow("double click, no mail program")
         << int(teLeftDoubleClick) << false
         << QStringList{"audio free", "box info|OK", "tray modify|No new messages."};
     QTest::newRow("balloon click")
         << int(teBalloonUserClick) << true
-        << QStringList{"audio free", "tray modify|No new messages.", "open MAILER"};
+        << QStringList{"audio free", "tray modify|No new messages.", "start MAILER -compose"};
     QTest::newRow("left click") << int(teLeftButtonDown) << true << QStringList{"audio free"};
   }
   void trayClicks() {
@@ -653,7 +674,7 @@ private slots:
     QFETCH(bool, registered);
     QFETCH(QStringList, expected);
     const QString mailer = QCoreApplication::applicationFilePath();
-    FMailto.Command = registered ? '"' + mailer + "\" %1" : mailer + " %1";
+    FMailto.Command = registered ? '"' + mailer + "\" -compose" : QString();
     TFormMain &form = Created();
     form.SetNewEmailCount(2);
     form.StartTrayBlinking();

@@ -64,6 +64,11 @@ private slots:
     QCOMPARE(form.ImageListButtons.Size(), QSize(icon, icon));
     QCOMPARE(form.ImageListButtons.Count(), 4);
     QCOMPARE(form.ToolButtonAddNewSearchItem->iconSize(), QSize(icon, icon));
+    // The rows' picture grows with the tool bars' (16 at 96 DPI).
+    const int row = MulDiv(16, dpi, 96);
+    QCOMPARE(form.ImageListItems.Size(), QSize(row, row));
+    QCOMPARE(form.ListViewAccounts->iconSize(), QSize(row, row));
+    QCOMPARE(form.ListViewNotificationsGlobal->iconSize(), QSize(row, row));
     QVERIFY(!form.ToolButton11->icon().isNull());
     QCOMPARE(form.Tray.TrayIconDefault.availableSizes().size(), 9);
     QCOMPARE(form.Tray.TrayIconNotification1.availableSizes().size(), 2);
@@ -74,7 +79,8 @@ private slots:
 
     const QRect bar1 = form.ToolBar1->geometry();
     const QRect accounts = form.ListViewAccounts->geometry();
-    QCOMPARE(form.ToolButtonAddNewSearchItem->width(), MulDiv(222, dpi, 96));
+    // The buttons are as wide as their captions and stay inside their bar.
+    QVERIFY(form.ToolButtonEditAccountItem->geometry().right() < bar1.width());
     if (dpi != 96) {
       QCOMPARE(accounts.y(), bar1.y() + bar1.height() + gap4);
       QCOMPARE(accounts.height(),

@@ -95,7 +95,11 @@ void TConsoleHost::PlaySound(const QString &audioFileName, bool loop) {
 }
 
 void TConsoleHost::ShellOpen(const QString &command) {
-  const bool ran = !FDryRun && FShell.Open(command);
+  RunCommand(command, {});
+}
+
+void TConsoleHost::RunCommand(const QString &command, const TCommandMessage &message) {
+  const bool ran = !FDryRun && ::RunCommand(FShell, command, CommandEnvironment(message));
   if (FJson)
     Event({{"event", JsonQuote(QStringLiteral("command"))},
            {"command", JsonQuote(command)},

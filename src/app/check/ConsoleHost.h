@@ -25,6 +25,7 @@ public:
   void StartTrayBlinking() override {}
   void PlaySound(const QString &audioFileName, bool loop) override;
   void ShellOpen(const QString &command) override;
+  void RunCommand(const QString &command, const TCommandMessage &message) override;
   TForwardSettings ForwardSettings() const override { return FSettings; }
   const TAccountItemData &OutgoingEmailAccount() const override { return FOutgoing; }
   void ReportSkippedFile(const TSkippedFile &file) override;

@@ -88,7 +88,6 @@ int main(int argc, char *argv[]) {
   // user's own environment.
   RestoreStartEnvironment();
   QApplication::setApplicationName(QStringLiteral("Vandrel"));
-  QApplication::setApplicationDisplayName(QStringLiteral("Vandrel"));
   QApplication::setApplicationVersion(QStringLiteral(VANDREL_VERSION));
   QApplication::setQuitOnLastWindowClosed(false);
   // The configured online help, else the installed user guide.

@@ -14,57 +14,67 @@ const long long BlockFrames = 16384;
 
 } // namespace
 
-std::unique_ptr<TAudioPlayback> TAudioPlayback::Open(const QString &fileName, int paDevice) {
+std::unique_ptr<TAudioPlayback> TAudioPlayback::Open(const QString &fileName, int paDevice,
+                                                     std::mutex &paLock,
+                                                     const std::atomic<bool> &cancel) {
+  std::unique_ptr<TAudioPlayback> playback(new TAudioPlayback(paLock));
+  if (playback->Prepare(fileName, paDevice, cancel) && !cancel.load())
+    return playback;
+  // A stream it may have opened is closed under the lock, like every PortAudio call.
+  std::lock_guard lock(paLock);
+  playback.reset();
+  return nullptr;
+}
+
+bool TAudioPlayback::Prepare(const QString &fileName, int paDevice,
+                             const std::atomic<bool> &cancel) {
   const PaDeviceInfo *device = Pa_GetDeviceInfo(paDevice);
   if (!device || device->maxOutputChannels < 1)
-    return nullptr;
-  std::unique_ptr<TAudioPlayback> playback(new TAudioPlayback);
-  SF_INFO &info = playback->FInfo;
-  playback->FFile.reset(sf_open(QFile::encodeName(fileName).constData(), SFM_READ, &info));
-  if (!playback->FFile || info.channels < 1 || info.samplerate < 1)
-    return nullptr;
+    return false;
+  SF_INFO &info = FInfo;
+  FFile.reset(sf_open(QFile::encodeName(fileName).constData(), SFM_READ, &info));
+  if (!FFile || info.channels < 1 || info.samplerate < 1)
+    return false;
   // Floating-point sources are scaled to the full 16-bit range, not clipped at +-1.
-  sf_command(playback->FFile.get(), SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
+  sf_command(FFile.get(), SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
 
   try {
     // The length is exact for most formats and an estimate for some (MP3):
     // room for a little more, never more than the cap.
     const long long maxFrames = static_cast<long long>(info.samplerate) * MaxSeconds;
     const long long expected = info.frames > 0 ? info.frames + info.frames / 8 + BlockFrames : 0;
-    playback->FCapacity = expected > 0 ? std::min(expected, maxFrames) : maxFrames;
-    playback->FChannels = std::min(info.channels, device->maxOutputChannels);
+    FCapacity = expected > 0 ? std::min(expected, maxFrames) : maxFrames;
+    FChannels = std::min(info.channels, device->maxOutputChannels);
     // Not value-initialised: pages the sound does not fill are never touched.
-    playback->FSamples.reset(new short[playback->FCapacity * playback->FChannels]);
-    if (playback->FChannels != info.channels)
-      playback->FBlock.reset(new short[BlockFrames * info.channels]);
+    FSamples.reset(new short[FCapacity * FChannels]);
+    if (FChannels != info.channels)
+      FBlock.reset(new short[BlockFrames * info.channels]);
 
     // The file's own format first, so its samples reach the device unchanged.
-    if (playback->OpenStream(paDevice, info.samplerate)) {
+    if (OpenStream(paDevice, info.samplerate)) {
       // A head start that no decoder falls behind on a real device; a short
       // sound is complete here and needs no thread.
       const long long headStart = static_cast<long long>(info.samplerate) * HeadStartSeconds;
       long long got = 0;
-      while (playback->FDecoded.load() < headStart &&
-             (got = playback->DecodeBlock(BlockFrames)) > 0)
-        playback->FDecoded.store(playback->FDecoded.load() + got);
-      if (playback->FDecoded.load() == 0)
-        return nullptr;
+      while (!cancel.load() && FDecoded.load() < headStart && (got = DecodeBlock(BlockFrames)) > 0)
+        FDecoded.store(FDecoded.load() + got);
+      if (FDecoded.load() == 0 || cancel.load())
+        return false;
       if (got <= 0) {
-        playback->FFile.reset();
-        playback->FComplete.store(true);
+        FFile.reset();
+        FComplete.store(true);
       } else {
-        playback->FDecoder = std::thread(&TAudioPlayback::DecodeRest, playback.get());
+        FDecoder = std::thread(&TAudioPlayback::DecodeRest, this);
       }
-      return playback;
+      return true;
     }
-    if (playback->OpenConverted(paDevice))
-      return playback;
+    return OpenConverted(paDevice, cancel);
   } catch (const std::bad_alloc &) {
     // Too large to hold: the sound stays silent, as for a file that cannot be decoded.
   } catch (const std::system_error &) {
     // No decoder thread: the same.
   }
-  return nullptr;
+  return false;
 }
 
 TAudioPlayback::~TAudioPlayback() {
@@ -81,6 +91,7 @@ bool TAudioPlayback::OpenStream(int paDevice, double rate) {
   output.sampleFormat = paInt16;
   output.suggestedLatency = Pa_GetDeviceInfo(paDevice)->defaultHighOutputLatency;
   PaStream *stream = nullptr;
+  std::lock_guard lock(FPaLock);
   if (Pa_OpenStream(&stream, nullptr, &output, rate, paFramesPerBufferUnspecified, paNoFlag,
                     &TAudioPlayback::Callback, this) != paNoError)
     return false;
@@ -113,7 +124,7 @@ void TAudioPlayback::DecodeRest() {
   FComplete.store(true, std::memory_order_release);
 }
 
-bool TAudioPlayback::OpenConverted(int paDevice) {
+bool TAudioPlayback::OpenConverted(int paDevice, const std::atomic<bool> &cancel) {
   const PaDeviceInfo *device = Pa_GetDeviceInfo(paDevice);
   // Devices that take only their own rate often take only stereo as well.
   const int channels = std::min(device->maxOutputChannels, 2);
@@ -121,7 +132,7 @@ bool TAudioPlayback::OpenConverted(int paDevice) {
   std::vector<short> block(BlockFrames * FInfo.channels);
   const long long maxFrames = static_cast<long long>(FInfo.samplerate) * MaxSeconds;
   long long frames = 0;
-  while (frames < maxFrames) {
+  while (frames < maxFrames && !cancel.load()) {
     const long long got =
         sf_readf_short(FFile.get(), block.data(), std::min(BlockFrames, maxFrames - frames));
     if (got <= 0)
@@ -131,6 +142,8 @@ bool TAudioPlayback::OpenConverted(int paDevice) {
     frames += got;
   }
   FFile.reset();
+  if (cancel.load())
+    return false;
   samples = Resample(samples, channels, FInfo.samplerate, device->defaultSampleRate);
   const long long converted = static_cast<long long>(samples.size()) / channels;
   if (converted == 0)

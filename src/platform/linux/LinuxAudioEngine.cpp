@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <alsa/asoundlib.h>
+#include <atomic>
 #include <dlfcn.h>
 #include <portaudio.h>
 
@@ -26,7 +27,38 @@ void QuietJack() {
 
 } // namespace
 
-TLinuxAudioEngine::TLinuxAudioEngine() {
+// One file stream. While the worker opens it, Playback is empty and the
+// wishes of the caller (loop, play) wait in the flags; the worker applies them
+// when it hands the playback over.
+struct TLinuxAudioEngine::TSlot {
+  std::unique_ptr<TAudioPlayback> Playback;
+  bool Opening = true;
+  bool Failed = false;
+  bool Loop = false;
+  bool PlayWanted = false;
+  std::atomic<bool> Cancel{false};
+};
+
+TLinuxAudioEngine::~TLinuxAudioEngine() {
+  {
+    std::lock_guard lock(FLock);
+    for (auto &[stream, slot] : FStreams)
+      slot->Cancel.store(true);
+    FStreams.clear();
+    FJobs.clear();
+    FStopping = true;
+  }
+  FWake.notify_all();
+  if (FWorker.joinable())
+    FWorker.join();
+  if (FInitialized)
+    Pa_Terminate();
+}
+
+void TLinuxAudioEngine::Start() {
+  if (FStarted)
+    return;
+  FStarted = true;
   snd_lib_error_set_handler(&QuietAlsa);
   QuietJack();
   FInitialized = Pa_Initialize() == paNoError;
@@ -40,19 +72,16 @@ TLinuxAudioEngine::TLinuxAudioEngine() {
   }
 }
 
-TLinuxAudioEngine::~TLinuxAudioEngine() {
-  FStreams.clear();
-  if (FInitialized)
-    Pa_Terminate();
-}
-
 std::optional<QString> TLinuxAudioEngine::DeviceName(int number) {
+  Start();
   if (number < 0 || number >= static_cast<int>(FOutputs.size()))
     return std::nullopt;
   return QString::fromUtf8(Pa_GetDeviceInfo(FOutputs[number])->name);
 }
 
 bool TLinuxAudioEngine::Init(int number, bool *alreadyOpen) {
+  Start();
+  std::lock_guard lock(FLock);
   ReapEnded();
   if (alreadyOpen)
     *alreadyOpen = FDevice >= 0;
@@ -80,53 +109,109 @@ bool TLinuxAudioEngine::Init(int number, bool *alreadyOpen) {
 }
 
 void TLinuxAudioEngine::Free() {
-  FStreams.clear();
+  std::lock_guard lock(FLock);
+  for (auto &[stream, slot] : FStreams)
+    slot->Cancel.store(true);
+  FStreams.clear(); // stops every playback now
   FDevice = -1;
 }
 
 TAudioEngine::TStream TLinuxAudioEngine::CreateFileStream(const QString &fileName) {
+  std::lock_guard lock(FLock);
   ReapEnded();
   if (FDevice < 0)
-    return 0;
-  std::unique_ptr<TAudioPlayback> playback = TAudioPlayback::Open(fileName, FOutputs[FDevice]);
-  if (!playback)
     return 0;
   const TStream stream = FNextStream++;
   if (FNextStream == 0)
     FNextStream = 1;
-  FStreams[stream] = std::move(playback);
+  auto slot = std::make_shared<TSlot>();
+  FStreams[stream] = slot;
+  FJobs.push_back({slot, fileName, FOutputs[FDevice]});
+  if (!FWorker.joinable())
+    FWorker = std::thread(&TLinuxAudioEngine::Work, this);
+  FWake.notify_one();
   return stream;
 }
 
 bool TLinuxAudioEngine::SetLooping(TStream stream) {
-  TAudioPlayback *playback = Find(stream);
-  if (playback)
-    playback->SetLooping();
-  return playback;
+  std::lock_guard lock(FLock);
+  const auto found = FStreams.find(stream);
+  if (found == FStreams.end() || found->second->Failed)
+    return false;
+  TSlot &slot = *found->second;
+  slot.Loop = true;
+  if (slot.Playback)
+    slot.Playback->SetLooping();
+  return true;
 }
 
 bool TLinuxAudioEngine::Play(TStream stream) {
-  TAudioPlayback *playback = Find(stream);
-  return playback && playback->Start();
+  std::lock_guard lock(FLock);
+  ReapEnded();
+  const auto found = FStreams.find(stream);
+  if (found == FStreams.end())
+    return false;
+  TSlot &slot = *found->second;
+  slot.PlayWanted = true;
+  return !slot.Playback || slot.Playback->Start();
 }
 
 void TLinuxAudioEngine::FreeStream(TStream stream) {
+  std::lock_guard lock(FLock);
+  const auto found = FStreams.find(stream);
+  if (found == FStreams.end())
+    return;
+  found->second->Cancel.store(true);
+  FStreams.erase(found);
   ReapEnded();
-  FStreams.erase(stream);
 }
 
 bool TLinuxAudioEngine::IsSounding() {
+  std::lock_guard lock(FLock);
   ReapEnded();
-  return std::any_of(FStreams.begin(), FStreams.end(),
-                     [](const auto &entry) { return entry.second->IsActive(); });
+  return std::any_of(FStreams.begin(), FStreams.end(), [](const auto &entry) {
+    const TSlot &slot = *entry.second;
+    return slot.Playback ? slot.Playback->IsActive() : slot.Opening && slot.PlayWanted;
+  });
 }
 
 void TLinuxAudioEngine::ReapEnded() {
-  std::erase_if(FStreams, [](const auto &entry) { return entry.second->HasEnded(); });
+  std::erase_if(FStreams, [](const auto &entry) {
+    const TSlot &slot = *entry.second;
+    return slot.Failed || (slot.Playback && slot.Playback->HasEnded());
+  });
 }
 
-TAudioPlayback *TLinuxAudioEngine::Find(TStream stream) {
-  ReapEnded();
-  const auto found = FStreams.find(stream);
-  return found == FStreams.end() ? nullptr : found->second.get();
+void TLinuxAudioEngine::Work() {
+  std::unique_lock lock(FLock);
+  for (;;) {
+    FWake.wait(lock, [this] { return FStopping || !FJobs.empty(); });
+    if (FStopping)
+      return;
+    TJob job = std::move(FJobs.front());
+    FJobs.pop_front();
+    if (job.Slot->Cancel.load())
+      continue;
+    // The decoding runs unlocked, so the caller can stop or start other
+    // sounds meanwhile; the playback takes the lock for its PortAudio calls.
+    lock.unlock();
+    std::unique_ptr<TAudioPlayback> playback =
+        TAudioPlayback::Open(job.FileName, job.PaDevice, FLock, job.Slot->Cancel);
+    lock.lock();
+    TSlot &slot = *job.Slot;
+    slot.Opening = false;
+    if (slot.Cancel.load()) {
+      playback.reset(); // freed meanwhile: never heard
+      continue;
+    }
+    if (!playback) {
+      slot.Failed = true; // silence, never a message
+      continue;
+    }
+    if (slot.Loop)
+      playback->SetLooping();
+    if (slot.PlayWanted && !playback->Start())
+      slot.Failed = true;
+    slot.Playback = std::move(playback);
+  }
 }

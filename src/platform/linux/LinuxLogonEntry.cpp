@@ -54,18 +54,84 @@ QString TLinuxLogonEntry::ExecValue(const QString &programPath) {
   return StringValue(QuotedArgument(programPath) + QStringLiteral(" -startminimized"));
 }
 
+namespace {
+
+// The lines of the entry file, or none when it is missing.
+QStringList EntryLines(const QString &path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    return {};
+  QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+  if (!lines.isEmpty() && lines.last().isEmpty())
+    lines.removeLast();
+  return lines;
+}
+
+// The key of a "key=value" line ("" for anything else), blanks trimmed.
+QString KeyOf(const QString &line) {
+  const qsizetype equals = line.indexOf(u'=');
+  return line.startsWith(u'#') || equals < 0 ? QString() : line.left(equals).trimmed();
+}
+
+QString ValueOf(const QString &line) {
+  return line.mid(line.indexOf(u'=') + 1).trimmed();
+}
+
+// Whether a main-group key switches the entry off: the desktop's own
+// autostart settings write these rather than deleting the file.
+bool DisablesEntry(const QString &line) {
+  const QString key = KeyOf(line);
+  return (key == QStringLiteral("Hidden") && ValueOf(line) == QStringLiteral("true")) ||
+         (key == QStringLiteral("X-GNOME-Autostart-enabled") &&
+          ValueOf(line) == QStringLiteral("false"));
+}
+
+} // namespace
+
 bool TLinuxLogonEntry::Exists() const {
-  return QFileInfo::exists(FilePath());
+  const QString path = FilePath();
+  if (!QFileInfo::exists(path))
+    return false;
+  bool inMainGroup = false;
+  for (const QString &raw : EntryLines(path)) {
+    const QString line = raw.trimmed();
+    if (line.startsWith(u'['))
+      inMainGroup = line == QStringLiteral("[Desktop Entry]");
+    else if (inMainGroup && DisablesEntry(line))
+      return false;
+  }
+  return true;
 }
 
 void TLinuxLogonEntry::Write(const QString &programPath) {
   const QString path = FilePath();
-  const QString content = QStringLiteral("[Desktop Entry]\n"
-                                         "Type=Application\n"
-                                         "Name=Vandrel\n"
-                                         "Exec=%1\n")
-                              .arg(ExecValue(programPath));
-  const QByteArray bytes = content.toUtf8();
+  // Our keys replace their old values; the switches that turned the entry off
+  // go, since the user has just turned it on; every other line stays.
+  const QStringList ours{QStringLiteral("Type=Application"), QStringLiteral("Name=Vandrel"),
+                         QStringLiteral("Exec=") + ExecValue(programPath)};
+  QStringList lines;
+  bool sawMainGroup = false;
+  bool inMainGroup = false;
+  for (const QString &line : EntryLines(path)) {
+    const QString trimmed = line.trimmed();
+    if (trimmed.startsWith(u'[')) {
+      inMainGroup = trimmed == QStringLiteral("[Desktop Entry]");
+      lines << line;
+      if (inMainGroup && !sawMainGroup) {
+        sawMainGroup = true;
+        lines << ours;
+      }
+      continue;
+    }
+    const QString key = KeyOf(trimmed);
+    if (inMainGroup && (key == QStringLiteral("Type") || key == QStringLiteral("Name") ||
+                        key == QStringLiteral("Exec") || DisablesEntry(trimmed)))
+      continue;
+    lines << line;
+  }
+  if (!sawMainGroup)
+    lines = QStringList{QStringLiteral("[Desktop Entry]")} + ours + lines;
+  const QByteArray bytes = (lines.join(u'\n') + u'\n').toUtf8();
   const QString folder = QFileInfo(path).path();
   if (!QDir().mkpath(folder))
     throw TWriteError(

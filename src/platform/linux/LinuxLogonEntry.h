@@ -3,7 +3,9 @@
 #include "core/ShellServices.h"
 
 // The logon entry as an XDG autostart file, "Vandrel.desktop" in
-// $XDG_CONFIG_HOME/autostart (normally ~/.config/autostart).
+// $XDG_CONFIG_HOME/autostart (normally ~/.config/autostart). It counts as
+// present unless the desktop switched it off (Hidden=true or
+// X-GNOME-Autostart-enabled=false); writing it keeps the keys we do not own.
 class TLinuxLogonEntry : public TLogonEntry {
 public:
   bool Exists() const override;

@@ -60,11 +60,13 @@ QString WithoutFieldCodes(const QString &argument) {
   return text;
 }
 
-// A command argument in the quoted form the command text uses.
+// A command argument in the quoted form the command text uses, which
+// QProcess::splitCommand reads back: blanks inside quotes, a quote tripled.
 QString CommandArgument(const QString &argument) {
-  if (!argument.isEmpty() && !argument.contains(u' ') && !argument.contains(u'"'))
+  if (!argument.isEmpty() && !argument.contains(u' ') && !argument.contains(u'\t') &&
+      !argument.contains(u'"'))
     return argument;
-  return u'"' + QString(argument).replace(u'"', QStringLiteral("\\\"")) + u'"';
+  return u'"' + QString(argument).replace(u'"', QStringLiteral("\"\"\"")) + u'"';
 }
 
 } // namespace
@@ -84,7 +86,7 @@ QString TLinuxMailtoRegistry::MailtoCommand() const {
                                               : QStandardPaths::findExecutable(program);
   if (path.isEmpty() || !QFileInfo(path).isFile())
     return {};
-  QString command = u'"' + path + u'"';
+  QString command = u'"' + QString(path).replace(u'"', QStringLiteral("\"\"\"")) + u'"';
   for (const QString &argument : arguments)
     command += u' ' + CommandArgument(argument);
   return command;

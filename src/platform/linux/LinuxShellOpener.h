@@ -7,4 +7,6 @@
 class TLinuxShellOpener : public TShellOpener {
 public:
   bool Open(const QString &target) override;
+  bool Start(const QString &program, const QStringList &arguments,
+             const QMap<QString, QString> &environment) override;
 };

@@ -1,0 +1,236 @@
+// No caption is cut and labels and fields share one font, in the main window
+// and the four dialogs, at the display scale of the run (VANDREL_TEST_DPI:
+// 96, 120, 144 or 192; the screen's logical DPI is the same, as on a desktop
+// set to that scale). With VANDREL_SCREENSHOTS set to a folder, each window is
+// also saved there as <window>-<dpi>.png for a look by eye.
+#include "alerts/FreeImageLoader.h"
+#include "alerts/SoundLogic.h"
+#include "support/RecordingTrayArea.h"
+#include "support/SilentServices.h"
+#include "support/TempHome.h"
+#include "ui/DPIFunctions.h"
+#include "ui/EmailAccountSettings.h"
+#include "ui/FormMain.h"
+#include "ui/NotificationSettings.h"
+#include "ui/SMTPAccountSettings.h"
+#include "ui/SendEMail.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+class TNoShell : public TShellOpener {
+public:
+  bool Open(const QString &) override { return true; }
+};
+
+int TestDpi() {
+  const int dpi = qEnvironmentVariableIntValue("VANDREL_TEST_DPI");
+  return dpi > 0 ? dpi : 96;
+}
+
+QString Name(const QWidget *widget) {
+  return widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
+                                        : widget->objectName();
+}
+
+// What each visible caption needs against what it has; "" when it fits.
+QString CutCaption(QWidget *widget) {
+  const QFontMetrics metrics = widget->fontMetrics();
+  auto cut = [&](const QString &text, int needed, int has) {
+    return needed <= has ? QString()
+                         : QStringLiteral("%1 \"%2\": needs %3, has %4")
+                               .arg(Name(widget), text)
+                               .arg(needed)
+                               .arg(has);
+  };
+  if (auto *label = qobject_cast<QLabel *>(widget)) {
+    if (label->text().isEmpty() || label->wordWrap() || !label->pixmap().isNull())
+      return {};
+    return cut(label->text(), metrics.horizontalAdvance(label->text()),
+               label->contentsRect().width());
+  }
+  if (qobject_cast<QCheckBox *>(widget) || qobject_cast<QRadioButton *>(widget)) {
+    auto *button = static_cast<QAbstractButton *>(widget);
+    return cut(button->text(), button->sizeHint().width(), button->width());
+  }
+  if (auto *button = qobject_cast<QPushButton *>(widget)) {
+    const int margin = widget->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, widget);
+    return cut(button->text(), metrics.horizontalAdvance(button->text()) + margin, button->width());
+  }
+  if (auto *button = qobject_cast<QToolButton *>(widget)) {
+    if (button->text().isEmpty() || button->toolButtonStyle() == Qt::ToolButtonIconOnly)
+      return {};
+    return cut(button->text(), button->sizeHint().width(), button->width());
+  }
+  if (auto *group = qobject_cast<QGroupBox *>(widget)) {
+    return cut(group->title(), metrics.horizontalAdvance(group->title()) + metrics.height(),
+               group->width());
+  }
+  if (auto *tabs = qobject_cast<QTabBar *>(widget)) {
+    for (int i = 0; i < tabs->count(); ++i) {
+      const QString text = tabs->tabText(i);
+      const QString result = cut(text, metrics.horizontalAdvance(text), tabs->tabRect(i).width());
+      if (!result.isEmpty())
+        return result;
+    }
+  }
+  return {};
+}
+
+// Every visible control lies inside its parent, and its caption fits it.
+QStringList Faults(QWidget *window) {
+  QStringList faults;
+  for (QWidget *widget : window->findChildren<QWidget *>()) {
+    if (!widget->isVisibleTo(window) || widget->objectName().startsWith(QLatin1String("qt_")))
+      continue;
+    const QString caption = CutCaption(widget);
+    if (!caption.isEmpty())
+      faults << caption;
+    QWidget *parent = widget->parentWidget();
+    if (parent && parent != window && !qobject_cast<QTabBar *>(widget) &&
+        !parent->rect().contains(widget->geometry()))
+      faults << QStringLiteral("%1 lies outside %2 (%3,%4 %5x%6 in %7x%8)")
+                    .arg(Name(widget), Name(parent))
+                    .arg(widget->x())
+                    .arg(widget->y())
+                    .arg(widget->width())
+                    .arg(widget->height())
+                    .arg(parent->width())
+                    .arg(parent->height());
+  }
+  return faults;
+}
+
+// The labels' and fields' fonts as drawn (family and pixel size), one of
+// each kind found.
+QString FontSizes(QWidget *window) {
+  QSet<QString> labels, fields;
+  for (QWidget *widget : window->findChildren<QWidget *>()) {
+    if (!widget->isVisibleTo(window) || widget->objectName().startsWith(QLatin1String("qt_")))
+      continue;
+    const QFontInfo info(widget->font());
+    const QString pixels = QStringLiteral("%1 %2").arg(info.family()).arg(info.pixelSize());
+    if (qobject_cast<QLabel *>(widget) && !qobject_cast<QLabel *>(widget)->text().isEmpty())
+      labels << pixels;
+    else if (qobject_cast<QLineEdit *>(widget) || qobject_cast<QComboBox *>(widget) ||
+             qobject_cast<QAbstractSpinBox *>(widget))
+      fields << pixels;
+  }
+  auto text = [](const QSet<QString> &set) {
+    QStringList list = set.values();
+    list.sort();
+    return list.join(u',');
+  };
+  return text(labels) + u'/' + text(fields);
+}
+
+void Screenshot(QWidget *window, const QString &name) {
+  const QString folder = qEnvironmentVariable("VANDREL_SCREENSHOTS");
+  if (folder.isEmpty())
+    return;
+  QDir().mkpath(folder);
+  window->grab().save(QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(name).arg(TestDpi())));
+}
+
+} // namespace
+
+class TestCaptions : public QObject {
+  Q_OBJECT
+
+private slots:
+  void initTestCase() {
+    QVERIFY(LoadFreeImageLibrary());
+    DisplayScale = TestDpi();
+  }
+
+  void mainWindow() {
+    TTempHome home;
+    TRecordingTrayArea tray;
+    TSilentEngine engine;
+    TSoundLogic sound(engine, QCoreApplication::applicationDirPath());
+    TNoLogon logon;
+    TNoMailto mailto;
+    TNoShell shell;
+    TFormMain form({tray, sound, logon, mailto, shell, QStringLiteral("/usr/bin/vandrel"),
+                    TestDpi(), QStringLiteral("https://help.example.org/")});
+    form.FormCreate();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    Screenshot(&form, QStringLiteral("main"));
+    const QStringList faults = Faults(&form);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    for (QTabWidget *pages : form.findChildren<QTabWidget *>())
+      pages->setCurrentIndex(1);
+    const QStringList secondPage = Faults(&form);
+    QVERIFY2(secondPage.isEmpty(), qPrintable(secondPage.join(u'\n')));
+    form.hide();
+  }
+
+  void dialogs_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("account") << "account";
+    QTest::newRow("smtp") << "smtp";
+    QTest::newRow("notification") << "notification";
+    QTest::newRow("send") << "send";
+  }
+  void dialogs() {
+    QFETCH(QString, kind);
+    TTempHome home;
+    std::unique_ptr<QDialog> dialog;
+    if (kind == QLatin1String("account"))
+      dialog = std::make_unique<TFormEditAccount>(nullptr);
+    else if (kind == QLatin1String("smtp"))
+      dialog = std::make_unique<TFormEditSMTPAccount>(nullptr);
+    else if (kind == QLatin1String("notification"))
+      dialog = std::make_unique<TFormNotificationSettings>(nullptr);
+    else
+      dialog = std::make_unique<TFormEMail>(nullptr);
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    Screenshot(dialog.get(), kind);
+    const QStringList faults = Faults(dialog.get());
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    // One font for the labels and the fields: "Lato 11/Lato 11" at 96 DPI.
+    const QString sizes = FontSizes(dialog.get());
+    QVERIFY2(!sizes.contains(u',') && sizes.section(u'/', 0, 0) == sizes.section(u'/', 1, 1),
+             qPrintable(sizes));
+  }
+};
+
+int main(int argc, char **argv) {
+  // A screen of the run's logical DPI, like a desktop set to that scale.
+  QTemporaryDir dir;
+  const QString config = dir.filePath(QStringLiteral("screens.json"));
+  QFile file(config);
+  if (!file.open(QIODevice::WriteOnly))
+    return 1;
+  file.write(QStringLiteral(R"({"screens":[{"name":"Only","x":0,"y":0,"width":2560,)"
+                            R"("height":1440,"logicalDpi":%1,"logicalBaseDpi":96,"dpr":1}]})")
+                 .arg(TestDpi())
+                 .toUtf8());
+  file.close();
+  qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config));
+  DeclareDpiAware();
+  QApplication app(argc, argv);
+  TestCaptions test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_captions.moc"
