@@ -15,7 +15,7 @@ PACKAGES := cmake ninja-build g++ make pkg-config \
 	qt6-base-dev libssl-dev openssl ca-certificates libgmime-3.0-dev fonts-lato \
 	dovecot-core dovecot-imapd dovecot-pop3d python3 python3-aiosmtpd \
 	portaudio19-dev libsndfile1-dev libasound2-dev xdg-utils desktop-file-utils \
-	libxcb1-dev xvfb xauth trayer xdotool x11-utils x11-xserver-utils \
+	dbus libxcb1-dev xvfb xauth trayer xdotool x11-utils x11-xserver-utils \
 	libfreeimage-dev librsvg2-bin dpkg-dev file lintian \
 	clang-15 libfuzzer-15-dev
 
