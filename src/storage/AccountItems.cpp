@@ -23,13 +23,14 @@ const QString KPassword = QStringLiteral("Server host login password");
 const QString KSecurity = QStringLiteral("Server host security");
 const QString KSSLMethod = QStringLiteral("Server SSL method");
 const QString KType = QStringLiteral("Server type");
+const QString KImapIdle = QStringLiteral("IMAP IDLE");
 
 struct TAccountDefaults {
   QString Host;
   int Port;
 };
 
-// Reads the nine keys into data. Everything is read and converted before data
+// Reads the account keys into data. Everything is read and converted before data
 // is touched, so a record is never left half-filled by an error.
 void ReadAccountKeys(const QString &fileName, TAccountItemData &data,
                      const TAccountDefaults &defaults) {
@@ -53,10 +54,11 @@ void ReadAccountKeys(const QString &fileName, TAccountItemData &data,
   // Stored as integers and taken without a range check, as the field sizes allow.
   read.SSLMethod = static_cast<TIdSSLVersion>(ini.ReadInteger(SSettings, KSSLMethod, 2));
   read.ServerType = static_cast<TServerAccountType>(ini.ReadInteger(SSettings, KType, 0));
+  read.ImapIdle = read.ServerType == asIMAP && ini.ReadInteger(SSettings, KImapIdle, 0) == 1;
   data = std::move(read);
 }
 
-// The nine keys, secrets encrypted. Writing the file is the caller's part.
+// The account keys, secrets encrypted. Writing the file is the caller's part.
 void WriteAccountKeys(TIniFile &ini, const TAccountItemData &data) {
   ini.WriteString(SSettings, KName, data.ItemName);
   ini.WriteString(SSettings, KGuid, GUIDToString(data.GUID));
@@ -70,6 +72,10 @@ void WriteAccountKeys(TIniFile &ini, const TAccountItemData &data) {
   ini.WriteInteger(SSettings, KSecurity, data.Security);
   ini.WriteInteger(SSettings, KSSLMethod, data.SSLMethod);
   ini.WriteInteger(SSettings, KType, data.ServerType);
+  // Only where it means something, so the outgoing account's section stays
+  // as older versions wrote it. It is read for IMAP accounts only.
+  if (data.ServerType == asIMAP)
+    ini.WriteInteger(SSettings, KImapIdle, data.ImapIdle ? 1 : 0);
 }
 
 } // namespace

@@ -39,6 +39,9 @@ struct TAccountItemData {
   TAccountSecurity Security = asNone;
   TIdSSLVersion SSLMethod = sslvSSLv2;
   TServerAccountType ServerType = asPOP3;
+  // Keep a push connection to the INBOX (IMAP accounts whose server offers
+  // IDLE); off unless the user asks.
+  bool ImapIdle = false;
 };
 
 // A file a loader could not read, with the reason.
@@ -66,10 +69,10 @@ std::unique_ptr<TAccountItemData> LoadAccountItem(const QString &fileName);
 
 // Two-argument form: fills the given record with the record defaults (empty
 // host, port 465, ...). Sets neither FileName nor anything else outside the
-// nine keys. Used for the outgoing account in the program settings file.
+// account keys. Used for the outgoing account in the program settings file.
 void LoadAccountItem(const QString &fileName, TAccountItemData &data);
 
-// Writes the nine keys to data.FileName, secrets encrypted, in one write:
+// Writes the account keys to data.FileName, secrets encrypted, in one write:
 // the file holds the old keys or the new ones, never a mix.
 void SaveAccountItem(const TAccountItemData &data);
 

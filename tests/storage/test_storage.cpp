@@ -309,6 +309,17 @@ void TestStorage::accountRoundTrip() {
   QCOMPARE(loaded->Security, a.Security);
   QCOMPARE(loaded->SSLMethod, a.SSLMethod);
   QCOMPARE(loaded->ServerType, a.ServerType);
+  QCOMPARE(loaded->ImapIdle, false);
+
+  // The push switch is kept for IMAP accounts and means nothing for POP3.
+  a.ServerType = asIMAP;
+  a.ImapIdle = true;
+  EditAccountItem(a);
+  QCOMPARE(LoadAccountItem(a.FileName)->ImapIdle, true);
+  QVERIFY(FileText(a.FileName).contains(QStringLiteral("IMAP IDLE=1")));
+  a.ServerType = asPOP3;
+  EditAccountItem(a);
+  QCOMPARE(LoadAccountItem(a.FileName)->ImapIdle, false);
 
   // Empty secrets are stored as empty values and come back empty.
   a.LoginName.clear();
