@@ -292,7 +292,8 @@ std::unique_ptr<TMailMessage> TMailMessage::ParseRetrieved(const QByteArray &raw
   return builder.Finish();
 }
 
-TMessageBuilder::TMessageBuilder(bool headerOnly) : FHeaderOnly(headerOnly) {}
+TMessageBuilder::TMessageBuilder(bool headerOnly, std::shared_ptr<TBodyBudget> budget)
+    : FHeaderOnly(headerOnly), FBody(std::move(budget)) {}
 
 TMessageBuilder::~TMessageBuilder() = default;
 
@@ -339,7 +340,7 @@ std::unique_ptr<TMailMessage> TMessageBuilder::Finish() {
   // Whatever the splitter did not take (a header without a final line end
   // is all taken) belongs before the body.
   if (end < FHeader.size()) {
-    TBodyStore rest;
+    TBodyStore rest(FBody.Budget());
     rest.Append(FHeader.constData() + end, FHeader.size() - end);
     FBody.ReadAll([&](const char *data, qsizetype size) { rest.Append(data, size); });
     FBody = std::move(rest);

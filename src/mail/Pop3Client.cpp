@@ -132,6 +132,10 @@ void TPop3Client::ReadMultiLineTo(const std::function<void(const char *, qsizety
 
 int TPop3Client::Stat() {
   SendCommand("STAT");
+  return ReadStat();
+}
+
+int TPop3Client::ReadStat() {
   const QByteArray line = ReadOk();
   const QList<QByteArray> words = line.simplified().split(' ');
   bool ok = false;
@@ -172,10 +176,17 @@ std::optional<QByteArray> TPop3Client::Retr(int number) {
   return ReadRetr();
 }
 
+void TPop3Client::SendQuit() {
+  if (FStream.IsOpen() && !FQuitSent) {
+    SendCommand("QUIT");
+    FQuitSent = true;
+  }
+}
+
 void TPop3Client::Quit() {
   try {
     if (FStream.IsOpen()) {
-      SendCommand("QUIT");
+      SendQuit();
       ReadStatus();
     }
   } catch (const TMailError &) {

@@ -47,6 +47,7 @@ public:
 
   // STAT: the message count.
   int Stat();
+  int ReadStat(); // the answer to a STAT already sent
   // TOP number 0: the header; a negative reply raises.
   void SendTop(int number);
   QByteArray ReadTop();
@@ -57,7 +58,11 @@ public:
   std::optional<QByteArray> Retr(int number);
 
   // QUIT and close. Never raises: the conversation is over either way.
+  // After SendQuit() only the answers still due and QUIT's own are read.
   void Quit();
+  // QUIT queued behind the last batch of pipelined commands.
+  void SendQuit();
+  bool QuitSent() const { return FQuitSent; }
 
 private:
   QByteArray ReadOk();
@@ -68,4 +73,5 @@ private:
   TAccountItemData FAccount;
   TMailStream FStream;
   bool FPipelining = false;
+  bool FQuitSent = false;
 };
