@@ -85,6 +85,11 @@ void TBodyStore::Append(const char *data, qsizetype size) {
     WritePending();
 }
 
+void TBodyStore::Seal() {
+  if (FFd >= 0 && !FMemory.isEmpty())
+    WritePending();
+}
+
 void TBodyStore::Spill() {
   FFd = OpenUnlinked();
   WritePending();

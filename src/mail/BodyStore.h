@@ -50,6 +50,9 @@ public:
   // Raises TMailError when the temporary file cannot be written.
   void Append(const char *data, qsizetype size);
   void Append(const QByteArray &bytes) { Append(bytes.constData(), bytes.size()); }
+  // No more appends: bytes still waiting for the file go there, so that a
+  // finished message in a file holds no buffer.
+  void Seal();
   qsizetype Size() const { return FSize; }
   bool InFile() const { return FFd >= 0; }
   const std::shared_ptr<TBodyBudget> &Budget() const { return FBudget; }

@@ -346,6 +346,7 @@ std::unique_ptr<TMailMessage> TMessageBuilder::Finish() {
     FBody = std::move(rest);
   }
   d.Rest = std::move(FBody);
+  d.Rest.Seal();
   FHeader.clear();
   return message;
 }
