@@ -292,6 +292,30 @@ std::unique_ptr<TMailMessage> TMailMessage::ParseRetrieved(const QByteArray &raw
   return builder.Finish();
 }
 
+namespace {
+
+// Where the first empty line (after LF, an LF or CR LF) starting at from or
+// later begins, or -1. One pass over the bytes, whatever the pieces: a POP3
+// header arrives a line at a time.
+qsizetype BlankLineAfter(const QByteArray &text, qsizetype from) {
+  const char *data = text.constData();
+  const qsizetype size = text.size();
+  while (from < size) {
+    const auto *found = static_cast<const char *>(std::memchr(data + from, '\n', size - from));
+    if (!found)
+      return -1;
+    const qsizetype lf = found - data;
+    if (lf + 1 < size && data[lf + 1] == '\n')
+      return lf + 1;
+    if (lf + 2 < size && data[lf + 1] == '\r' && data[lf + 2] == '\n')
+      return lf + 1;
+    from = lf + 1;
+  }
+  return -1;
+}
+
+} // namespace
+
 TMessageBuilder::TMessageBuilder(bool headerOnly, std::shared_ptr<TBodyBudget> budget)
     : FHeaderOnly(headerOnly), FBody(std::move(budget)) {}
 
@@ -308,12 +332,7 @@ void TMessageBuilder::Append(const char *data, qsizetype size) {
   if (FHeader.startsWith('\n') || FHeader.startsWith("\r\n")) {
     blank = 0;
   } else {
-    const qsizetype lf = FHeader.indexOf("\n\n", searchFrom);
-    const qsizetype crlf = FHeader.indexOf("\n\r\n", searchFrom);
-    if (lf >= 0 && (crlf < 0 || lf < crlf))
-      blank = lf + 1;
-    else if (crlf >= 0)
-      blank = crlf + 1;
+    blank = BlankLineAfter(FHeader, searchFrom);
   }
   if (blank < 0) {
     if (FHeader.size() <= MaxHeaderBytes)
