@@ -148,6 +148,13 @@ bool IsWhitespace(char c) {
 // A CR that does not end its line (or the text) becomes a space. On the wire
 // every CR is a line end, so a CR kept inside a field would start a field of
 // its own there ("a<CR>To: x") or end the header early ("<CR><CR><LF>").
+bool HasBareCr(QByteArrayView line) {
+  for (qsizetype i = 0; i + 1 < line.size(); ++i)
+    if (line[i] == '\r' && line[i + 1] != '\n')
+      return true;
+  return false;
+}
+
 void FoldBareCr(QByteArray &line) {
   for (qsizetype i = 0; i + 1 < line.size(); ++i)
     if (line[i] == '\r' && line[i + 1] != '\n')
@@ -249,18 +256,25 @@ struct TMailMessage::TImpl {
     while (pos < size) {
       const void *lf = std::memchr(data + pos, '\n', size - pos);
       const qsizetype end = lf ? static_cast<const char *>(lf) - data + 1 : size;
-      QByteArray line(data + pos, end - pos);
+      QByteArrayView line(data + pos, end - pos);
       // A CR ending the text ends its line, as on the wire: fields added
-      // later must not land behind it in the body.
-      if (end == size && line.endsWith('\r'))
-        line += '\n';
-      FoldBareCr(line);
+      // later must not land behind it in the body. Only such lines are
+      // copied before they are taken.
+      QByteArray fixed;
+      const bool crAtEnd = end == size && line.endsWith('\r');
+      if (crAtEnd || HasBareCr(line)) {
+        fixed = line.toByteArray();
+        if (crAtEnd)
+          fixed += '\n';
+        FoldBareCr(fixed);
+        line = fixed;
+      }
       if (line == "\n" || line == "\r\n")
         break;
       if (IsWhitespace(line[0]) && !Fields.empty())
         Fields.back().Text += line;
       else
-        Fields.push_back({FieldName(line.constData(), line.size()), std::move(line)});
+        Fields.push_back({FieldName(line.data(), line.size()), line.toByteArray()});
       pos = end;
     }
     return pos;
