@@ -2,6 +2,7 @@
 
 #include "core/Error.h"
 #include "mail/MailStats.h"
+#include "mail/Pipelining.h"
 
 namespace {
 
@@ -43,6 +44,13 @@ void TPop3Client::Connect() {
   SendCommand("USER " + FAccount.LoginName.toUtf8());
   ReadOk();
   SendCommand("PASS " + FAccount.Password.toUtf8());
+  // Never before PASS: a refused USER must not be followed by the password
+  // and more.
+  if (FPipelining && PipeliningEnabled() && !FLoginFollowUps.isEmpty()) {
+    for (const QByteArray &command : FLoginFollowUps)
+      SendCommand(command);
+    FFollowUpsSent = true;
+  }
   ReadOk();
 }
 

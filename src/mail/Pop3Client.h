@@ -29,6 +29,12 @@ public:
   // With STARTTLS: greeting, CAPA (must list STLS), STLS, TLS, CAPA again,
   // then USER and PASS; the login is never sent without TLS.
   void Connect();
+  // Commands that go out right behind PASS when the server offers
+  // PIPELINING (and pipelining is on), saving the login's last wait; their
+  // answers are the caller's to read. LoginFollowUpsSent() tells whether
+  // they went.
+  void SetLoginFollowUps(QByteArrayList commands) { FLoginFollowUps = std::move(commands); }
+  bool LoginFollowUpsSent() const { return FFollowUpsSent; }
   bool IsConnected() const { return FStream.IsOpen(); }
   // CAPA listed PIPELINING: commands may be sent without waiting.
   bool OffersPipelining() const { return FPipelining; }
@@ -74,4 +80,6 @@ private:
   TMailStream FStream;
   bool FPipelining = false;
   bool FQuitSent = false;
+  QByteArrayList FLoginFollowUps;
+  bool FFollowUpsSent = false;
 };

@@ -54,11 +54,14 @@ void ScanPop3(const TAccountItemData &account, TMessageHeaders &headers, bool re
   TScanQueue queue(false, 24);
   const auto budget = std::make_shared<TBodyBudget>();
   try {
+    client.SetLoginFollowUps(memory ? QByteArrayList{"STAT", "UIDL"} : QByteArrayList{"STAT"});
     client.Connect();
     const bool pipelined = client.OffersPipelining() && PipeliningEnabled();
-    client.SendCommand("STAT");
-    if (memory && pipelined)
-      client.SendCommand("UIDL");
+    if (!client.LoginFollowUpsSent()) {
+      client.SendCommand("STAT");
+      if (memory && pipelined)
+        client.SendCommand("UIDL");
+    }
     const int count = client.ReadStat();
     std::optional<std::vector<QByteArray>> ids;
     if (memory) {

@@ -213,10 +213,14 @@ private slots:
       Elsewhere(user, {"STORE 3 +FLAGS.SILENT (\\Deleted)", "EXPUNGE"});
     } else if (change == "recreate") {
       // The same messages under a new UIDVALIDITY: the server lost its
-      // record of the mailbox.
+      // record of the mailbox. UIDVALIDITY is given, as Dovecot's own choice
+      // (the time) could repeat within a second.
       QDir maildir(FDovecot.Folder() + "/home/" + user + "/Maildir");
       for (const QString &name : maildir.entryList({"dovecot*"}, QDir::Files))
         QVERIFY(maildir.remove(name));
+      QFile uidList(maildir.filePath("dovecot-uidlist"));
+      QVERIFY(uidList.open(QIODevice::WriteOnly));
+      QVERIFY(uidList.write("3 V4242 N1\n") > 0);
     } else if (!change.isEmpty()) {
       Elsewhere(user, {change.toLatin1()});
     }
