@@ -140,6 +140,7 @@ void TDelayProxy::Run() {
           char buffer[65536];
           const ssize_t n = ::recv(d->From, buffer, sizeof buffer, 0);
           if (n > 0) {
+            FBytes += n;
             d->Queue.push_back({TClock::now() + delay, QByteArray(buffer, n)});
             const bool up = d == &pair->Up;
             if (up && pair->LastWasDown) {

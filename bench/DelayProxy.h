@@ -20,7 +20,9 @@ public:
   std::uint16_t Port() const { return FPort; }
   long long Turns() const { return FTurns.load(); }
   long long RoundTrips() const { return FRoundTrips.load(); }
-  void ResetTurns() { FTurns = 0, FRoundTrips = 0; }
+  // Bytes relayed, both directions together.
+  long long Bytes() const { return FBytes.load(); }
+  void ResetTurns() { FTurns = 0, FRoundTrips = 0, FBytes = 0; }
 
 private:
   void Run();
@@ -32,5 +34,6 @@ private:
   std::uint16_t FPort = 0;
   std::atomic<long long> FTurns{0};
   std::atomic<long long> FRoundTrips{0};
+  std::atomic<long long> FBytes{0};
   std::thread FThread;
 };

@@ -8,9 +8,17 @@
 //       trips and time for IMAP 5000 with 50 unseen, IMAP 1000 with 10,
 //       POP3 5000 and 1000 (headers only), and IMAP 5000/50 with the new
 //       messages fetched whole.
-//   bench_mail --rss MB
+//   bench_mail --rss MB [--message-kb KB]
 //       Peak memory of one check with a forwarding item over a POP3 maildrop
-//       of MB megabytes of new mail, forwarded to a local SMTP server.
+//       of MB megabytes of new mail in messages of KB (default 10240),
+//       forwarded to a local SMTP server.
+//   bench_mail --goals MS [SIZES...]
+//       Repeated checks through the MS proxy: IMAP of SIZES[0] (default
+//       50000) with one in 500 unseen, without and with the account's memory
+//       (the second check of an unchanged mailbox), and POP3 of SIZES[1]
+//       (default 5000) checked twice with nothing new: time, waits, bytes.
+//   --header-kb KB pads every generated header to about KB kilobytes (real
+//       mail's headers are 1 KB and more; the plain ones are 0.5 KB).
 //
 // --no-pipelining sends one command at a time, as a server without
 // pipelining would get them.
@@ -36,12 +44,22 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <sys/resource.h>
 #include <vector>
+
+#if __has_include("mail/ScanMemory.h")
+#include "mail/ScanMemory.h"
+#define HAVE_SCAN_MEMORY 1
+#else
+// Built from a tree whose scans remember nothing (the comparison binary).
+class TScanMemory {};
+#endif
 
 namespace {
 
 const QString Password = QStringLiteral("bench");
+int HeaderKb = 0;
 
 // A plausible message of about 2 KB: a dozen header fields, some encoded.
 QByteArray GeneratedMessage(int number, int bodyLines = 20) {
@@ -67,7 +85,15 @@ QByteArray GeneratedMessage(int number, int bodyLines = 20) {
                    "MIME-Version: 1.0\r\n"
                    "Content-Type: text/plain; charset=utf-8\r\n"
                    "Content-Transfer-Encoding: 8bit\r\n"
-                   "X-Mailer: bench\r\n\r\n";
+                   "X-Mailer: bench\r\n";
+  // Folded like a signature field, to the asked header size.
+  if (HeaderKb > 0 && raw.size() < HeaderKb * 1024) {
+    raw += "X-Signature: v=1; a=rsa-sha256; b=";
+    for (qsizetype line = 0; raw.size() < HeaderKb * 1024 - 80; ++line)
+      raw += QByteArray(70, char('A' + (number + line) % 26)) + "\r\n\t";
+    raw += "end\r\n";
+  }
+  raw += "\r\n";
   raw.reserve(raw.size() + bodyLines * 80);
   for (int line = 0; line < bodyLines; ++line)
     raw += "Line " + QByteArray::number(line) +
@@ -88,9 +114,15 @@ TAccountItemData Account(TServerAccountType type, quint16 port, bool tls, const 
   return account;
 }
 
-bool Scan(const TAccountItemData &account, TMessageHeaders &headers, bool retrieveFull) {
+bool Scan(const TAccountItemData &account, TMessageHeaders &headers, bool retrieveFull,
+          [[maybe_unused]] TScanMemory *memory = nullptr) {
+#ifdef HAVE_SCAN_MEMORY
+  return account.ServerType == asPOP3 ? QueryPOP3Headers(account, headers, retrieveFull, memory)
+                                      : QueryIMAPHeaders(account, headers, retrieveFull, memory);
+#else
   return account.ServerType == asPOP3 ? QueryPOP3Headers(account, headers, retrieveFull)
                                       : QueryIMAPHeaders(account, headers, retrieveFull);
+#endif
 }
 
 // Fills a new user's INBOX; every unseenEvery-th message is unseen, the
@@ -218,21 +250,89 @@ int Latency(TDovecotServer &dovecot, int delayMs) {
   return 0;
 }
 
+// Checks through a delay proxy as they repeat: the first one of a mailbox,
+// and the next one when nothing changed (with the memory a program keeps
+// per account, where the scans have one).
+int Goals(TDovecotServer &dovecot, int delayMs, const std::vector<int> &sizes) {
+  const int imapSize = sizes.size() > 0 ? sizes[0] : 50000;
+  const int pop3Size = sizes.size() > 1 ? sizes[1] : 5000;
+  std::printf("delay %d ms each way, plain connections, scans %s memory\n", delayMs,
+#ifdef HAVE_SCAN_MEMORY
+              "with"
+#else
+              "without"
+#endif
+  );
+  std::printf("%-34s %7s %9s %6s %10s %10s %8s\n", "check", "listed", "time ms", "waits", "bytes",
+              "KB read", "commands");
+  struct TCase {
+    TServerAccountType Type;
+    int Size;
+    int UnseenEvery;
+  };
+  int userNumber = 0;
+  for (const TCase &c : {TCase{asIMAP, imapSize, 500}, TCase{asPOP3, pop3Size, 0}}) {
+    const QString user = QStringLiteral("goals%1").arg(++userNumber);
+    if (!Fill(dovecot, user, c.Size, c.UnseenEvery)) {
+      std::fprintf(stderr, "%s\n", qPrintable(dovecot.ErrorString()));
+      return 1;
+    }
+    TDelayProxy proxy(c.Type == asPOP3 ? dovecot.Pop3Port() : dovecot.ImapPort(), delayMs);
+    const TAccountItemData account = Account(c.Type, proxy.Port(), false, user);
+    TMessageHeaders headers;
+    // Dovecot builds its index on the first scan: a warm-up run first.
+    Scan(account, headers, false);
+    auto memory = std::make_unique<TScanMemory>();
+    const QString name =
+        QStringLiteral("%1 %2").arg(c.Type == asPOP3 ? "POP3" : "IMAP").arg(c.Size);
+    const struct {
+      QString Label;
+      TScanMemory *Memory;
+    } runs[] = {{name + " full check", nullptr},
+                {name + " first check, memory", memory.get()},
+                {name + " next check, unchanged", memory.get()}};
+    for (const auto &run : runs) {
+#ifndef HAVE_SCAN_MEMORY
+      if (run.Memory)
+        continue;
+#endif
+      KnownMessageList().Clear();
+      proxy.ResetTurns();
+      ResetMailStats();
+      QElapsedTimer timer;
+      timer.start();
+      const bool ok = Scan(account, headers, false, run.Memory);
+      const qint64 elapsed = timer.elapsed();
+      if (!ok) {
+        std::fprintf(stderr, "scan failed\n%s\n", qPrintable(dovecot.LogTail()));
+        return 1;
+      }
+      std::printf("%-34s %7zu %9lld %6lld %10lld %10.1f %8llu\n", qPrintable(run.Label),
+                  headers.size(), elapsed, proxy.RoundTrips(), proxy.Bytes(),
+                  MailStats().BytesRead / 1024.0,
+                  static_cast<unsigned long long>(MailStats().CommandsSent));
+      std::fflush(stdout);
+    }
+  }
+  std::printf("waits: times the client waited a whole round trip for an answer (greeting\n"
+              "included); bytes: both directions through the proxy\n");
+  return 0;
+}
+
 long PeakRssKb() {
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss;
 }
 
-int PeakMemory(TDovecotServer &dovecot, int megabytes) {
+int PeakMemory(TDovecotServer &dovecot, int megabytes, int messageKb) {
   TTempHome home;
   const QString user = QStringLiteral("rss");
   if (!dovecot.AddUser(user, Password))
     return 1;
-  constexpr int MessageMb = 10;
-  const int count = std::max(1, megabytes / MessageMb);
+  const int count = std::max(1, megabytes * 1024 / messageKb);
   for (int i = 1; i <= count; ++i)
-    if (dovecot.DeliverNew(user, GeneratedMessage(i, MessageMb * 1024 * 1024 / 82)).isEmpty())
+    if (dovecot.DeliverNew(user, GeneratedMessage(i, messageKb * 1024 / 82)).isEmpty())
       return 1;
   TSmtpSink sink;
   if (!sink.Start()) {
@@ -262,9 +362,9 @@ int PeakMemory(TDovecotServer &dovecot, int megabytes) {
                  qPrintable(host.Warnings.join(QLatin1Char('\n'))));
     return 1;
   }
-  std::printf("POP3 maildrop of %d new messages of %d MB, each forwarded: peak RSS %ld MB "
+  std::printf("POP3 maildrop of %d new messages of %d KB, each forwarded: peak RSS %ld MB "
               "(%ld MB before the check), %lld ms\n",
-              count, MessageMb, PeakRssKb() / 1024, before / 1024, elapsed);
+              count, messageKb, PeakRssKb() / 1024, before / 1024, elapsed);
   return 0;
 }
 
@@ -278,6 +378,8 @@ int main(int argc, char **argv) {
   int runs = 3;
   int delayMs = -1;
   int rssMb = 0;
+  int messageKb = 10240;
+  int goalsDelay = -1;
   const QStringList args = app.arguments().mid(1);
   for (qsizetype i = 0; i < args.size(); ++i) {
     const QString &arg = args[i];
@@ -293,12 +395,18 @@ int main(int argc, char **argv) {
       delayMs = args[++i].toInt();
     else if (arg == QLatin1String("--rss") && i + 1 < args.size())
       rssMb = args[++i].toInt();
+    else if (arg == QLatin1String("--message-kb") && i + 1 < args.size())
+      messageKb = std::max(1, args[++i].toInt());
+    else if (arg == QLatin1String("--header-kb") && i + 1 < args.size())
+      HeaderKb = args[++i].toInt();
+    else if (arg == QLatin1String("--goals") && i + 1 < args.size())
+      goalsDelay = args[++i].toInt();
     else if (arg == QLatin1String("--no-pipelining"))
       SetPipeliningEnabled(false);
     else
       sizes.push_back(arg.toInt());
   }
-  if (sizes.empty())
+  if (sizes.empty() && goalsDelay < 0)
     sizes = {1000, 5000};
 
   QTemporaryDir caFolder;
@@ -306,7 +414,9 @@ int main(int argc, char **argv) {
   if (!StartBenchDovecot(dovecot, caFolder))
     return 1;
   if (rssMb > 0)
-    return PeakMemory(dovecot, rssMb);
+    return PeakMemory(dovecot, rssMb, messageKb);
+  if (goalsDelay >= 0)
+    return Goals(dovecot, goalsDelay, sizes);
   if (delayMs >= 0)
     return Latency(dovecot, delayMs);
   return LocalScans(dovecot, sizes, only, tlsFilter, runs);

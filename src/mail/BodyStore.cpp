@@ -40,21 +40,32 @@ int OpenUnlinked() {
 TBodyStore::~TBodyStore() {
   if (FFd >= 0)
     ::close(FFd);
+  Release();
 }
 
 TBodyStore::TBodyStore(TBodyStore &&other) noexcept
     : FMemory(std::move(other.FMemory)), FFd(std::exchange(other.FFd, -1)),
-      FSize(std::exchange(other.FSize, 0)) {}
+      FSize(std::exchange(other.FSize, 0)), FBudget(std::move(other.FBudget)),
+      FCharged(std::exchange(other.FCharged, 0)) {}
 
 TBodyStore &TBodyStore::operator=(TBodyStore &&other) noexcept {
   if (this != &other) {
     if (FFd >= 0)
       ::close(FFd);
+    Release();
     FMemory = std::move(other.FMemory);
     FFd = std::exchange(other.FFd, -1);
     FSize = std::exchange(other.FSize, 0);
+    FBudget = std::move(other.FBudget);
+    FCharged = std::exchange(other.FCharged, 0);
   }
   return *this;
+}
+
+void TBodyStore::Release() {
+  if (FBudget && FCharged > 0)
+    FBudget->Give(FCharged);
+  FCharged = 0;
 }
 
 void TBodyStore::Append(const char *data, qsizetype size) {
@@ -62,15 +73,27 @@ void TBodyStore::Append(const char *data, qsizetype size) {
     return;
   FMemory.append(data, size);
   FSize += size;
+  if (FFd < 0 && FBudget) {
+    if (FSize <= MemoryLimit && FBudget->Take(size))
+      FCharged += size;
+    else
+      Spill();
+  }
   if (FFd < 0 && FSize > MemoryLimit)
     Spill();
   if (FFd >= 0 && FMemory.size() >= WriteChunk)
     WritePending();
 }
 
+void TBodyStore::Seal() {
+  if (FFd >= 0 && !FMemory.isEmpty())
+    WritePending();
+}
+
 void TBodyStore::Spill() {
   FFd = OpenUnlinked();
   WritePending();
+  Release();
 }
 
 void TBodyStore::WritePending() {

@@ -4,40 +4,7 @@
 #include "mail/MailMessage.h"
 #include "mail/MailStats.h"
 
-#include <cstring>
-
-namespace {
-
-// A keyword we can write back: an atom (RFC 3501 flag-keyword).
-bool IsKeyword(const QByteArray &flag) {
-  if (flag.isEmpty() || flag.startsWith('\\'))
-    return false;
-  for (const char c : flag) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte <= ' ' || byte >= 0x7f || std::strchr("(){%*\"\\]", c))
-      return false;
-  }
-  return true;
-}
-
-} // namespace
-
-QByteArray StoreFlagList(const QByteArrayList &flags) {
-  static const QByteArrayList order = {"\\Answered", "\\Flagged", "\\Deleted", "\\Draft", "\\Seen"};
-  QByteArrayList present;
-  for (const QByteArray &name : order)
-    for (const QByteArray &flag : flags)
-      if (flag.compare(name, Qt::CaseInsensitive) == 0) {
-        present << name;
-        break;
-      }
-  // STORE FLAGS replaces the whole set: keywords the server sent go back too,
-  // in its order (\Recent and other system flags cannot be set).
-  for (const QByteArray &flag : flags)
-    if (IsKeyword(flag) && !present.contains(flag))
-      present << flag;
-  return "(" + present.join(' ') + ")";
-}
+#include <algorithm>
 
 bool HasSeenFlag(const QByteArrayList &flags) {
   for (const QByteArray &flag : flags)
@@ -98,13 +65,32 @@ void TImapClient::Connect() {
                                       "cannot be secured with STARTTLS"));
     StartTls();
   }
-  Capabilities();
+  AskCapabilities();
   if (greeting.Status != "PREAUTH")
     Login();
 }
 
-QByteArrayList TImapClient::Capabilities() {
+namespace {
+
+// The words of "[CAPABILITY a b c] text", upper case, or nothing.
+std::optional<QByteArrayList> CapabilityCode(const QByteArray &text) {
+  static const QByteArray code = "[CAPABILITY ";
+  if (!text.startsWith(code))
+    return std::nullopt;
+  const qsizetype end = text.indexOf(']');
+  if (end < 0)
+    return std::nullopt;
   QByteArrayList names;
+  for (const QByteArray &word : text.sliced(code.size(), end - code.size()).split(' '))
+    if (!word.isEmpty())
+      names << word.toUpper();
+  return names;
+}
+
+} // namespace
+
+QByteArrayList TImapClient::AskCapabilities() {
+  FCapabilities.clear();
   ReadTagged(
       SendCommand("CAPABILITY"),
       [&](const TImapResponse &r) {
@@ -112,15 +98,15 @@ QByteArrayList TImapClient::Capabilities() {
           return;
         for (const TImapValue &value : r.Data)
           if (value.Kind == TImapValue::ikAtom)
-            names << value.Text.toUpper();
+            FCapabilities << value.Text.toUpper();
       },
       SmallReply);
-  return names;
+  return FCapabilities;
 }
 
 // What the server said before TLS is forgotten: CAPABILITY is asked again after.
 void TImapClient::StartTls() {
-  if (!Capabilities().contains("STARTTLS"))
+  if (!AskCapabilities().contains("STARTTLS"))
     throw TMailError(QStringLiteral("The IMAP server does not offer STARTTLS: the connection "
                                     "cannot be secured, so the login was not sent"));
   const TImapResponse reply = ReadTagged(SendCommand("STARTTLS"), {}, SmallReply);
@@ -155,15 +141,42 @@ void TImapClient::Login() {
     pending = bytes;
   }
   FStream.Write(pending + "\r\n");
-  const TImapResponse reply = ReadTagged(tag, {}, SmallReply);
+  FOutstanding.insert(tag);
+  // Servers name what they offer once logged in (CONDSTORE, ESEARCH ...)
+  // with the reply, or in an untagged CAPABILITY before it.
+  const TImapResponse reply = ReadTagged(
+      tag,
+      [&](const TImapResponse &r) {
+        if (r.Name != "CAPABILITY")
+          return;
+        FCapabilities.clear();
+        TakeCapabilities(nullptr, r.Data);
+      },
+      SmallReply);
   if (reply.Status != "OK")
     throw TMailError(ReplyText(reply.Status + ' ' + reply.Text, Secrets()));
+  if (auto names = CapabilityCode(reply.Text))
+    FCapabilities = std::move(*names);
 }
 
+void TImapClient::TakeCapabilities(const TImapValue *first, const std::vector<TImapValue> &data) {
+  if (first && first->Kind == TImapValue::ikAtom)
+    FCapabilities << first->Text.toUpper();
+  for (const TImapValue &value : data)
+    if (value.Kind == TImapValue::ikAtom)
+      FCapabilities << value.Text.toUpper();
+}
+
+// The one place where a command's bytes are written: tag, space, command,
+// line end, straight into the stream's queue.
 QByteArray TImapClient::SendCommand(const QByteArray &command) {
-  const QByteArray tag = NextTag();
+  QByteArray tag = NextTag();
   ++MailStats().CommandsSent;
-  FStream.Write(tag + ' ' + command + "\r\n");
+  FStream.Write(tag.constData(), tag.size());
+  FStream.Write(" ", 1);
+  FStream.Write(command.constData(), command.size());
+  FStream.Write("\r\n", 2);
+  FOutstanding.insert(tag);
   return tag;
 }
 
@@ -174,8 +187,11 @@ QByteArray TImapClient::SendCommand(const QByteArray &command) {
 
 namespace {
 
+// Literals outside a fetched section larger than this are not kept.
+constexpr qint64 MaxKeptLiteral = qint64(64) << 10;
+
 QByteArray SectionName(TFetchSection section) {
-  return section == fsHeader  ? QByteArray("RFC822.HEADER")
+  return section == fsHeader  ? QByteArray("BODY[HEADER]")
          : section == fsWhole ? QByteArray("BODY[]")
                               : QByteArray();
 }
@@ -212,6 +228,7 @@ TImapResponse TImapClient::ReadResponse(qint64 maxSize) {
   QByteArray raw = FStream.ReadLine();
   if (MayCarryLiterals(raw)) {
     qint64 size;
+    qint64 announced = 0; // bytes of literals streamed past
     qsizetype lineStart = 0;
     while ((size = TrailingLiteralSize(raw.sliced(lineStart))) >= 0) {
       if (size > MaxImapLiteral)
@@ -240,15 +257,24 @@ TImapResponse TImapClient::ReadResponse(qint64 maxSize) {
         pending->Taken = true;
       } else {
         // Judged on the announced sizes, before any of the data is read.
-        if (raw.size() + 2 + size > maxSize)
+        if (announced + raw.size() + 2 + size > maxSize)
           ProtocolError(QStringLiteral("IMAP response larger than %1 bytes").arg(maxSize));
-        raw += "\r\n";
-        FStream.ReadExactTo(size,
-                            [&](const char *data, qsizetype length) { raw.append(data, length); });
+        if (size > MaxKeptLiteral) {
+          // Nothing we asked for comes this large outside a fetched
+          // section: it streams past and reads as NIL.
+          raw.truncate(raw.lastIndexOf('{'));
+          raw += "NIL";
+          announced += size;
+          FStream.ReadExactTo(size, [](const char *, qsizetype) {});
+        } else {
+          raw += "\r\n";
+          FStream.ReadExactTo(
+              size, [&](const char *data, qsizetype length) { raw.append(data, length); });
+        }
       }
       lineStart = raw.size();
       const QByteArrayView line = FStream.ReadLineView();
-      if (raw.size() + line.size() > maxSize)
+      if (announced + raw.size() + line.size() > maxSize)
         ProtocolError(QStringLiteral("IMAP response larger than %1 bytes").arg(maxSize));
       raw += line;
     }
@@ -265,6 +291,11 @@ TImapResponse TImapClient::ReadResponse(qint64 maxSize) {
 TImapResponse TImapClient::ReadTagged(const QByteArray &tag,
                                       const std::function<void(const TImapResponse &)> &onUntagged,
                                       const TImapBounds &bounds) {
+  if (const auto early = FEarly.find(tag); early != FEarly.end()) {
+    TImapResponse response = std::move(early->second);
+    FEarly.erase(early);
+    return response;
+  }
   FStream.BeginReply(Timeouts().ReplyMs, bounds.Bulk);
   qint64 untagged = 0;
   for (;;) {
@@ -280,8 +311,10 @@ TImapResponse TImapClient::ReadTagged(const QByteArray &tag,
       throw TMailError(QStringLiteral("The IMAP server ended the connection: ") +
                        ReplyText(FBye, Secrets()));
     }
-    if (response.Tag == tag)
+    if (response.Tag == tag) {
+      FOutstanding.erase(tag);
       return response;
+    }
     if (response.Tag == "*") {
       if (response.Status == "BYE") {
         FBye = "BYE " + response.Text;
@@ -299,7 +332,13 @@ TImapResponse TImapClient::ReadTagged(const QByteArray &tag,
       FStream.MarkBroken();
       throw TMailError(QStringLiteral("Protocol error: unexpected IMAP continuation request"));
     }
-    // A tagged reply to another command: ignore it.
+    // A reply to another command of ours that is still waiting: kept for
+    // when it is asked for. A tag we never sent (or already answered) is
+    // out of step, and dropped.
+    if (const auto it = FOutstanding.find(response.Tag); it != FOutstanding.end()) {
+      FOutstanding.erase(it);
+      FEarly.emplace(response.Tag, std::move(response));
+    }
   }
 }
 
@@ -317,6 +356,116 @@ bool TImapClient::Select(const QString &mailbox, qint64 &exists) {
       },
       SmallReply);
   return reply.Status == "OK";
+}
+
+QByteArray TImapClient::SendSelect(const QString &mailbox, bool condStore) {
+  CheckCommandValue(mailbox, QStringLiteral("mailbox name"));
+  const auto quoted = ImapQuoted(mailbox.toUtf8());
+  if (!quoted)
+    throw TMailError(QStringLiteral("The mailbox name must be 7-bit text"));
+  return SendCommand(condStore ? "SELECT " + *quoted + " (CONDSTORE)" : "SELECT " + *quoted);
+}
+
+namespace {
+
+// n of "[NAME n] text" when text starts with that code, else 0.
+qint64 CodeNumber(const QByteArray &text, const QByteArray &name) {
+  if (text.size() < name.size() + 3 || text[0] != '[' ||
+      QByteArrayView(text.constData() + 1, name.size()).compare(name, Qt::CaseInsensitive) != 0 ||
+      text[name.size() + 1] != ' ')
+    return 0;
+  const qsizetype start = name.size() + 2;
+  const qsizetype end = text.indexOf(']', start);
+  bool ok = false;
+  const qint64 value = text.mid(start, end - start).toLongLong(&ok);
+  return ok && value > 0 ? value : 0;
+}
+
+} // namespace
+
+TImapMailboxState TImapClient::ReadSelect(const QByteArray &tag) {
+  TImapMailboxState state;
+  const TImapResponse reply = ReadTagged(
+      tag,
+      [&](const TImapResponse &r) {
+        if (r.Name == "EXISTS" && r.Number >= 0)
+          state.Exists = r.Number;
+        else if (r.Status == "OK" && r.Text.startsWith('[')) {
+          if (const qint64 v = CodeNumber(r.Text, "UIDVALIDITY"))
+            state.UidValidity = v;
+          else if (const qint64 v = CodeNumber(r.Text, "UIDNEXT"))
+            state.UidNext = v;
+          else if (const qint64 v = CodeNumber(r.Text, "HIGHESTMODSEQ"))
+            state.HighestModSeq = v;
+        }
+      },
+      SmallReply);
+  state.Ok = reply.Status == "OK";
+  return state;
+}
+
+QByteArray TImapClient::SendSearchUnseen() {
+  return SendCommand(Offers("ESEARCH") ? QByteArray("SEARCH RETURN (ALL) UNSEEN")
+                                       : QByteArray("SEARCH UNSEEN"));
+}
+
+namespace {
+
+// Adds the numbers of a sequence set ("2,4:7") to numbers; false when it is
+// malformed or would pass limit numbers.
+bool AddSequenceSet(QByteArrayView set, std::vector<qint64> &numbers, qint64 limit) {
+  for (const QByteArrayView part : QByteArray::fromRawData(set.data(), set.size()).split(',')) {
+    const qsizetype colon = part.indexOf(':');
+    bool okLow = false, okHigh = false;
+    qint64 low = (colon < 0 ? part : part.first(colon)).toLongLong(&okLow);
+    qint64 high = colon < 0 ? low : part.sliced(colon + 1).toLongLong(&okHigh);
+    if (!okLow || (colon >= 0 && !okHigh) || low <= 0 || high <= 0)
+      return false;
+    if (low > high)
+      std::swap(low, high);
+    if (qint64(numbers.size()) + (high - low + 1) > limit)
+      return false;
+    for (qint64 n = low; n <= high; ++n)
+      numbers.push_back(n);
+  }
+  return true;
+}
+
+} // namespace
+
+std::optional<std::vector<qint64>> TImapClient::ReadSearch(const QByteArray &tag, qint64 limit) {
+  std::vector<qint64> numbers;
+  bool sane = true;
+  const TImapResponse reply = ReadTagged(
+      tag,
+      [&](const TImapResponse &r) {
+        if (r.Name == "SEARCH") {
+          for (const TImapValue &value : r.Data) {
+            bool ok = false;
+            const qint64 n = value.Text.toLongLong(&ok);
+            if (!ok || n <= 0 || qint64(numbers.size()) >= limit)
+              sane = false;
+            else
+              numbers.push_back(n);
+          }
+        } else if (r.Name == "ESEARCH") {
+          // (TAG "A5") [UID] ALL set: only an answer to this command counts.
+          const std::vector<TImapValue> &d = r.Data;
+          if (d.empty() || d[0].Kind != TImapValue::ikList || d[0].Items.size() != 2 ||
+              d[0].Items[1].Text != tag)
+            return;
+          for (size_t i = 1; i + 1 < d.size(); ++i)
+            if (d[i].Text.compare("ALL", Qt::CaseInsensitive) == 0 &&
+                !AddSequenceSet(d[i + 1].Text, numbers, limit))
+              sane = false;
+        }
+      },
+      SmallReply);
+  if (reply.Status != "OK" || !sane)
+    return std::nullopt;
+  std::sort(numbers.begin(), numbers.end());
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  return numbers;
 }
 
 void TImapClient::TakeFetchData(const TImapResponse &response, TPendingFetch &pending) {
@@ -349,7 +498,8 @@ QByteArray TImapClient::SendFetch(qint64 number, const QByteArray &items, TFetch
     ++FPendingWhole;
   pending.Section = section;
   if (section != fsNone)
-    pending.Builder = std::make_unique<TMessageBuilder>(section == fsHeader);
+    pending.Builder = section == fsHeader ? std::make_unique<TMessageBuilder>(true)
+                                          : std::make_unique<TMessageBuilder>(false, FBudget);
   return SendCommand("FETCH " + QByteArray::number(number) + " (" + items + ")");
 }
 
@@ -377,26 +527,24 @@ TImapFetch TImapClient::FetchFlags(qint64 number) {
 }
 
 TImapFetch TImapClient::FetchHeader(qint64 number) {
-  return ReadFetch(SendFetch(number, "RFC822.HEADER", fsHeader), number);
+  return ReadFetch(SendFetch(number, "BODY.PEEK[HEADER]", fsHeader), number);
 }
 
 TImapFetch TImapClient::FetchWhole(qint64 number) {
   return ReadFetch(SendFetch(number, "BODY.PEEK[]", fsWhole), number);
 }
 
-QByteArray TImapClient::SendStore(qint64 number, const QByteArrayList &flags) {
-  return SendCommand("STORE " + QByteArray::number(number) + " FLAGS.SILENT " +
-                     StoreFlagList(flags));
-}
-
-void TImapClient::StoreFlags(qint64 number, const QByteArrayList &flags) {
-  ReadTagged(SendStore(number, flags), {}, SmallReply);
+void TImapClient::SendLogout() {
+  if (FStream.IsOpen() && FLogoutTag.isEmpty())
+    FLogoutTag = SendCommand("LOGOUT");
 }
 
 void TImapClient::Logout() {
   try {
+    SendLogout();
+    // Answers still due to pipelined commands come first and are passed.
     if (FStream.IsOpen())
-      ReadTagged(SendCommand("LOGOUT"), {}, SmallReply);
+      ReadTagged(FLogoutTag, {}, SmallReply);
   } catch (const TMailError &) {
     // Ending the conversation: the server going away now changes nothing.
   }

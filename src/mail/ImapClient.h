@@ -11,14 +11,26 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <vector>
 
 class TMailMessage;
 class TMessageBuilder;
+class TBodyBudget;
+
+// What SELECT told of the mailbox; 0 where the server did not say.
+struct TImapMailboxState {
+  bool Ok = false;
+  qint64 Exists = 0;
+  qint64 UidValidity = 0;
+  qint64 UidNext = 0;
+  qint64 HighestModSeq = 0; // 0 also for NOMODSEQ
+};
 
 // The body section a FETCH collects into a message object.
 enum TFetchSection {
   fsNone,   // flags (and UID) only
-  fsHeader, // RFC822.HEADER: a header-only message, at most MaxHeaderBytes
+  fsHeader, // BODY[HEADER]: a header-only message, at most MaxHeaderBytes
   fsWhole   // BODY[]: the whole message, kept out of memory when large
 };
 
@@ -29,11 +41,6 @@ struct TImapFetch {
   QString Uid;                           // UID, when the server volunteered it
   std::unique_ptr<TMailMessage> Message; // the section, when it came
 };
-
-// "(\Answered \Flagged $Label)": the standard flags among flags, in the
-// order \Answered \Flagged \Deleted \Draft \Seen, then the keywords as
-// given, as STORE needs them to leave the flag set as it was.
-QByteArray StoreFlagList(const QByteArrayList &flags);
 
 // True when flags hold \Seen (letter case ignored).
 bool HasSeenFlag(const QByteArrayList &flags);
@@ -90,8 +97,24 @@ public:
                            const std::function<void(const TImapResponse &)> &onUntagged = {},
                            const TImapBounds &bounds = {});
 
+  // The capabilities the server announced last (after LOGIN when it said
+  // them then), upper case.
+  const QByteArrayList &Capabilities() const { return FCapabilities; }
+  bool Offers(const QByteArray &capability) const { return FCapabilities.contains(capability); }
+
   // SELECT; true when answered OK, with the EXISTS count in exists.
   bool Select(const QString &mailbox, qint64 &exists);
+  // The same in two steps, so that other commands can follow it at once;
+  // condStore asks for the modification sequence (RFC 7162).
+  QByteArray SendSelect(const QString &mailbox, bool condStore);
+  TImapMailboxState ReadSelect(const QByteArray &tag);
+  // SEARCH UNSEEN (ESEARCH's compact form where offered): the sequence
+  // numbers of the unseen messages, ascending, at most limit of them.
+  QByteArray SendSearchUnseen();
+  std::optional<std::vector<qint64>> ReadSearch(const QByteArray &tag, qint64 limit);
+
+  // Where whole messages collected by later fetches keep their bodies.
+  void SetBodyBudget(std::shared_ptr<TBodyBudget> budget) { FBudget = std::move(budget); }
 
   // FETCH number (items), collecting section; at most one FETCH per message
   // may wait for its answer at a time.
@@ -101,12 +124,12 @@ public:
   TImapFetch FetchHeader(qint64 number);
   TImapFetch FetchWhole(qint64 number); // BODY.PEEK[]: leaves \Seen alone
 
-  // STORE number FLAGS.SILENT (...); the answer is read but not judged.
-  QByteArray SendStore(qint64 number, const QByteArrayList &flags);
-  void StoreFlags(qint64 number, const QByteArrayList &flags);
-
-  // LOGOUT and close. Never raises.
+  // LOGOUT and close. Never raises. With commands still unanswered, LOGOUT
+  // goes out behind them and their answers are read past.
   void Logout();
+  // LOGOUT queued behind the last batch, so that it costs no wait of its own;
+  // Logout() then reads its answer.
+  void SendLogout();
 
 private:
   QByteArray NextTag();
@@ -116,7 +139,8 @@ private:
   void TakeFetchData(const TImapResponse &response, TPendingFetch &pending);
   void Login();
   // CAPABILITY: the capability names, upper case.
-  QByteArrayList Capabilities();
+  QByteArrayList AskCapabilities();
+  void TakeCapabilities(const TImapValue *first, const std::vector<TImapValue> &data);
   void StartTls();
   QStringList Secrets() const { return {FAccount.LoginName, FAccount.Password}; }
 
@@ -127,4 +151,11 @@ private:
   int FPendingWhole = 0;        // whole-message fetches among FPending
   qint64 FLastResponseSize = 0; // bytes of the last response read
   QByteArray FBye;              // text of an untagged BYE, for the error when the server leaves
+  QByteArrayList FCapabilities;
+  // Tags sent and not yet answered, and the tagged replies that came before
+  // the one being waited for (a server may complete commands in any order).
+  std::set<QByteArray> FOutstanding;
+  std::map<QByteArray, TImapResponse> FEarly;
+  QByteArray FLogoutTag;
+  std::shared_ptr<TBodyBudget> FBudget;
 };

@@ -148,6 +148,13 @@ bool IsWhitespace(char c) {
 // A CR that does not end its line (or the text) becomes a space. On the wire
 // every CR is a line end, so a CR kept inside a field would start a field of
 // its own there ("a<CR>To: x") or end the header early ("<CR><CR><LF>").
+bool HasBareCr(QByteArrayView line) {
+  for (qsizetype i = 0; i + 1 < line.size(); ++i)
+    if (line[i] == '\r' && line[i + 1] != '\n')
+      return true;
+  return false;
+}
+
 void FoldBareCr(QByteArray &line) {
   for (qsizetype i = 0; i + 1 < line.size(); ++i)
     if (line[i] == '\r' && line[i + 1] != '\n')
@@ -249,18 +256,25 @@ struct TMailMessage::TImpl {
     while (pos < size) {
       const void *lf = std::memchr(data + pos, '\n', size - pos);
       const qsizetype end = lf ? static_cast<const char *>(lf) - data + 1 : size;
-      QByteArray line(data + pos, end - pos);
+      QByteArrayView line(data + pos, end - pos);
       // A CR ending the text ends its line, as on the wire: fields added
-      // later must not land behind it in the body.
-      if (end == size && line.endsWith('\r'))
-        line += '\n';
-      FoldBareCr(line);
+      // later must not land behind it in the body. Only such lines are
+      // copied before they are taken.
+      QByteArray fixed;
+      const bool crAtEnd = end == size && line.endsWith('\r');
+      if (crAtEnd || HasBareCr(line)) {
+        fixed = line.toByteArray();
+        if (crAtEnd)
+          fixed += '\n';
+        FoldBareCr(fixed);
+        line = fixed;
+      }
       if (line == "\n" || line == "\r\n")
         break;
       if (IsWhitespace(line[0]) && !Fields.empty())
         Fields.back().Text += line;
       else
-        Fields.push_back({FieldName(line.constData(), line.size()), std::move(line)});
+        Fields.push_back({FieldName(line.data(), line.size()), line.toByteArray()});
       pos = end;
     }
     return pos;
@@ -292,7 +306,32 @@ std::unique_ptr<TMailMessage> TMailMessage::ParseRetrieved(const QByteArray &raw
   return builder.Finish();
 }
 
-TMessageBuilder::TMessageBuilder(bool headerOnly) : FHeaderOnly(headerOnly) {}
+namespace {
+
+// Where the first empty line (after LF, an LF or CR LF) starting at from or
+// later begins, or -1. One pass over the bytes, whatever the pieces: a POP3
+// header arrives a line at a time.
+qsizetype BlankLineAfter(const QByteArray &text, qsizetype from) {
+  const char *data = text.constData();
+  const qsizetype size = text.size();
+  while (from < size) {
+    const auto *found = static_cast<const char *>(std::memchr(data + from, '\n', size - from));
+    if (!found)
+      return -1;
+    const qsizetype lf = found - data;
+    if (lf + 1 < size && data[lf + 1] == '\n')
+      return lf + 1;
+    if (lf + 2 < size && data[lf + 1] == '\r' && data[lf + 2] == '\n')
+      return lf + 1;
+    from = lf + 1;
+  }
+  return -1;
+}
+
+} // namespace
+
+TMessageBuilder::TMessageBuilder(bool headerOnly, std::shared_ptr<TBodyBudget> budget)
+    : FHeaderOnly(headerOnly), FBody(std::move(budget)) {}
 
 TMessageBuilder::~TMessageBuilder() = default;
 
@@ -307,12 +346,7 @@ void TMessageBuilder::Append(const char *data, qsizetype size) {
   if (FHeader.startsWith('\n') || FHeader.startsWith("\r\n")) {
     blank = 0;
   } else {
-    const qsizetype lf = FHeader.indexOf("\n\n", searchFrom);
-    const qsizetype crlf = FHeader.indexOf("\n\r\n", searchFrom);
-    if (lf >= 0 && (crlf < 0 || lf < crlf))
-      blank = lf + 1;
-    else if (crlf >= 0)
-      blank = crlf + 1;
+    blank = BlankLineAfter(FHeader, searchFrom);
   }
   if (blank < 0) {
     if (FHeader.size() <= MaxHeaderBytes)
@@ -339,12 +373,13 @@ std::unique_ptr<TMailMessage> TMessageBuilder::Finish() {
   // Whatever the splitter did not take (a header without a final line end
   // is all taken) belongs before the body.
   if (end < FHeader.size()) {
-    TBodyStore rest;
+    TBodyStore rest(FBody.Budget());
     rest.Append(FHeader.constData() + end, FHeader.size() - end);
     FBody.ReadAll([&](const char *data, qsizetype size) { rest.Append(data, size); });
     FBody = std::move(rest);
   }
   d.Rest = std::move(FBody);
+  d.Rest.Seal();
   FHeader.clear();
   return message;
 }

@@ -78,7 +78,7 @@ private:
 // message with a header that large keeps its first part as the header.
 class TMessageBuilder {
 public:
-  explicit TMessageBuilder(bool headerOnly = false);
+  explicit TMessageBuilder(bool headerOnly = false, std::shared_ptr<TBodyBudget> budget = {});
   ~TMessageBuilder();
   TMessageBuilder(const TMessageBuilder &) = delete;
   TMessageBuilder &operator=(const TMessageBuilder &) = delete;

@@ -2,6 +2,8 @@
 
 #include "core/Error.h"
 #include "mail/MailStats.h"
+#include "mail/NameLookup.h"
+#include "mail/TrustStore.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -23,10 +25,7 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 
-QString &ExtraCaFile() {
-  static QString path;
-  return path;
-}
+} // namespace
 
 QString OpenSslErrorText() {
   const unsigned long code = ERR_get_error();
@@ -37,6 +36,8 @@ QString OpenSslErrorText() {
   ERR_error_string_n(code, text, sizeof text);
   return QString::fromLatin1(text);
 }
+
+namespace {
 
 [[noreturn]] void Fail(const QString &text) {
   throw TMailError(text);
@@ -84,107 +85,7 @@ void ApplyTlsVersions(SSL_CTX *ctx, int sslMethod) {
     SSL_CTX_set_security_level(ctx, 0);
 }
 
-struct TAddrInfoFree {
-  void operator()(addrinfo *list) const {
-    if (list)
-      ::freeaddrinfo(list);
-  }
-};
-using TAddrList = std::unique_ptr<addrinfo, TAddrInfoFree>;
-
-// A name lookup that gives up after timeoutMs. getaddrinfo cannot be
-// interrupted, so it runs on a thread of its own; a lookup given up on
-// finishes there and frees its own result.
-TAddrList Resolve(const QString &hostName, int port, int timeoutMs) {
-  struct TState {
-    std::mutex Mutex;
-    std::condition_variable Done;
-    bool Finished = false;
-    bool Abandoned = false;
-    int Rc = 0;
-    addrinfo *List = nullptr;
-  };
-  const QByteArray host = hostName.toUtf8();
-  const QByteArray service = QByteArray::number(port);
-  auto lookup = [host, service](addrinfo **list) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    return ::getaddrinfo(host.constData(), service.constData(), &hints, list);
-  };
-  auto fail = [&hostName](int rc) {
-    Fail(QStringLiteral("Host name not found: %1 (%2)")
-             .arg(hostName, QString::fromLocal8Bit(gai_strerror(rc))));
-  };
-  in6_addr probe;
-  if (::inet_pton(AF_INET, host.constData(), &probe) == 1 ||
-      ::inet_pton(AF_INET6, host.constData(), &probe) == 1) {
-    addrinfo *list = nullptr;
-    if (const int rc = lookup(&list); rc != 0)
-      fail(rc);
-    return TAddrList(list);
-  }
-  auto state = std::make_shared<TState>();
-  std::thread([state, lookup] {
-    addrinfo *list = nullptr;
-    const int rc = lookup(&list);
-    std::lock_guard lock(state->Mutex);
-    if (state->Abandoned) {
-      if (list)
-        ::freeaddrinfo(list);
-      return;
-    }
-    state->Rc = rc;
-    state->List = list;
-    state->Finished = true;
-    state->Done.notify_all();
-  }).detach();
-  std::unique_lock lock(state->Mutex);
-  if (!state->Done.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                            [&] { return state->Finished; })) {
-    state->Abandoned = true;
-    Fail(QStringLiteral("Looking up %1 timed out after %2 ms").arg(hostName).arg(timeoutMs));
-  }
-  if (state->Rc != 0)
-    fail(state->Rc);
-  return TAddrList(state->List);
-}
-
 } // namespace
-
-namespace {
-
-struct TX509StoreFree {
-  void operator()(X509_STORE *store) const { X509_STORE_free(store); }
-};
-
-// The system's roots and the extra CA file, loaded once per process (loading
-// them costs more than a whole check) and shared by every TLS context.
-std::unique_ptr<X509_STORE, TX509StoreFree> &TrustStoreSlot() {
-  static std::unique_ptr<X509_STORE, TX509StoreFree> store;
-  return store;
-}
-
-X509_STORE *SharedTrustStore() {
-  auto &store = TrustStoreSlot();
-  if (store)
-    return store.get();
-  std::unique_ptr<X509_STORE, TX509StoreFree> loaded(X509_STORE_new());
-  if (!loaded || X509_STORE_set_default_paths(loaded.get()) != 1)
-    Fail(QStringLiteral("Cannot load the system's trusted certificates: ") + OpenSslErrorText());
-  const QString extra = ExtraCaFile();
-  if (!extra.isEmpty() && X509_STORE_load_file(loaded.get(), extra.toLocal8Bit().constData()) != 1)
-    Fail(QStringLiteral("Cannot load the CA file %1: %2").arg(extra, OpenSslErrorText()));
-  store = std::move(loaded);
-  return store.get();
-}
-
-} // namespace
-
-void SetExtraTrustedCaFile(const QString &path) {
-  ExtraCaFile() = path;
-  TrustStoreSlot().reset(); // loaded again, with the new file, on next use
-}
 
 struct TMailStream::TImpl {
   TStreamSettings Settings;

@@ -2,6 +2,7 @@
 
 #include "core/Error.h"
 #include "mail/MailStats.h"
+#include "mail/Pipelining.h"
 
 namespace {
 
@@ -43,6 +44,13 @@ void TPop3Client::Connect() {
   SendCommand("USER " + FAccount.LoginName.toUtf8());
   ReadOk();
   SendCommand("PASS " + FAccount.Password.toUtf8());
+  // Never before PASS: a refused USER must not be followed by the password
+  // and more.
+  if (FPipelining && PipeliningEnabled() && !FLoginFollowUps.isEmpty()) {
+    for (const QByteArray &command : FLoginFollowUps)
+      SendCommand(command);
+    FFollowUpsSent = true;
+  }
   ReadOk();
 }
 
@@ -132,6 +140,10 @@ void TPop3Client::ReadMultiLineTo(const std::function<void(const char *, qsizety
 
 int TPop3Client::Stat() {
   SendCommand("STAT");
+  return ReadStat();
+}
+
+int TPop3Client::ReadStat() {
   const QByteArray line = ReadOk();
   const QList<QByteArray> words = line.simplified().split(' ');
   bool ok = false;
@@ -172,10 +184,17 @@ std::optional<QByteArray> TPop3Client::Retr(int number) {
   return ReadRetr();
 }
 
+void TPop3Client::SendQuit() {
+  if (FStream.IsOpen() && !FQuitSent) {
+    SendCommand("QUIT");
+    FQuitSent = true;
+  }
+}
+
 void TPop3Client::Quit() {
   try {
     if (FStream.IsOpen()) {
-      SendCommand("QUIT");
+      SendQuit();
       ReadStatus();
     }
   } catch (const TMailError &) {

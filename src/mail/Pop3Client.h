@@ -29,6 +29,12 @@ public:
   // With STARTTLS: greeting, CAPA (must list STLS), STLS, TLS, CAPA again,
   // then USER and PASS; the login is never sent without TLS.
   void Connect();
+  // Commands that go out right behind PASS when the server offers
+  // PIPELINING (and pipelining is on), saving the login's last wait; their
+  // answers are the caller's to read. LoginFollowUpsSent() tells whether
+  // they went.
+  void SetLoginFollowUps(QByteArrayList commands) { FLoginFollowUps = std::move(commands); }
+  bool LoginFollowUpsSent() const { return FFollowUpsSent; }
   bool IsConnected() const { return FStream.IsOpen(); }
   // CAPA listed PIPELINING: commands may be sent without waiting.
   bool OffersPipelining() const { return FPipelining; }
@@ -47,6 +53,7 @@ public:
 
   // STAT: the message count.
   int Stat();
+  int ReadStat(); // the answer to a STAT already sent
   // TOP number 0: the header; a negative reply raises.
   void SendTop(int number);
   QByteArray ReadTop();
@@ -57,7 +64,11 @@ public:
   std::optional<QByteArray> Retr(int number);
 
   // QUIT and close. Never raises: the conversation is over either way.
+  // After SendQuit() only the answers still due and QUIT's own are read.
   void Quit();
+  // QUIT queued behind the last batch of pipelined commands.
+  void SendQuit();
+  bool QuitSent() const { return FQuitSent; }
 
 private:
   QByteArray ReadOk();
@@ -68,4 +79,7 @@ private:
   TAccountItemData FAccount;
   TMailStream FStream;
   bool FPipelining = false;
+  bool FQuitSent = false;
+  QByteArrayList FLoginFollowUps;
+  bool FFollowUpsSent = false;
 };

@@ -2,111 +2,19 @@
 
 #include "core/Error.h"
 #include "mail/ImapClient.h"
-#include "mail/KnownMessageList.h"
-#include "mail/MailStats.h"
-#include "mail/Pipelining.h"
+#include "mail/ImapScan.h"
 #include "mail/Pop3Client.h"
+#include "mail/Pop3Scan.h"
+#include "mail/ScanMemory.h"
 #include "mail/SmtpClient.h"
 
 namespace {
-
-constexpr qint64 MaxImapMessages = 1000000;
-constexpr int MaxRefusedFetches = 16;
-
-// The largest whole message a POP3 scan takes.
-constexpr qsizetype MaxPop3Message = qsizetype(256) << 20;
 
 QString ErrorText(const std::exception &error) {
   if (const auto *own = dynamic_cast<const TError *>(&error))
     return own->Message();
   return QString::fromLocal8Bit(error.what());
 }
-
-// keep: the message object is needed later (whole messages are retrieved
-// for forwarding); otherwise only the fields and the identity are kept.
-void Fill(TMessageHeader &header, std::unique_ptr<TMailMessage> message, const QString &uid,
-          bool keep) {
-  const TStatsTimer timer(MailStats().ParseNs);
-  header.UID = uid;
-  message->From(&header.SenderName, &header.SenderAddress);
-  header.Subject = message->Subject();
-  header.AlreadyDetected = false;
-  header.Fallback = TKnownMessageList::FallbackFor(header.UID, header.Subject, message.get());
-  if (keep)
-    header.IdMessage = std::move(message);
-  else
-    header.IdMessage.reset();
-}
-
-bool IsKnown(const TMessageHeader &header) {
-  return KnownMessageList().IsKnown(header.UID, header.Subject, header.Fallback);
-}
-
-// One command of a pipelined scan: what it asks and for which entry.
-struct TScanStep {
-  enum TKind { skFlags, skHeader, skStore, skWhole };
-  TKind Kind = skFlags;
-  qint64 Number = 0;
-  size_t Entry = 0;
-  QByteArray Command; // IMAP: without the tag
-  QByteArray Tag;
-};
-
-// Sends steps as the window allows. One at a time, a message's follow-ups
-// go before the next message's first command, so that each message gets all
-// its commands before the next one starts, as without pipelining. Pipelined,
-// the first commands of all messages go first and the follow-ups after them,
-// so that the whole scan waits for the server only a few times.
-class TScanQueue {
-public:
-  explicit TScanQueue(bool pipelining)
-      : FWindow(pipelining), FFollowUpsFirst(!FWindow.Pipelined()) {}
-
-  std::deque<TScanStep> FollowUps;
-
-  // Sends what fits; next() gives the next first command, or nothing.
-  template <typename TSend, typename TNext> void Fill(TSend send, TNext next) {
-    for (;;) {
-      if (FFollowUpsFirst && !FollowUps.empty()) {
-        if (!SendFront(send))
-          return;
-        continue;
-      }
-      if (!FHeld)
-        FHeld = next();
-      if (FHeld) {
-        if (!FWindow.HasRoom(FHeld->Command.size() + 8))
-          return;
-        Send(send, std::move(*FHeld));
-        FHeld.reset();
-        continue;
-      }
-      if (FollowUps.empty() || !SendFront(send))
-        return;
-    }
-  }
-  bool Waiting() const { return !FWindow.Empty(); }
-  TScanStep Next() { return FWindow.Next(); }
-
-private:
-  template <typename TSend> bool SendFront(TSend send) {
-    if (!FWindow.HasRoom(FollowUps.front().Command.size() + 8))
-      return false;
-    TScanStep step = std::move(FollowUps.front());
-    FollowUps.pop_front();
-    Send(send, std::move(step));
-    return true;
-  }
-  template <typename TSend> void Send(TSend send, TScanStep step) {
-    step.Tag = send(step);
-    const qsizetype bytes = step.Command.size() + 8;
-    FWindow.Sent(bytes, std::move(step));
-  }
-
-  TCommandWindow<TScanStep> FWindow;
-  bool FFollowUpsFirst;
-  std::optional<TScanStep> FHeld;
-};
 
 } // namespace
 
@@ -149,191 +57,39 @@ bool TestSMTPConnection(const TAccountItemData &account) {
   return true;
 }
 
-bool QueryPOP3Headers(const TAccountItemData &account, TMessageHeaders &headers,
-                      bool retrieveFull) {
+bool QueryPOP3Headers(const TAccountItemData &account, TMessageHeaders &headers, bool retrieveFull,
+                      TScanMemory *memory) {
   headers.clear();
-  TPop3Client client(account);
+  if (memory)
+    memory->Bind(account);
   bool completed = false;
-  TScanQueue queue(false);
   try {
-    client.Connect();
-    const int count = client.Stat();
-    headers.resize(count);
-    queue = TScanQueue(client.OffersPipelining());
-    int nextTop = 1;
-    const auto next = [&]() -> std::optional<TScanStep> {
-      if (nextTop > count)
-        return std::nullopt;
-      const int number = nextTop++;
-      return TScanStep{TScanStep::skHeader,
-                       number,
-                       size_t(number - 1),
-                       "TOP " + QByteArray::number(number) + " 0",
-                       {}};
-    };
-    const auto send = [&](const TScanStep &step) {
-      client.SendCommand(step.Command);
-      return QByteArray();
-    };
-    for (queue.Fill(send, next); queue.Waiting(); queue.Fill(send, next)) {
-      const TScanStep step = queue.Next();
-      TMessageHeader &header = headers[step.Entry];
-      const auto append = [](TMessageBuilder &builder) {
-        return [&builder](const char *data, qsizetype size) { builder.Append(data, size); };
-      };
-      if (step.Kind == TScanStep::skHeader) {
-        const QByteArray status = client.ReadStatus();
-        if (!status.startsWith("+OK"))
-          throw TMailError(ReplyText(status));
-        TMessageBuilder builder(true);
-        client.ReadMultiLineTo(append(builder), MaxHeaderBytes);
-        // POP3 retrievals carry no unique id, so the subject decides.
-        Fill(header, builder.Finish(), QString(), retrieveFull);
-        if (retrieveFull && !IsKnown(header))
-          queue.FollowUps.push_back({TScanStep::skWhole,
-                                     step.Number,
-                                     step.Entry,
-                                     "RETR " + QByteArray::number(step.Number),
-                                     {}});
-      } else {
-        // A refused RETR is not an error: the entry keeps the identity of
-        // its header, which forwarding will not send.
-        if (client.ReadStatus().startsWith("+OK")) {
-          TMessageBuilder builder;
-          client.ReadMultiLineTo(append(builder), MaxPop3Message);
-          Fill(header, builder.Finish(), QString(), retrieveFull);
-        }
-      }
-    }
+    ScanPop3(account, headers, retrieveFull, memory);
     completed = true;
   } catch (const std::exception &) {
-    // A failing account is skipped silently by the check cycle. Answers
-    // still on their way are read first, so that QUIT gets its own.
-    completed = false;
-    try {
-      while (client.IsConnected() && queue.Waiting()) {
-        queue.Next();
-        if (client.ReadStatus().startsWith("+OK"))
-          client.ReadMultiLineTo([](const char *, qsizetype) {}, MaxPop3Message);
-      }
-    } catch (const std::exception &) {
-      // The conversation is beyond repair: Quit() sees that and only closes.
-    }
+    // A failing account is skipped silently by the check cycle.
   }
-  client.Quit();
+  if (!completed && memory)
+    memory->Invalidate();
   return completed && !headers.empty();
 }
 
-bool QueryIMAPHeaders(const TAccountItemData &account, TMessageHeaders &headers,
-                      bool retrieveFull) {
+bool QueryIMAPHeaders(const TAccountItemData &account, TMessageHeaders &headers, bool retrieveFull,
+                      TScanMemory *memory) {
   headers.clear();
-  TImapClient client(account);
+  if (memory)
+    memory->Bind(account);
   bool completed = false;
+  TImapScan scan(account, headers, retrieveFull, memory);
   try {
-    client.Connect();
-    qint64 count = 0;
-    if (client.Select(QStringLiteral("INBOX"), count)) {
-      // As for POP3's STAT: beyond a million the mailbox is not one we can list.
-      if (count > MaxImapMessages)
-        throw TMailError(
-            QStringLiteral("Protocol error: the server reported %1 messages").arg(count));
-      // A server that refuses every FETCH would otherwise list the whole
-      // count as empty entries.
-      int refusedInARow = 0;
-      const auto judge = [&](bool ok) {
-        refusedInARow = ok ? 0 : refusedInARow + 1;
-        if (refusedInARow >= MaxRefusedFetches)
-          throw TMailError(QStringLiteral("The server refused %1 FETCH commands in a row")
-                               .arg(MaxRefusedFetches));
-      };
-      TScanQueue queue(true);
-      qint64 nextFlags = 1;
-      const auto next = [&]() -> std::optional<TScanStep> {
-        if (nextFlags > count)
-          return std::nullopt;
-        const qint64 number = nextFlags++;
-        return TScanStep{
-            TScanStep::skFlags, number, 0, "FETCH " + QByteArray::number(number) + " (FLAGS)", {}};
-      };
-      const auto send = [&](const TScanStep &step) {
-        const QByteArray number = QByteArray::number(step.Number);
-        switch (step.Kind) {
-        case TScanStep::skFlags:
-          return client.SendFetch(step.Number, "FLAGS");
-        case TScanStep::skHeader:
-          return client.SendFetch(step.Number, "RFC822.HEADER", fsHeader);
-        case TScanStep::skWhole:
-          return client.SendFetch(step.Number, "BODY.PEEK[]", fsWhole);
-        case TScanStep::skStore:
-          break;
-        }
-        return client.SendCommand(step.Command);
-      };
-      for (queue.Fill(send, next); queue.Waiting(); queue.Fill(send, next)) {
-        const TScanStep step = queue.Next();
-        const QByteArray number = QByteArray::number(step.Number);
-        switch (step.Kind) {
-        case TScanStep::skFlags: {
-          const TImapFetch flags = client.ReadFetch(step.Tag, step.Number);
-          judge(flags.Ok);
-          // Flags the server would not give count as none: the message is listed.
-          const QByteArrayList flagSet = flags.Ok ? flags.Flags : QByteArrayList();
-          if (HasSeenFlag(flagSet))
-            break;
-          const size_t entry = headers.size();
-          headers.emplace_back();
-          queue.FollowUps.push_back({TScanStep::skHeader,
-                                     step.Number,
-                                     entry,
-                                     "FETCH " + number + " (RFC822.HEADER)",
-                                     {}});
-          // Servers that set \Seen on a header fetch get the flags back as read.
-          queue.FollowUps.push_back({TScanStep::skStore,
-                                     step.Number,
-                                     entry,
-                                     "STORE " + number + " FLAGS.SILENT " + StoreFlagList(flagSet),
-                                     {}});
-          break;
-        }
-        case TScanStep::skHeader: {
-          TImapFetch fetch = client.ReadFetch(step.Tag, step.Number);
-          judge(fetch.Ok);
-          TMessageHeader &header = headers[step.Entry];
-          Fill(header,
-               fetch.Ok && fetch.Message ? std::move(fetch.Message)
-                                         : std::make_unique<TMailMessage>(),
-               fetch.Uid, retrieveFull);
-          if (retrieveFull && !IsKnown(header))
-            queue.FollowUps.push_back({TScanStep::skWhole,
-                                       step.Number,
-                                       step.Entry,
-                                       "FETCH " + number + " (BODY.PEEK[])",
-                                       {}});
-          break;
-        }
-        case TScanStep::skStore:
-          client.ReadTagged(step.Tag); // the answer is not judged
-          break;
-        case TScanStep::skWhole: {
-          TImapFetch fetch = client.ReadFetch(step.Tag, step.Number);
-          TMessageHeader &header = headers[step.Entry];
-          // Refused: the entry keeps the identity of its header, which
-          // forwarding will not send.
-          if (fetch.Ok && fetch.Message)
-            Fill(header, std::move(fetch.Message), fetch.Uid.isEmpty() ? header.UID : fetch.Uid,
-                 true);
-          break;
-        }
-        }
-      }
-      completed = true;
-    }
+    completed = scan.Run();
   } catch (const std::exception &) {
     // A failing account is skipped silently by the check cycle. LOGOUT
     // reads past the answers still due to its own.
-    completed = false;
   }
-  client.Logout();
+  scan.Finish();
+  if (!completed && memory)
+    memory->Invalidate();
   return completed && !headers.empty();
 }
 

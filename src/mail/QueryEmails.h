@@ -21,10 +21,17 @@ bool TestPOP3Connection(const TAccountItemData &account);
 bool TestIMAPConnection(const TAccountItemData &account);
 bool TestSMTPConnection(const TAccountItemData &account);
 
+class TScanMemory;
+
 // Header scans: empty headers first, fill them, true when the scan completed
 // and listed at least one message. Every failure is caught and gives false.
-bool QueryPOP3Headers(const TAccountItemData &account, TMessageHeaders &headers, bool retrieveFull);
-bool QueryIMAPHeaders(const TAccountItemData &account, TMessageHeaders &headers, bool retrieveFull);
+// With the account's memory, a scan asks only for what changed since the last
+// successful one (a failure leaves the memory invalid); without, it asks for
+// everything.
+bool QueryPOP3Headers(const TAccountItemData &account, TMessageHeaders &headers, bool retrieveFull,
+                      TScanMemory *memory = nullptr);
+bool QueryIMAPHeaders(const TAccountItemData &account, TMessageHeaders &headers, bool retrieveFull,
+                      TScanMemory *memory = nullptr);
 
 // Sends message on through the outgoing account. from, when not empty,
 // replaces the From address; recipients, when not empty, the To list.

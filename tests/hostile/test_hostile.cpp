@@ -58,8 +58,8 @@ TScript ImapIn(int exists = 1) {
                    {"* " + QByteArray::number(exists) + " EXISTS", "$TAG OK"});
 }
 
-TScript ImapFlagsFetched() {
-  return ImapIn().ExpectMatch("A\\d+ FETCH 1 \\(FLAGS\\)", {"* 1 FETCH (FLAGS ())", "$TAG OK"});
+TScript ImapSearched() {
+  return ImapIn().ExpectMatch("A\\d+ SEARCH UNSEEN", {"* SEARCH 1", "$TAG OK"});
 }
 
 QByteArray Literal(const QByteArray &data) {
@@ -253,8 +253,8 @@ void TestHostile::table() {
 void TestHostile::realTimeLimits() {
   cleanup();
   TScriptedServer pop3(TScript().Send({"+OK ready"}).Expect("CAPA").Repeat("+", 2000));
-  TScriptedServer imap(ImapFlagsFetched()
-                           .ExpectMatch("A\\d+ FETCH 1 \\(RFC822.HEADER\\)")
+  TScriptedServer imap(ImapSearched()
+                           .ExpectMatch("A\\d+ FETCH 1 \\(BODY.PEEK\\[HEADER\\]\\)")
                            .Repeat("* OK still here\r\n", 5000));
   TScriptedServer smtp(TScript().Send({"220 ready"}).ExpectMatch("EHLO \\S+").Repeat("250-", 5000));
   auto pop3Check = std::async(std::launch::async,
@@ -399,62 +399,57 @@ void TestHostile::table_data() {
       false, "IMAP response larger than");
   row("IMAP silence after LOGIN", kImapTest, ImapGreeted().ExpectMatch("A\\d+ LOGIN .*").Hold(),
       false, "timed out");
-  row("IMAP FETCH FLAGS answered NO", kImapScan,
+  row("IMAP SEARCH answered NO", kImapScan,
       ImapIn()
-          .ExpectMatch("A\\d+ FETCH 1 \\(FLAGS\\)", {"$TAG NO busy"})
-          .ExpectMatch("A\\d+ FETCH 1 \\(RFC822.HEADER\\)",
-                       {"* 1 FETCH (RFC822.HEADER " + Literal(Header("listed")) + ")", "$TAG OK"})
-          .ExpectMatch("A\\d+ STORE 1 FLAGS.SILENT \\(\\)", {"$TAG OK"})
+          .ExpectMatch("A\\d+ SEARCH UNSEEN", {"$TAG NO busy"})
           .ExpectMatch("A\\d+ LOGOUT", {"$TAG OK"}),
-      true, "");
+      false, "");
   row("IMAP header FETCH answered NO", kImapScan,
-      ImapFlagsFetched()
-          .ExpectMatch("A\\d+ FETCH 1 \\(RFC822.HEADER\\)", {"$TAG NO gone"})
-          .ExpectMatch("A\\d+ STORE 1 FLAGS.SILENT \\(\\)", {"$TAG BAD"})
+      ImapSearched()
+          .ExpectMatch("A\\d+ FETCH 1 \\(BODY.PEEK\\[HEADER\\]\\)", {"$TAG NO gone"})
           .ExpectMatch("A\\d+ LOGOUT", {"$TAG OK"}),
       true, "");
   row("IMAP FETCH answered by * OK every 100 ms", kImapScan,
-      ImapFlagsFetched()
-          .ExpectMatch("A\\d+ FETCH 1 \\(RFC822.HEADER\\)")
+      ImapSearched()
+          .ExpectMatch("A\\d+ FETCH 1 \\(BODY.PEEK\\[HEADER\\]\\)")
           .Repeat("* OK still here\r\n", 100),
       false, "");
   row("IMAP literal beyond 256 MiB", kImapScan,
-      ImapFlagsFetched()
-          .ExpectMatch("A\\d+ FETCH 1 \\(RFC822.HEADER\\)",
-                       {"* 1 FETCH (RFC822.HEADER {999999999999}"})
+      ImapSearched()
+          .ExpectMatch("A\\d+ FETCH 1 \\(BODY.PEEK\\[HEADER\\]\\)",
+                       {"* 1 FETCH (BODY[HEADER] {999999999999}"})
           .Hold(),
       false, "");
   row("IMAP literal shorter than announced", kImapScan,
-      ImapFlagsFetched()
-          .ExpectMatch("A\\d+ FETCH 1 \\(RFC822.HEADER\\)", {"* 1 FETCH (RFC822.HEADER {100}"})
+      ImapSearched()
+          .ExpectMatch("A\\d+ FETCH 1 \\(BODY.PEEK\\[HEADER\\]\\)",
+                       {"* 1 FETCH (BODY[HEADER] {100}"})
           .SendRaw("Subject: short\r\n")
           .Hold(),
       false, "");
   row("IMAP nesting 200 deep", kImapScan,
-      ImapIn().ExpectMatch(
-          "A\\d+ FETCH 1 \\(FLAGS\\)",
+      ImapSearched().ExpectMatch(
+          "A\\d+ FETCH 1 \\(BODY.PEEK\\[HEADER\\]\\)",
           {"* 1 FETCH (FLAGS " + QByteArray(200, '(') + QByteArray(200, ')') + ")", "$TAG OK"}),
       false, "");
   row("IMAP BYE in the middle of a reply", kImapScan,
-      ImapFlagsFetched()
-          .ExpectMatch("A\\d+ FETCH 1 \\(RFC822.HEADER\\)", {"* BYE shutting down"})
+      ImapSearched()
+          .ExpectMatch("A\\d+ FETCH 1 \\(BODY.PEEK\\[HEADER\\]\\)", {"* BYE shutting down"})
           .Close(),
       false, "");
   row("IMAP huge EXISTS, then the server leaves", kImapScan,
-      ImapIn(2000000000)
-          .ExpectMatch("A\\d+ FETCH 1 \\(FLAGS\\)", {"* 1 FETCH (FLAGS ())", "$TAG OK"})
-          .Close(),
+      ImapIn(2000000000).ExpectMatch("A\\d+ SEARCH UNSEEN", {"* SEARCH 1", "$TAG OK"}).Close(),
       false, "");
   row("IMAP garbage instead of a FETCH reply", kImapScan,
-      ImapIn()
-          .ExpectMatch("A\\d+ FETCH 1 \\(FLAGS\\)", {"* 1 FETCH (FLAGS (\\Seen) \"unterminated"})
+      ImapSearched()
+          .ExpectMatch("A\\d+ FETCH 1 \\(BODY.PEEK\\[HEADER\\]\\)",
+                       {"* 1 FETCH (FLAGS (\\Seen) \"unterminated"})
           .Hold(),
       false, "");
   row("IMAP NUL bytes and bad encodings in the header", kImapScan,
-      ImapFlagsFetched()
-          .ExpectMatch("A\\d+ FETCH 1 \\(RFC822.HEADER\\)",
-                       {"* 1 FETCH (RFC822.HEADER " + Literal(oddHeader) + ")", "$TAG OK"})
-          .ExpectMatch("A\\d+ STORE 1 FLAGS.SILENT \\(\\)", {"$TAG OK"})
+      ImapSearched()
+          .ExpectMatch("A\\d+ FETCH 1 \\(BODY.PEEK\\[HEADER\\]\\)",
+                       {"* 1 FETCH (BODY[HEADER] " + Literal(oddHeader) + ")", "$TAG OK"})
           .ExpectMatch("A\\d+ LOGOUT", {"$TAG OK"}),
       true, "");
   row("IMAP plain server, TLS account", kImapTest, TScript().Send({"* OK"}).Hold(), false, "TLS",

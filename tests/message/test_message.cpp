@@ -107,6 +107,8 @@ private slots:
   void setToList();
   void setToListOnHeaderWithoutFinalLineEnd();
 
+  void bodiesShareOneBudget();
+
   void dotStuff_data();
   void dotStuff();
   void dotStuffedCorpusUnstuffsToWire();
@@ -439,6 +441,35 @@ void TestMessage::dotStuff_data() {
   QTest::newRow("dot inside a line") << QByteArray("a.b\r\n") << QByteArray("a.b\r\n.\r\n");
   QTest::newRow("no final line end") << QByteArray("a\r\n.b") << QByteArray("a\r\n..b\r\n.\r\n");
   QTest::newRow("empty") << QByteArray() << QByteArray(".\r\n");
+}
+
+// Messages built under one budget keep their bodies in memory until the
+// budget is spent, the rest go to files; every one reads back byte for byte,
+// and the budget is whole again once they are gone.
+void TestMessage::bodiesShareOneBudget() {
+  constexpr qsizetype Budget = 1 << 20;
+  const auto budget = std::make_shared<TBodyBudget>(Budget);
+  std::vector<std::unique_ptr<TMailMessage>> messages;
+  std::vector<QByteArray> texts;
+  for (int i = 0; i < 12; ++i) {
+    // 200 KB each: five fit, the others go to files; number 9 is over the
+    // single-message limit and goes to a file whatever the budget.
+    const qsizetype size = i == 9 ? TBodyStore::MemoryLimit + 10 : 200 << 10;
+    QByteArray text = "Subject: " + QByteArray::number(i) + "\r\n\r\n";
+    text += QByteArray(size, char('a' + i));
+    TMessageBuilder builder(false, budget);
+    // In pieces, as they come off the wire.
+    for (qsizetype at = 0; at < text.size(); at += 7000)
+      builder.Append(text.constData() + at, std::min<qsizetype>(7000, text.size() - at));
+    messages.push_back(builder.Finish());
+    texts.push_back(text);
+    QVERIFY(budget->InUse() <= Budget);
+  }
+  QVERIFY2(budget->InUse() > Budget - (200 << 10), qPrintable(QString::number(budget->InUse())));
+  for (size_t i = 0; i < messages.size(); ++i)
+    QCOMPARE(messages[i]->ToWire(), texts[i]);
+  messages.clear();
+  QCOMPARE(budget->InUse(), qsizetype(0));
 }
 
 void TestMessage::dotStuff() {

@@ -7,15 +7,12 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTest>
+#include <sys/resource.h>
 
 namespace {
 
 QByteArray Header(const QByteArray &subject) {
   return "From: Dee <dee@example.org>\r\nSubject: " + subject + "\r\n\r\n";
-}
-
-QByteArrayList Flags(int number, const QByteArray &flags) {
-  return {"* " + QByteArray::number(number) + " FETCH (FLAGS (" + flags + "))", "$TAG OK done"};
 }
 
 QString Fetch(int number, const char *items) {
@@ -24,19 +21,34 @@ QString Fetch(int number, const char *items) {
       .arg(QRegularExpression::escape(QLatin1String(items)));
 }
 
-QString Store(int number, const char *flags) {
-  return QStringLiteral("A\\d+ STORE %1 FLAGS.SILENT %2")
-      .arg(number)
-      .arg(QRegularExpression::escape(QLatin1String(flags)));
+QByteArray HeaderAnswer(int number, const QByteArray &subject) {
+  return FetchLiteral(number, "BODY[HEADER]", Header(subject));
 }
 
-TScript SelectInbox(int exists) {
-  return ImapLogin().ExpectMatch("A\\d+ SELECT \"INBOX\"",
-                                 {"* FLAGS (\\Answered \\Flagged \\Deleted \\Seen \\Draft)",
-                                  "* OK [PERMANENTFLAGS (\\Answered \\Flagged \\Deleted \\Seen "
-                                  "\\Draft \\*)] Flags permitted.",
-                                  "* " + QByteArray::number(exists) + " EXISTS", "* 0 RECENT",
-                                  "$TAG OK [READ-WRITE] Select completed."});
+TScript SelectInbox(qint64 exists, TScript login = ImapLogin()) {
+  return login.ExpectMatch("A\\d+ SELECT \"INBOX\"",
+                           {"* FLAGS (\\Answered \\Flagged \\Deleted \\Seen \\Draft)",
+                            "* OK [PERMANENTFLAGS (\\Answered \\Flagged \\Deleted \\Seen "
+                            "\\Draft \\*)] Flags permitted.",
+                            "* " + QByteArray::number(exists) + " EXISTS", "* 0 RECENT",
+                            "$TAG OK [READ-WRITE] Select completed."});
+}
+
+// Login whose reply names what the server offers once logged in.
+TScript LoginOffering(const QByteArray &capabilities) {
+  return TScript()
+      .Send({"* OK IMAP4rev1 ready"})
+      .ExpectMatch("A\\d+ CAPABILITY", {"* CAPABILITY IMAP4rev1", "$TAG OK done"})
+      .ExpectMatch("A\\d+ LOGIN \"user\" \"secret\"",
+                   {"$TAG OK [CAPABILITY IMAP4rev1 " + capabilities + "] logged in"});
+}
+
+// Numbers 1 to count as a SEARCH answer.
+QByteArrayList SearchAll(int count) {
+  QByteArray line = "* SEARCH";
+  for (int i = 1; i <= count; ++i)
+    line += ' ' + QByteArray::number(i);
+  return {line, "$TAG OK"};
 }
 
 } // namespace
@@ -47,54 +59,39 @@ class TestImap : public QObject {
 private slots:
   void init() { KnownMessageList().Clear(); }
 
-  // Messages 2 and 4 of five are unseen: only they are listed, each header
-  // fetch followed by a STORE that puts the flags back as they were. One at a
-  // time, each message gets all its commands before the next; pipelined, the
-  // flag fetches go out together and the server gets each message's commands
-  // in the same order.
-  void scanListsUnseenAndRestoresFlags_data() {
+  // Messages 2 and 4 of five are unseen: one search finds them, their
+  // headers are peeked at, no flag is fetched or stored. One at a time every
+  // command waits for the answer before; pipelined, SELECT and SEARCH go out
+  // together, then the header fetches with LOGOUT behind them. ESEARCH
+  // answers in ranges.
+  void scanSearchesUnseenAndPeeksAtHeaders_data() {
     QTest::addColumn<bool>("pipelined");
-    QTest::addColumn<QStringList>("order");
-    QTest::newRow("one at a time")
-        << false << QStringList{"F1", "F2", "H2", "S2", "F3", "F4", "H4", "S4", "F5"};
-    QTest::newRow("pipelined") << true
-                               << QStringList{"F1", "F2", "F3", "F4", "F5", "H2", "S2", "H4", "S4"};
+    QTest::addColumn<bool>("esearch");
+    QTest::newRow("one at a time") << false << false;
+    QTest::newRow("pipelined") << true << false;
+    QTest::newRow("pipelined, ESEARCH") << true << true;
   }
-  void scanListsUnseenAndRestoresFlags() {
+  void scanSearchesUnseenAndPeeksAtHeaders() {
     QFETCH(bool, pipelined);
-    QFETCH(QStringList, order);
-    const QMap<QString, std::pair<QString, QByteArrayList>> steps{
-        {"F1", {Fetch(1, "FLAGS"), Flags(1, "\\Seen")}},
-        {"F2", {Fetch(2, "FLAGS"), Flags(2, "\\Flagged \\Answered \\Recent")}},
-        {"H2",
-         {Fetch(2, "RFC822.HEADER"),
-          {FetchLiteral(2, "RFC822.HEADER", Header("Two"), "UID 42 "), "$TAG OK done"}}},
-        {"S2", {Store(2, "(\\Answered \\Flagged)"), {"$TAG OK"}}},
-        {"F3", {Fetch(3, "FLAGS"), Flags(3, "\\Deleted \\SEEN")}},
-        {"F4", {Fetch(4, "FLAGS"), Flags(4, "")}},
-        {"H4",
-         {Fetch(4, "RFC822.HEADER"),
-          {"* 4 FETCH (RFC822.HEADER \"Subject: \\\"Four\\\" \\\\o/\")", "$TAG OK done"}}},
-        {"S4", {Store(4, "()"), {"$TAG NO not today"}}},
-        {"F5", {Fetch(5, "FLAGS"), Flags(5, "\\Seen \\Answered")}}};
-    TScript script = SelectInbox(5);
-    for (const QString &step : order)
-      script.ExpectMatch(steps[step].first, steps[step].second);
+    QFETCH(bool, esearch);
+    TScript script = SelectInbox(5, esearch ? LoginOffering("ESEARCH") : ImapLogin());
+    if (esearch)
+      script.ExpectMatch(
+          "A\\d+ SEARCH RETURN \\(ALL\\) UNSEEN",
+          {"* ESEARCH (TAG \"A9\") ALL 1:5", "* ESEARCH (TAG \"$TAG\") ALL 4,2", "$TAG OK"});
+    else
+      script.ExpectMatch("A\\d+ SEARCH UNSEEN", {"* SEARCH 2 4", "$TAG OK"});
+    script
+        .ExpectMatch(Fetch(2, "BODY.PEEK[HEADER]"),
+                     {FetchLiteral(2, "BODY[HEADER]", Header("Two"), "UID 42 "), "$TAG OK done"})
+        .ExpectMatch(Fetch(4, "BODY.PEEK[HEADER]"),
+                     {"* 4 FETCH (BODY[HEADER] \"Subject: \\\"Four\\\" \\\\o/\")", "$TAG OK done"});
     TScriptedServer server(script.ExpectMatch("A\\d+ LOGOUT", {"* BYE", "$TAG OK"}));
     const TPipeliningSwitch pipelining(pipelined);
     TMessageHeaders headers;
     QVERIFY(QueryIMAPHeaders(TestAccount(server.Port()), headers, false));
     QVERIFY(server.WaitFinished());
     QCOMPARE(server.Errors(), QStringList());
-    QCOMPARE(PerMessage(server.Received()),
-             (QMap<QByteArray, QByteArrayList>{
-                 {"1", {"FETCH 1 (FLAGS)"}},
-                 {"2",
-                  {"FETCH 2 (FLAGS)", "FETCH 2 (RFC822.HEADER)",
-                   "STORE 2 FLAGS.SILENT (\\Answered \\Flagged)"}},
-                 {"3", {"FETCH 3 (FLAGS)"}},
-                 {"4", {"FETCH 4 (FLAGS)", "FETCH 4 (RFC822.HEADER)", "STORE 4 FLAGS.SILENT ()"}},
-                 {"5", {"FETCH 5 (FLAGS)"}}}));
     // Commands really left before the answers to the ones before them.
     QCOMPARE(server.MaxLinesPerRead() > 1, pipelined);
     QCOMPARE(headers.size(), size_t(2));
@@ -106,14 +103,12 @@ private slots:
     QCOMPARE(headers[1].UID, QString());
   }
 
-  // New messages are fetched whole with BODY.PEEK[]; a known subject is not;
-  // flags the server will not give count as none.
+  // New messages are fetched whole with BODY.PEEK[]; a known subject is not.
   void retrieveFullPeeksAtNewMessages_data() {
     QTest::addColumn<bool>("pipelined");
     QTest::addColumn<QStringList>("order");
-    QTest::newRow("one at a time")
-        << false << QStringList{"F1", "H1", "S1", "W1", "F2", "H2", "S2"};
-    QTest::newRow("pipelined") << true << QStringList{"F1", "F2", "H1", "S1", "H2", "S2", "W1"};
+    QTest::newRow("one at a time") << false << QStringList{"H1", "W1", "H2"};
+    QTest::newRow("pipelined") << true << QStringList{"H1", "H2", "W1"};
   }
   void retrieveFullPeeksAtNewMessages() {
     QFETCH(bool, pipelined);
@@ -121,18 +116,12 @@ private slots:
     KnownMessageList().Remember(QString(), QStringLiteral("Old"));
     const QByteArray whole = Header("New") + "Body line\r\n";
     const QMap<QString, std::pair<QString, QByteArrayList>> steps{
-        {"F1", {Fetch(1, "FLAGS"), {"$TAG NO cannot"}}},
-        {"H1",
-         {Fetch(1, "RFC822.HEADER"), {FetchLiteral(1, "RFC822.HEADER", Header("New")), "$TAG OK"}}},
-        {"S1", {Store(1, "()"), {"$TAG OK"}}},
+        {"H1", {Fetch(1, "BODY.PEEK[HEADER]"), {HeaderAnswer(1, "New"), "$TAG OK"}}},
         {"W1",
          {Fetch(1, "BODY.PEEK[]"),
           {"* 1 FETCH (FLAGS (\\Recent))", FetchLiteral(1, "BODY[]", whole), "$TAG OK"}}},
-        {"F2", {Fetch(2, "FLAGS"), Flags(2, "\\Draft")}},
-        {"H2",
-         {Fetch(2, "RFC822.HEADER"), {FetchLiteral(2, "RFC822.HEADER", Header("Old")), "$TAG OK"}}},
-        {"S2", {Store(2, "(\\Draft)"), {"$TAG OK"}}}};
-    TScript script = SelectInbox(2);
+        {"H2", {Fetch(2, "BODY.PEEK[HEADER]"), {HeaderAnswer(2, "Old"), "$TAG OK"}}}};
+    TScript script = SelectInbox(2).ExpectMatch("A\\d+ SEARCH UNSEEN", SearchAll(2));
     for (const QString &step : order)
       script.ExpectMatch(steps[step].first, steps[step].second);
     TScriptedServer server(script.ExpectMatch("A\\d+ LOGOUT", {"$TAG OK"}));
@@ -141,12 +130,86 @@ private slots:
     QVERIFY(QueryIMAPHeaders(TestAccount(server.Port()), headers, true));
     QVERIFY(server.WaitFinished());
     QCOMPARE(server.Errors(), QStringList());
-    QCOMPARE(PerMessage(server.Received()).value("1"),
-             QByteArrayList({"FETCH 1 (FLAGS)", "FETCH 1 (RFC822.HEADER)",
-                             "STORE 1 FLAGS.SILENT ()", "FETCH 1 (BODY.PEEK[])"}));
     QCOMPARE(headers.size(), size_t(2));
     QCOMPARE(headers[0].IdMessage->ToWire(), whole);
     QVERIFY(!headers[1].IdMessage->ToWire().contains("Body line"));
+  }
+
+  // A server may complete pipelined commands in any order (the tags say
+  // which): every answer reaches its command, at once, and the records keep
+  // the mailbox order.
+  void answersInAnyOrder() {
+    // A1 CAPABILITY, A2 LOGIN, A3 SELECT, A4 SEARCH, A5-A7 FETCH, A8 LOGOUT
+    TScriptedServer server(SelectInbox(3)
+                               .Expect("A4 SEARCH UNSEEN", SearchAll(3))
+                               .Expect("A5 FETCH 1 (BODY.PEEK[HEADER])")
+                               .Expect("A6 FETCH 2 (BODY.PEEK[HEADER])")
+                               .Expect("A7 FETCH 3 (BODY.PEEK[HEADER])",
+                                       {HeaderAnswer(3, "Three"), "A7 OK", HeaderAnswer(1, "One"),
+                                        "A6 NO later", "A5 OK", "* 2 FETCH (FLAGS ())"})
+                               .Expect("A8 LOGOUT", {"A99 OK never sent", "A8 OK"}));
+    QElapsedTimer timer;
+    timer.start();
+    TMessageHeaders headers;
+    QVERIFY(QueryIMAPHeaders(TestAccount(server.Port()), headers, false));
+    QVERIFY2(timer.elapsed() < 5000, "an answer was waited for past its arrival");
+    QVERIFY(server.WaitFinished());
+    QCOMPARE(server.Errors(), QStringList());
+    QCOMPARE(headers.size(), size_t(3));
+    QCOMPARE(headers[0].Subject, QStringLiteral("One"));
+    // Refused: listed, as a message whose header could not be read.
+    QCOMPARE(headers[1].Subject, QString());
+    QCOMPARE(headers[2].Subject, QStringLiteral("Three"));
+  }
+
+  // A header fetch answered OK without the header (its data comes after the
+  // tagged reply, or never: the message went away) lists nothing for it;
+  // the late data is dropped, and no flag is ever stored.
+  void fetchDataAfterTaggedOkListsNothing() {
+    TScriptedServer server(SelectInbox(2)
+                               .ExpectMatch("A\\d+ SEARCH UNSEEN", SearchAll(2))
+                               .ExpectMatch(Fetch(1, "BODY.PEEK[HEADER]"), {"$TAG OK"})
+                               .ExpectMatch(Fetch(2, "BODY.PEEK[HEADER]"),
+                                            {"* 1 FETCH (FLAGS (\\Seen) BODY[HEADER] {0}\r\n)",
+                                             HeaderAnswer(2, "Two"), "$TAG OK"})
+                               .ExpectMatch("A\\d+ LOGOUT", {"$TAG OK"}));
+    TMessageHeaders headers;
+    QVERIFY(QueryIMAPHeaders(TestAccount(server.Port()), headers, false));
+    QVERIFY(server.WaitFinished());
+    QCOMPARE(server.Errors(), QStringList());
+    QCOMPARE(headers.size(), size_t(1));
+    QCOMPARE(headers[0].Subject, QStringLiteral("Two"));
+    for (const QByteArray &line : server.Received())
+      QVERIFY2(!line.contains("STORE"), line.constData());
+  }
+
+  // A large literal nobody asked for, in the middle of the answers: it
+  // streams past without being kept, and the scan goes on.
+  void unaskedHugeLiteralIsNotKept() {
+    constexpr int Megabytes = 96;
+    const QByteArray chunk(1 << 20, 'x');
+    TScriptedServer server(
+        SelectInbox(1)
+            .ExpectMatch("A\\d+ SEARCH UNSEEN", SearchAll(1))
+            .Expect("A5 FETCH 1 (BODY.PEEK[HEADER])",
+                    {"* 1 FETCH (BODY[1] {" + QByteArray::number(Megabytes << 20) + "}"})
+            .Repeat(chunk, 0, Megabytes)
+            .Send({")", HeaderAnswer(1, "After the flood"), "A5 OK"})
+            .ExpectMatch("A\\d+ LOGOUT", {"$TAG OK"}));
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    TMessageHeaders headers;
+    const bool listed = QueryIMAPHeaders(TestAccount(server.Port()), headers, false);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    QVERIFY(server.WaitFinished());
+    QCOMPARE(server.Errors(), QStringList());
+    QVERIFY(listed);
+    QCOMPARE(headers.size(), size_t(1));
+    QCOMPARE(headers[0].Subject, QStringLiteral("After the flood"));
+    // ru_maxrss is in KiB: the peak grew by far less than the literal.
+    QVERIFY2(after.ru_maxrss - before.ru_maxrss < 16 * 1024,
+             qPrintable(QString::number(after.ru_maxrss - before.ru_maxrss)));
   }
 
   // Thousands of commands in one window, far more than the socket buffers
@@ -154,22 +217,14 @@ private slots:
   // client must read answers while it writes, or both sides wait for ever.
   void windowBeyondSocketBuffersDoesNotDeadlock() {
     constexpr int Count = 5000;
-    TScript script = SelectInbox(Count);
-    int tag = 3; // A1 CAPABILITY, A2 LOGIN, A3 SELECT
-    for (int i = 1; i <= Count; ++i)
-      script.Expect("A" + QByteArray::number(++tag) + " FETCH " + QByteArray::number(i) +
-                        " (FLAGS)",
-                    Flags(i, ""));
+    TScript script = SelectInbox(Count).Expect("A4 SEARCH UNSEEN", SearchAll(Count));
+    int tag = 4; // A1 CAPABILITY, A2 LOGIN, A3 SELECT, A4 SEARCH
     const QByteArray padding = "X-Padding: " + QByteArray(400, 'p') + "\r\n";
     for (int i = 1; i <= Count; ++i) {
       const QByteArray n = QByteArray::number(i);
-      const QByteArray headerTag = "A" + QByteArray::number(++tag);
-      const QByteArray storeTag = "A" + QByteArray::number(++tag);
-      script
-          .Expect(
-              headerTag + " FETCH " + n + " (RFC822.HEADER)",
-              {FetchLiteral(i, "RFC822.HEADER", padding + Header("Message " + n)), "$TAG OK done"})
-          .Expect(storeTag + " STORE " + n + " FLAGS.SILENT ()", {"$TAG OK"});
+      script.Expect(
+          "A" + QByteArray::number(++tag) + " FETCH " + n + " (BODY.PEEK[HEADER])",
+          {FetchLiteral(i, "BODY[HEADER]", padding + Header("Message " + n)), "$TAG OK done"});
     }
     TScriptedServer server(script.ExpectMatch("A\\d+ LOGOUT", {"$TAG OK"}));
     server.SetSocketBuffers(4096);
@@ -187,9 +242,11 @@ private slots:
   // conversation.
   void failureInMidWindowFailsTheScan_data() {
     QTest::addColumn<TScript>("script");
-    const TScript start = SelectInbox(4)
-                              .ExpectMatch(Fetch(1, "FLAGS"), Flags(1, "\\Seen"))
-                              .ExpectMatch(Fetch(2, "FLAGS"), {"* 2 FETCH (FLAGS ())"});
+    const TScript start =
+        SelectInbox(4)
+            .ExpectMatch("A\\d+ SEARCH UNSEEN", SearchAll(4))
+            .ExpectMatch(Fetch(1, "BODY.PEEK[HEADER]"), {HeaderAnswer(1, "One"), "$TAG OK"})
+            .ExpectMatch(Fetch(2, "BODY.PEEK[HEADER]"), {"* 2 FETCH (FLAGS ())"});
     QTest::newRow("BYE and gone") << TScript(start).Send({"* BYE shutting down"}).Close();
     QTest::newRow("malformed FETCH") << TScript(start).Send({"* 2 FETCH (FLAGS (\\Seen"}).Hold();
   }
@@ -205,30 +262,29 @@ private slots:
     QCOMPARE(server.Errors(), QStringList());
     QVERIFY(server.MaxLinesPerRead() >= 4);
     const QByteArrayList received = WithoutTags(server.Received());
-    QCOMPARE(received.mid(3, 2), QByteArrayList({"FETCH 1 (FLAGS)", "FETCH 2 (FLAGS)"}));
-    QVERIFY(!received.contains("LOGOUT"));
+    QCOMPARE(received.mid(3, 3), QByteArrayList({"SEARCH UNSEEN", "FETCH 1 (BODY.PEEK[HEADER])",
+                                                 "FETCH 2 (BODY.PEEK[HEADER])"}));
+    // LOGOUT went out with the last batch, and nothing after it.
+    QVERIFY(received.count("LOGOUT") <= 1);
+    QVERIFY(received.indexOf("LOGOUT") < 0 || received.last() == "LOGOUT");
   }
 
   // Counts and refusals that would make a scan endless or huge end it: an
   // EXISTS beyond a million, a run of refused FETCH commands.
   void hugeCountOrRefusedFetchesEndTheScan_data() {
     QTest::addColumn<qint64>("exists");
-    QTest::addColumn<int>("messages"); // messages the server gets commands for
+    QTest::addColumn<int>("fetches"); // header fetches the server gets
     QTest::newRow("4000000000 EXISTS") << qint64(4000000000) << 0;
-    // A refused flag fetch lists the message; its header fetch is refused
-    // too: the eighth message brings the sixteenth refusal.
-    QTest::newRow("every FETCH refused") << qint64(100000) << 8;
+    QTest::newRow("every FETCH refused") << qint64(100) << 16;
   }
   void hugeCountOrRefusedFetchesEndTheScan() {
     QFETCH(qint64, exists);
-    QFETCH(int, messages);
+    QFETCH(int, fetches);
     TScript script = SelectInbox(exists);
-    for (int i = 1; i <= messages; ++i) {
-      script.ExpectMatch(Fetch(i, "FLAGS"), {"$TAG NO not now"})
-          .ExpectMatch(Fetch(i, "RFC822.HEADER"), {"$TAG NO not now"});
-      if (i < messages)
-        script.ExpectMatch(Store(i, "()"), {"$TAG OK"});
-    }
+    if (fetches > 0)
+      script.ExpectMatch("A\\d+ SEARCH UNSEEN", SearchAll(int(exists)));
+    for (int i = 1; i <= fetches; ++i)
+      script.ExpectMatch(Fetch(i, "BODY.PEEK[HEADER]"), {"$TAG NO not now"});
     TScriptedServer server(script.ExpectMatch("A\\d+ LOGOUT", {"$TAG OK"}));
     // One at a time, so that the commands the server reads are known exactly.
     const TPipeliningSwitch pipelining(false);
@@ -239,7 +295,7 @@ private slots:
     QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
     QVERIFY(server.WaitFinished());
     QCOMPARE(server.Errors(), QStringList());
-    QCOMPARE(server.Received().size(), 3 + std::max(0, messages * 3 - 1) + 1);
+    QCOMPARE(server.Received().size(), 3 + (fetches > 0 ? 1 + fetches : 0) + 1);
   }
 
   void failuresGiveFalseAndLogOut_data() {
@@ -261,11 +317,11 @@ private slots:
         << false << QByteArrayList{"CAPABILITY", "LOGIN \"user\" \"secret\"", "LOGOUT"};
     QTest::newRow("nothing unseen")
         << SelectInbox(1)
-               .ExpectMatch(Fetch(1, "FLAGS"), Flags(1, "\\Seen"))
+               .ExpectMatch("A\\d+ SEARCH UNSEEN", {"* SEARCH", "$TAG OK"})
                .ExpectMatch("A\\d+ LOGOUT", {"$TAG OK"})
         << true
         << QByteArrayList{"CAPABILITY", "LOGIN \"user\" \"secret\"", "SELECT \"INBOX\"",
-                          "FETCH 1 (FLAGS)", "LOGOUT"};
+                          "SEARCH UNSEEN", "LOGOUT"};
   }
 
   // The scan and the connection test against the same server behaviour.
@@ -274,6 +330,9 @@ private slots:
     QFETCH(bool, testResult);
     QFETCH(QByteArrayList, expected);
     TScriptedServer server(script);
+    // SEARCH follows an accepted SELECT only, so the connection test meets
+    // the same script up to its LOGOUT.
+    const TPipeliningSwitch pipelining(false);
     TMessageHeaders headers;
     QVERIFY(!QueryIMAPHeaders(TestAccount(server.Port()), headers, false));
     QVERIFY(server.WaitFinished());
@@ -407,13 +466,6 @@ private slots:
       ParseImapResponse(raw);
     else
       QVERIFY_THROWS_EXCEPTION(TMailError, ParseImapResponse(raw));
-  }
-
-  void storeFlagOrder() {
-    QCOMPARE(StoreFlagList({"\\Seen", "\\draft", "$Label", "\\Recent", "\\Answered", "Work",
-                            "\\Unknown", "bad]word"}),
-             QByteArray("(\\Answered \\Draft \\Seen $Label Work)"));
-    QCOMPARE(StoreFlagList({}), QByteArray("()"));
   }
 };
 

@@ -2,6 +2,7 @@
 #include "core/Error.h"
 #include "mail/KnownMessageList.h"
 #include "mail/Pop3Client.h"
+#include "mail/ScanMemory.h"
 #include "mail/SmtpClient.h"
 
 #include <QElapsedTimer>
@@ -80,6 +81,71 @@ private slots:
       QVERIFY(!header.IdMessage);
       QVERIFY(header.Fallback.isEmpty()); // every one has a subject
     }
+  }
+
+  // With the account's memory and UIDL, a second check sends TOP only for
+  // the message it has not seen; the deleted one leaves the cache; the
+  // records are those of a full scan of the same maildrop. Without UIDL
+  // every check reads every header.
+  void secondCheckReadsOnlyNewHeaders_data() {
+    QTest::addColumn<bool>("uidl");
+    QTest::addColumn<bool>("pipelining");
+    QTest::newRow("UIDL, one at a time") << true << false;
+    QTest::newRow("UIDL, PIPELINING") << true << true;
+    QTest::newRow("no UIDL") << false << true;
+  }
+  void secondCheckReadsOnlyNewHeaders() {
+    QFETCH(bool, uidl);
+    QFETCH(bool, pipelining);
+    const QMap<QByteArray, QByteArray> header{
+        {"aaa", Header("Ann <a@example.org>", "One")},
+        {"bbb", Header("b@example.org", "Two")},
+        {"ccc", Header("Cy <c@example.org>", "Three")},
+        {"ddd", Header("d@example.org", "=?UTF-8?B?R3LDvMOfZQ==?=")}};
+    const auto login = [&] {
+      return TScript()
+          .Send({"+OK ready"})
+          .Expect("CAPA", pipelining ? QByteArrayList{"+OK", "PIPELINING", "UIDL", "."}
+                                     : QByteArrayList{"+OK", "UIDL", "."})
+          .Expect("USER user", {"+OK"})
+          .Expect("PASS secret", {"+OK"});
+    };
+    // One check of a maildrop holding ids; tops: the numbers that get TOP.
+    const auto check = [&](const QByteArrayList &ids, const QList<int> &tops, bool withUidl) {
+      TScript script = login().Expect(
+          "STAT", {"+OK " + QByteArray::number(ids.size()) + " " + QByteArray::number(500)});
+      if (withUidl) {
+        QByteArrayList listing{"+OK"};
+        for (int i = 0; i < ids.size(); ++i)
+          listing << QByteArray::number(i + 1) + " " + ids[i];
+        script.Expect("UIDL", uidl ? listing << "." : QByteArrayList{"-ERR no ids here"});
+      }
+      for (int n : tops)
+        script.Expect("TOP " + QByteArray::number(n) + " 0", MultiLine(header[ids[n - 1]]));
+      return script.Expect("QUIT", {"+OK bye"});
+    };
+    const QByteArrayList before{"aaa", "bbb", "ccc"};
+    const QByteArrayList after{"aaa", "ccc", "ddd"};
+    TScriptedServer server({check(before, {1, 2, 3}, true),
+                            check(after, uidl ? QList<int>{3} : QList<int>{1, 2, 3}, true),
+                            check(after, {1, 2, 3}, false)});
+    TScanMemory memory;
+    TMessageHeaders first, second, full;
+    QVERIFY(QueryPOP3Headers(TestAccount(server.Port()), first, false, &memory));
+    QVERIFY(QueryPOP3Headers(TestAccount(server.Port()), second, false, &memory));
+    QVERIFY(QueryPOP3Headers(TestAccount(server.Port()), full, false));
+    QVERIFY(server.WaitFinished());
+    QCOMPARE(server.Errors(), QStringList());
+    QCOMPARE(second.size(), full.size());
+    for (size_t i = 0; i < full.size(); ++i) {
+      QCOMPARE(second[i].SenderName, full[i].SenderName);
+      QCOMPARE(second[i].SenderAddress, full[i].SenderAddress);
+      QCOMPARE(second[i].Subject, full[i].Subject);
+      QCOMPARE(second[i].UID, QString());
+    }
+    QCOMPARE(full[2].Subject, QStringLiteral("Grüße"));
+    QCOMPARE(memory.Pop3Count(), uidl ? 3 : 0);
+    QVERIFY(!memory.Pop3Record("bbb"));
   }
 
   // Known subjects are not fetched whole; a refused RETR gives an empty

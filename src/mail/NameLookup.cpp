@@ -1,0 +1,76 @@
+#include "mail/NameLookup.h"
+
+#include "core/Error.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <sys/socket.h>
+#include <thread>
+
+namespace {
+
+[[noreturn]] void Fail(const QString &text) {
+  throw TMailError(text);
+}
+
+} // namespace
+
+// A name lookup that gives up after timeoutMs. getaddrinfo cannot be
+// interrupted, so it runs on a thread of its own; a lookup given up on
+// finishes there and frees its own result.
+TAddrList Resolve(const QString &hostName, int port, int timeoutMs) {
+  struct TState {
+    std::mutex Mutex;
+    std::condition_variable Done;
+    bool Finished = false;
+    bool Abandoned = false;
+    int Rc = 0;
+    addrinfo *List = nullptr;
+  };
+  const QByteArray host = hostName.toUtf8();
+  const QByteArray service = QByteArray::number(port);
+  auto lookup = [host, service](addrinfo **list) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    return ::getaddrinfo(host.constData(), service.constData(), &hints, list);
+  };
+  auto fail = [&hostName](int rc) {
+    Fail(QStringLiteral("Host name not found: %1 (%2)")
+             .arg(hostName, QString::fromLocal8Bit(gai_strerror(rc))));
+  };
+  in6_addr probe;
+  if (::inet_pton(AF_INET, host.constData(), &probe) == 1 ||
+      ::inet_pton(AF_INET6, host.constData(), &probe) == 1) {
+    addrinfo *list = nullptr;
+    if (const int rc = lookup(&list); rc != 0)
+      fail(rc);
+    return TAddrList(list);
+  }
+  auto state = std::make_shared<TState>();
+  std::thread([state, lookup] {
+    addrinfo *list = nullptr;
+    const int rc = lookup(&list);
+    std::lock_guard lock(state->Mutex);
+    if (state->Abandoned) {
+      if (list)
+        ::freeaddrinfo(list);
+      return;
+    }
+    state->Rc = rc;
+    state->List = list;
+    state->Finished = true;
+    state->Done.notify_all();
+  }).detach();
+  std::unique_lock lock(state->Mutex);
+  if (!state->Done.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                            [&] { return state->Finished; })) {
+    state->Abandoned = true;
+    Fail(QStringLiteral("Looking up %1 timed out after %2 ms").arg(hostName).arg(timeoutMs));
+  }
+  if (state->Rc != 0)
+    fail(state->Rc);
+  return TAddrList(state->List);
+}
