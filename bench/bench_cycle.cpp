@@ -65,7 +65,8 @@ int main(int argc, char **argv) {
   TTempHome home;
   QTemporaryDir caFolder;
   TDovecotServer dovecot;
-  if (!StartBenchDovecot(dovecot, caFolder))
+  TCheckContext context;
+  if (!StartBenchDovecot(dovecot, caFolder, context))
     return 1;
 
   // Half POP3, half IMAP, all over TLS; every message unseen.
@@ -90,7 +91,9 @@ int main(int argc, char **argv) {
     list.push_back(account.get());
     accounts.push_back(std::move(account));
   }
-  UpdateAccountList(list);
+  TAccountSnapshot snapshot;
+  for (const TAccountItemData *account : list)
+    snapshot.push_back(*account);
 
   // Half the items global, half bound to accounts; subject and sender texts
   // that match some messages and miss others.
@@ -115,16 +118,16 @@ int main(int argc, char **argv) {
   for (int cycle = 0; cycle <= 3; ++cycle) {
     TRecordingHost host;
     TCycleTimings timings;
-    ResetMailStats();
+    context.Stats = TMailStats();
     QElapsedTimer timer;
     timer.start();
-    const std::optional<int> total = CheckEmails(host, &timings);
+    const std::optional<int> total = CheckEmails(context, host, snapshot, &timings);
     const std::chrono::nanoseconds elapsed(timer.nsecsElapsed());
     if (total != accountCount * messageCount) {
       std::fprintf(stderr, "cycle found %d messages\n", total.value_or(-1));
       return 1;
     }
-    const TMailStats stats = MailStats();
+    const TMailStats stats = context.Stats;
     const double scanRest = Ms(timings.Scans) - Ms(stats.NetworkWaitNs) - Ms(stats.ParseNs);
     // Cycle 0 warms Dovecot's indexes; cycle 1 is the first with commands.
     std::printf("%-5d %9.0f %9.0f %9.0f %9.0f %9.1f %9.1f %8d %8lld\n", cycle, Ms(elapsed),
@@ -133,7 +136,7 @@ int main(int argc, char **argv) {
                 static_cast<long long>(host.Commands.size()));
     std::fflush(stdout);
     if (cycle == 0)
-      KnownMessageList().Clear();
+      context.KnownMessages.Clear();
   }
   return 0;
 }

@@ -88,9 +88,16 @@ TAccountItemData Account(TServerAccountType type, quint16 port, bool tls, const 
   return account;
 }
 
+// The one context of this program.
+TCheckContext &Context() {
+  static TCheckContext context;
+  return context;
+}
+
 bool Scan(const TAccountItemData &account, TMessageHeaders &headers, bool retrieveFull) {
-  return account.ServerType == asPOP3 ? QueryPOP3Headers(account, headers, retrieveFull)
-                                      : QueryIMAPHeaders(account, headers, retrieveFull);
+  return account.ServerType == asPOP3
+             ? QueryPOP3Headers(Context(), account, headers, retrieveFull)
+             : QueryIMAPHeaders(Context(), account, headers, retrieveFull);
 }
 
 // Fills a new user's INBOX; every unseenEvery-th message is unseen, the
@@ -131,7 +138,7 @@ int LocalScans(TDovecotServer &dovecot, const std::vector<int> &sizes, const QSt
         // Run 0 warms up Dovecot's index and caches.
         for (int run = 0; run <= runs; ++run) {
           TMessageHeaders headers;
-          ResetMailStats();
+          Context().Stats = TMailStats();
           QElapsedTimer timer;
           timer.start();
           const bool ok = Scan(account, headers, false);
@@ -143,7 +150,7 @@ int LocalScans(TDovecotServer &dovecot, const std::vector<int> &sizes, const QSt
           }
           if (run > 0 && (best == 0 || elapsed < best)) {
             best = elapsed;
-            stats = MailStats();
+            stats = Context().Stats;
           }
         }
         const double ms = best / 1e6;
@@ -156,7 +163,7 @@ int LocalScans(TDovecotServer &dovecot, const std::vector<int> &sizes, const QSt
   }
   std::printf("best of %d runs after one warm-up run; every message unseen; RetrieveFull off; "
               "pipelining %s\n",
-              runs, PipeliningEnabled() ? "on" : "off");
+              runs, Context().Settings.Pipelining ? "on" : "off");
   return 0;
 }
 
@@ -173,7 +180,7 @@ int Latency(TDovecotServer &dovecot, int delayMs) {
                          {asPOP3, 1000, 0, false},
                          {asIMAP, 5000, 100, true}};
   std::printf("delay %d ms each way, pipelining %s, plain connections\n", delayMs,
-              PipeliningEnabled() ? "on" : "off");
+              Context().Settings.Pipelining ? "on" : "off");
   std::printf("%-4s %8s %7s %6s %6s %6s %9s %9s %8s\n", "prot", "messages", "listed", "whole",
               "RTs", "turns", "time ms", "direct ms", "commands");
   int userNumber = 0;
@@ -191,14 +198,14 @@ int Latency(TDovecotServer &dovecot, int delayMs) {
     TAccountItemData direct = account;
     direct.Port = c.Type == asPOP3 ? dovecot.Pop3Port() : dovecot.ImapPort();
     Scan(direct, headers, false);
-    KnownMessageList().Clear();
+    Context().KnownMessages.Clear();
     QElapsedTimer directTimer;
     directTimer.start();
     Scan(direct, headers, c.RetrieveFull);
     const qint64 directMs = directTimer.elapsed();
-    KnownMessageList().Clear();
+    Context().KnownMessages.Clear();
     proxy.ResetTurns();
-    ResetMailStats();
+    Context().Stats = TMailStats();
     QElapsedTimer timer;
     timer.start();
     const bool ok = Scan(account, headers, c.RetrieveFull);
@@ -210,7 +217,7 @@ int Latency(TDovecotServer &dovecot, int delayMs) {
     std::printf("%-4s %8d %7zu %6s %6lld %6lld %9lld %9lld %8llu\n",
                 c.Type == asPOP3 ? "POP3" : "IMAP", c.Size, headers.size(),
                 c.RetrieveFull ? "yes" : "no", proxy.RoundTrips(), proxy.Turns(), elapsed, directMs,
-                static_cast<unsigned long long>(MailStats().CommandsSent));
+                static_cast<unsigned long long>(Context().Stats.CommandsSent));
     std::fflush(stdout);
   }
   std::printf("RTs: times the client waited a whole round trip for an answer; turns: times it\n"
@@ -240,8 +247,6 @@ int PeakMemory(TDovecotServer &dovecot, int megabytes) {
     return 1;
   }
   TAccountItemData account = Account(asPOP3, dovecot.Pop3Port(), false, user);
-  TAccountList list{&account};
-  UpdateAccountList(list);
   auto item = TNotifyItemData::Create();
   item->ItemName = QStringLiteral("Forward all");
   item->AccountGUID = EmptyGUID;
@@ -255,7 +260,7 @@ int PeakMemory(TDovecotServer &dovecot, int megabytes) {
   const long before = PeakRssKb();
   QElapsedTimer timer;
   timer.start();
-  const std::optional<int> total = CheckEmails(host);
+  const std::optional<int> total = CheckEmails(Context(), host, {account});
   const qint64 elapsed = timer.elapsed();
   if (total != count || !host.Warnings.isEmpty() || !sink.WaitForMessages(count, 120000)) {
     std::fprintf(stderr, "check found %d, warnings: %s\n", total.value_or(-1),
@@ -294,7 +299,7 @@ int main(int argc, char **argv) {
     else if (arg == QLatin1String("--rss") && i + 1 < args.size())
       rssMb = args[++i].toInt();
     else if (arg == QLatin1String("--no-pipelining"))
-      SetPipeliningEnabled(false);
+      Context().Settings.Pipelining = false;
     else
       sizes.push_back(arg.toInt());
   }
@@ -303,7 +308,7 @@ int main(int argc, char **argv) {
 
   QTemporaryDir caFolder;
   TDovecotServer dovecot;
-  if (!StartBenchDovecot(dovecot, caFolder))
+  if (!StartBenchDovecot(dovecot, caFolder, Context()))
     return 1;
   if (rssMb > 0)
     return PeakMemory(dovecot, rssMb);

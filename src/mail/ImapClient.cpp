@@ -67,12 +67,8 @@ struct TImapClient::TPendingFetch {
   TImapFetch Result;
 };
 
-TMailTimeouts &TImapClient::Timeouts() {
-  static TMailTimeouts timeouts{10000, 30000, 30000, 30000};
-  return timeouts;
-}
-
-TImapClient::TImapClient(const TAccountItemData &account) : FAccount(account) {}
+TImapClient::TImapClient(TCheckContext &context, const TAccountItemData &account)
+    : FContext(context), FAccount(account) {}
 
 TImapClient::~TImapClient() = default;
 
@@ -83,13 +79,13 @@ QByteArray TImapClient::NextTag() {
 void TImapClient::Connect() {
   CheckCommandValue(FAccount.LoginName, QStringLiteral("login name"));
   CheckCommandValue(FAccount.Password, QStringLiteral("password"));
-  FStream.Open(TStreamSettings::For(FAccount, FAccount.Port, Timeouts()));
+  FStream.Open(TStreamSettings::For(FAccount, FAccount.Port, Timeouts(), FContext));
 
   FStream.BeginReply(Timeouts().ReplyMs);
   const TImapResponse greeting = ReadResponse(SmallReply.Response);
   if (greeting.Tag != "*" || (greeting.Status != "OK" && greeting.Status != "PREAUTH"))
     throw TMailError(QStringLiteral("The IMAP server refused the connection: ") +
-                     ReplyText(greeting.Status + ' ' + greeting.Text));
+                     ReplyText(greeting.Status + ' ' + greeting.Text, Secrets()));
   if (FAccount.Security == asSTARTTLS) {
     // A session that starts authenticated cannot be upgraded; taking it would
     // let anyone on the path keep the connection in plain text.
@@ -126,7 +122,7 @@ void TImapClient::StartTls() {
   const TImapResponse reply = ReadTagged(SendCommand("STARTTLS"), {}, SmallReply);
   if (reply.Status != "OK")
     throw TMailError(QStringLiteral("The IMAP server refused STARTTLS: ") +
-                     ReplyText(reply.Status + ' ' + reply.Text));
+                     ReplyText(reply.Status + ' ' + reply.Text, Secrets()));
   FStream.UpgradeToTls();
 }
 
@@ -134,7 +130,7 @@ void TImapClient::StartTls() {
 // each announced and sent only after the server's continuation request.
 void TImapClient::Login() {
   const QByteArray tag = NextTag();
-  ++MailStats().CommandsSent;
+  ++FContext.Stats.CommandsSent;
   QByteArray pending = tag + " LOGIN";
   for (const QString &value : {FAccount.LoginName, FAccount.Password}) {
     const QByteArray bytes = value.toUtf8();
@@ -156,13 +152,15 @@ void TImapClient::Login() {
   }
   FStream.Write(pending + "\r\n");
   const TImapResponse reply = ReadTagged(tag, {}, SmallReply);
-  if (reply.Status != "OK")
-    throw TMailError(ReplyText(reply.Status + ' ' + reply.Text, Secrets()));
+  if (reply.Status != "OK") {
+    const QString text = ReplyText(reply.Status + ' ' + reply.Text, Secrets());
+    throw TMailError(text, mkLogin, text);
+  }
 }
 
 QByteArray TImapClient::SendCommand(const QByteArray &command) {
   const QByteArray tag = NextTag();
-  ++MailStats().CommandsSent;
+  ++FContext.Stats.CommandsSent;
   FStream.Write(tag + ' ' + command + "\r\n");
   return tag;
 }
@@ -349,7 +347,7 @@ QByteArray TImapClient::SendFetch(qint64 number, const QByteArray &items, TFetch
     ++FPendingWhole;
   pending.Section = section;
   if (section != fsNone)
-    pending.Builder = std::make_unique<TMessageBuilder>(section == fsHeader);
+    pending.Builder = std::make_unique<TMessageBuilder>(section == fsHeader, &FContext.Stats.ParseNs);
   return SendCommand("FETCH " + QByteArray::number(number) + " (" + items + ")");
 }
 

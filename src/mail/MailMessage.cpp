@@ -273,7 +273,6 @@ TMailMessage::~TMailMessage() = default;
 
 std::unique_ptr<TMailMessage> TMailMessage::Parse(const QByteArray &raw) {
   {
-    const TStatsTimer timer(MailStats().ParseNs);
     EnsureGMime();
     // GMime decides whether the text is a message at all. What goes out again
     // is the text itself, so that unchanged parts keep every byte.
@@ -292,7 +291,8 @@ std::unique_ptr<TMailMessage> TMailMessage::ParseRetrieved(const QByteArray &raw
   return builder.Finish();
 }
 
-TMessageBuilder::TMessageBuilder(bool headerOnly) : FHeaderOnly(headerOnly) {}
+TMessageBuilder::TMessageBuilder(bool headerOnly, std::uint64_t *parseNs)
+    : FHeaderOnly(headerOnly), FParseNs(parseNs) {}
 
 TMessageBuilder::~TMessageBuilder() = default;
 
@@ -330,7 +330,8 @@ void TMessageBuilder::Append(const char *data, qsizetype size) {
 }
 
 std::unique_ptr<TMailMessage> TMessageBuilder::Finish() {
-  const TStatsTimer timer(MailStats().ParseNs);
+  std::uint64_t unused = 0;
+  const TStatsTimer timer(FParseNs ? *FParseNs : unused);
   auto message = std::make_unique<TMailMessage>();
   TMailMessage::TImpl &d = *message->FImpl;
   d.Retrieved = true;

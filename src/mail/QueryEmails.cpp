@@ -2,8 +2,6 @@
 
 #include "core/Error.h"
 #include "mail/ImapClient.h"
-#include "mail/KnownMessageList.h"
-#include "mail/MailStats.h"
 #include "mail/Pipelining.h"
 #include "mail/Pop3Client.h"
 #include "mail/SmtpClient.h"
@@ -24,9 +22,9 @@ QString ErrorText(const std::exception &error) {
 
 // keep: the message object is needed later (whole messages are retrieved
 // for forwarding); otherwise only the fields and the identity are kept.
-void Fill(TMessageHeader &header, std::unique_ptr<TMailMessage> message, const QString &uid,
-          bool keep) {
-  const TStatsTimer timer(MailStats().ParseNs);
+void Fill(TCheckContext &context, TMessageHeader &header, std::unique_ptr<TMailMessage> message,
+          const QString &uid, bool keep) {
+  const TStatsTimer timer(context.Stats.ParseNs);
   header.UID = uid;
   message->From(&header.SenderName, &header.SenderAddress);
   header.Subject = message->Subject();
@@ -38,8 +36,22 @@ void Fill(TMessageHeader &header, std::unique_ptr<TMailMessage> message, const Q
     header.IdMessage.reset();
 }
 
-bool IsKnown(const TMessageHeader &header) {
-  return KnownMessageList().IsKnown(header.UID, header.Subject, header.Fallback);
+bool IsKnown(const TCheckContext &context, const TMessageHeader &header) {
+  return context.KnownMessages.IsKnown(header.UID, header.Subject, header.Fallback);
+}
+
+qsizetype PipelineLimit(const TCheckContext &context, bool offered) {
+  return offered && context.Settings.Pipelining ? context.Settings.PipelineWindow : 0;
+}
+
+void SetStatus(TCheckContext &context, const TAccountItemData &account, int messages,
+               const QString &failure) {
+  TAccountStatus status;
+  status.When = QDateTime::currentDateTime();
+  status.Outcome = failure.isNull() ? aoOk : aoFailed;
+  status.Messages = messages;
+  status.Reason = failure;
+  context.SetStatus(account.GUID, status);
 }
 
 // One command of a pipelined scan: what it asks and for which entry.
@@ -59,8 +71,8 @@ struct TScanStep {
 // so that the whole scan waits for the server only a few times.
 class TScanQueue {
 public:
-  explicit TScanQueue(bool pipelining)
-      : FWindow(pipelining), FFollowUpsFirst(!FWindow.Pipelined()) {}
+  explicit TScanQueue(qsizetype window)
+      : FWindow(window), FFollowUpsFirst(!FWindow.Pipelined()) {}
 
   std::deque<TScanStep> FollowUps;
 
@@ -110,8 +122,33 @@ private:
 
 } // namespace
 
-bool TestPOP3Connection(const TAccountItemData &account) {
-  TPop3Client client(account);
+QString UserErrorText(const std::exception &error) {
+  const auto *mail = dynamic_cast<const TMailError *>(&error);
+  if (!mail)
+    return ErrorText(error);
+  switch (mail->Kind()) {
+  case mkNotFound:
+    return QStringLiteral("Server not found");
+  case mkRefused:
+    return QStringLiteral("Connection refused");
+  case mkTimeout:
+    return QStringLiteral("No answer from the server within %1 s").arg(mail->Detail());
+  case mkCertificate:
+    return QStringLiteral("Certificate not trusted: ") + mail->Detail();
+  case mkLogin:
+    return QStringLiteral("Login refused by the server: ") + mail->Detail();
+  case mkTooLong:
+    return QStringLiteral("The server took longer than %1 s in all").arg(mail->Detail());
+  case mkCancelled:
+    return QStringLiteral("The check was ended");
+  case mkOther:
+    break;
+  }
+  return mail->Message();
+}
+
+bool TestPOP3Connection(TCheckContext &context, const TAccountItemData &account) {
+  TPop3Client client(context, account);
   try {
     client.Connect();
   } catch (...) {
@@ -122,23 +159,28 @@ bool TestPOP3Connection(const TAccountItemData &account) {
   return true;
 }
 
-bool TestIMAPConnection(const TAccountItemData &account) {
-  TImapClient client(account);
+bool TestIMAPConnection(TCheckContext &context, const TAccountItemData &account,
+                        QString *failure) {
+  TImapClient client(context, account);
   bool selected = false;
   try {
     client.Connect();
     qint64 exists = 0;
     selected = client.Select(QStringLiteral("INBOX"), exists);
-  } catch (const std::exception &) {
-    // The test reports reachability only; the reason is not shown.
+    if (!selected && failure)
+      *failure = QStringLiteral("The server refused to open INBOX");
+  } catch (const std::exception &error) {
+    // The answer is reachability; the reason goes only where it is asked for.
     selected = false;
+    if (failure)
+      *failure = UserErrorText(error);
   }
   client.Logout();
   return selected;
 }
 
-bool TestSMTPConnection(const TAccountItemData &account) {
-  TSmtpClient client(account);
+bool TestSMTPConnection(TCheckContext &context, const TAccountItemData &account) {
+  TSmtpClient client(context, account);
   try {
     client.Connect();
   } catch (...) {
@@ -149,17 +191,18 @@ bool TestSMTPConnection(const TAccountItemData &account) {
   return true;
 }
 
-bool QueryPOP3Headers(const TAccountItemData &account, TMessageHeaders &headers,
-                      bool retrieveFull) {
+bool QueryPOP3Headers(TCheckContext &context, const TAccountItemData &account,
+                      TMessageHeaders &headers, bool retrieveFull) {
   headers.clear();
-  TPop3Client client(account);
+  TPop3Client client(context, account);
   bool completed = false;
-  TScanQueue queue(false);
+  QString failure;
+  TScanQueue queue(0);
   try {
     client.Connect();
     const int count = client.Stat();
     headers.resize(count);
-    queue = TScanQueue(client.OffersPipelining());
+    queue = TScanQueue(PipelineLimit(context, client.OffersPipelining()));
     int nextTop = 1;
     const auto next = [&]() -> std::optional<TScanStep> {
       if (nextTop > count)
@@ -184,12 +227,12 @@ bool QueryPOP3Headers(const TAccountItemData &account, TMessageHeaders &headers,
       if (step.Kind == TScanStep::skHeader) {
         const QByteArray status = client.ReadStatus();
         if (!status.startsWith("+OK"))
-          throw TMailError(ReplyText(status));
-        TMessageBuilder builder(true);
+          throw TMailError(ReplyText(status, SecretForms(account.LoginName, account.Password)));
+        TMessageBuilder builder(true, &context.Stats.ParseNs);
         client.ReadMultiLineTo(append(builder), MaxHeaderBytes);
         // POP3 retrievals carry no unique id, so the subject decides.
-        Fill(header, builder.Finish(), QString(), retrieveFull);
-        if (retrieveFull && !IsKnown(header))
+        Fill(context, header, builder.Finish(), QString(), retrieveFull);
+        if (retrieveFull && !IsKnown(context, header))
           queue.FollowUps.push_back({TScanStep::skWhole,
                                      step.Number,
                                      step.Entry,
@@ -199,17 +242,19 @@ bool QueryPOP3Headers(const TAccountItemData &account, TMessageHeaders &headers,
         // A refused RETR is not an error: the entry keeps the identity of
         // its header, which forwarding will not send.
         if (client.ReadStatus().startsWith("+OK")) {
-          TMessageBuilder builder;
+          TMessageBuilder builder(false, &context.Stats.ParseNs);
           client.ReadMultiLineTo(append(builder), MaxPop3Message);
-          Fill(header, builder.Finish(), QString(), retrieveFull);
+          Fill(context, header, builder.Finish(), QString(), retrieveFull);
         }
       }
     }
     completed = true;
-  } catch (const std::exception &) {
-    // A failing account is skipped silently by the check cycle. Answers
-    // still on their way are read first, so that QUIT gets its own.
+  } catch (const std::exception &error) {
+    // A failing account is skipped silently by the check cycle; its status
+    // keeps the reason. Answers still on their way are read first, so that
+    // QUIT gets its own.
     completed = false;
+    failure = UserErrorText(error);
     try {
       while (client.IsConnected() && queue.Waiting()) {
         queue.Next();
@@ -221,14 +266,16 @@ bool QueryPOP3Headers(const TAccountItemData &account, TMessageHeaders &headers,
     }
   }
   client.Quit();
+  SetStatus(context, account, static_cast<int>(headers.size()), failure);
   return completed && !headers.empty();
 }
 
-bool QueryIMAPHeaders(const TAccountItemData &account, TMessageHeaders &headers,
-                      bool retrieveFull) {
+bool QueryIMAPHeaders(TCheckContext &context, const TAccountItemData &account,
+                      TMessageHeaders &headers, bool retrieveFull) {
   headers.clear();
-  TImapClient client(account);
+  TImapClient client(context, account);
   bool completed = false;
+  QString failure;
   try {
     client.Connect();
     qint64 count = 0;
@@ -246,7 +293,7 @@ bool QueryIMAPHeaders(const TAccountItemData &account, TMessageHeaders &headers,
           throw TMailError(QStringLiteral("The server refused %1 FETCH commands in a row")
                                .arg(MaxRefusedFetches));
       };
-      TScanQueue queue(true);
+      TScanQueue queue(PipelineLimit(context, true));
       qint64 nextFlags = 1;
       const auto next = [&]() -> std::optional<TScanStep> {
         if (nextFlags > count)
@@ -299,11 +346,11 @@ bool QueryIMAPHeaders(const TAccountItemData &account, TMessageHeaders &headers,
           TImapFetch fetch = client.ReadFetch(step.Tag, step.Number);
           judge(fetch.Ok);
           TMessageHeader &header = headers[step.Entry];
-          Fill(header,
+          Fill(context, header,
                fetch.Ok && fetch.Message ? std::move(fetch.Message)
                                          : std::make_unique<TMailMessage>(),
                fetch.Uid, retrieveFull);
-          if (retrieveFull && !IsKnown(header))
+          if (retrieveFull && !IsKnown(context, header))
             queue.FollowUps.push_back({TScanStep::skWhole,
                                        step.Number,
                                        step.Entry,
@@ -320,26 +367,30 @@ bool QueryIMAPHeaders(const TAccountItemData &account, TMessageHeaders &headers,
           // Refused: the entry keeps the identity of its header, which
           // forwarding will not send.
           if (fetch.Ok && fetch.Message)
-            Fill(header, std::move(fetch.Message), fetch.Uid.isEmpty() ? header.UID : fetch.Uid,
+            Fill(context, header, std::move(fetch.Message), fetch.Uid.isEmpty() ? header.UID : fetch.Uid,
                  true);
           break;
         }
         }
       }
       completed = true;
+    } else {
+      failure = QStringLiteral("The server refused to open INBOX");
     }
-  } catch (const std::exception &) {
-    // A failing account is skipped silently by the check cycle. LOGOUT
-    // reads past the answers still due to its own.
+  } catch (const std::exception &error) {
+    // A failing account is skipped silently by the check cycle; its status
+    // keeps the reason. LOGOUT reads past the answers still due to its own.
     completed = false;
+    failure = UserErrorText(error);
   }
   client.Logout();
+  SetStatus(context, account, static_cast<int>(headers.size()), failure);
   return completed && !headers.empty();
 }
 
-bool ForwardEMail(const TAccountItemData &account, const QString &from, const QString &recipients,
-                  TMailMessage &message, TForwardWarning &warning) {
-  TSmtpClient client(account);
+bool ForwardEMail(TCheckContext &context, const TAccountItemData &account, const QString &from,
+                  const QString &recipients, TMailMessage &message, TForwardWarning &warning) {
+  TSmtpClient client(context, account);
   QString failure;
   try {
     if (!from.isEmpty())
@@ -363,6 +414,12 @@ bool ForwardEMail(const TAccountItemData &account, const QString &from, const QS
       message.WriteData(write);
     });
   } catch (const std::exception &error) {
+    // An ended check ends quietly: the program is going away.
+    const auto *mail = dynamic_cast<const TMailError *>(&error);
+    if (mail && mail->Kind() == mkCancelled) {
+      client.Quit();
+      return false;
+    }
     failure = ErrorText(error);
   }
   // Ended before the warning is shown, so the server is not kept waiting

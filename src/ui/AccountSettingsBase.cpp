@@ -199,7 +199,8 @@ void TFormAccountSettingsBase::Button3Click() {
   {
     TBusyCursor busy;
     // An error raised here leaves the handler for the general error report.
-    connected = RunConnectionTest(temporary);
+    TCheckContext context(MailSettings);
+    connected = RunConnectionTest(context, temporary);
   }
   if (connected)
     Prompts().MessageDlg(QStringLiteral("Connection successful."), mtInformation, mbOK);

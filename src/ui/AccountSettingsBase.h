@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mail/CheckContext.h"
 #include "storage/AccountItems.h"
 
 #include <QDialog>
@@ -23,6 +24,8 @@ public:
   TAccountItemData *AccountItemData = nullptr;
   // Set on the first showing, so the record is copied in only once.
   bool AlreadyFilled = false;
+  // How the connection test talks to the server (time limits, trust).
+  TMailSettings MailSettings;
 
   QGroupBox *GroupBox1;
   QLabel *Label1;
@@ -68,5 +71,6 @@ protected:
   // Sets the record's server type from the form.
   virtual void FillServerType(TAccountItemData &record) const = 0;
   // Runs the engine's connection test for the given settings.
-  virtual bool RunConnectionTest(const TAccountItemData &account) const = 0;
+  virtual bool RunConnectionTest(TCheckContext &context,
+                                 const TAccountItemData &account) const = 0;
 };

@@ -32,7 +32,8 @@ void TFormEditAccount::ComboBoxProtocolChange(int index) {
   LabelPortDefault->adjustSize();
 }
 
-bool TFormEditAccount::RunConnectionTest(const TAccountItemData &account) const {
-  return ComboBoxProtocol->currentIndex() == asIMAP ? TestIMAPConnection(account)
-                                                    : TestPOP3Connection(account);
+bool TFormEditAccount::RunConnectionTest(TCheckContext &context,
+                                         const TAccountItemData &account) const {
+  return ComboBoxProtocol->currentIndex() == asIMAP ? TestIMAPConnection(context, account)
+                                                    : TestPOP3Connection(context, account);
 }

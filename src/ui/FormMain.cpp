@@ -328,7 +328,7 @@ void TFormMain::TimerSplashTimer() {
 }
 
 void TFormMain::TimerCheckEmailTimer() {
-  CheckEmails(*this);
+  CheckEmails(FCheckContext, *this, AccountSnapshot());
 }
 
 // --- showing, hiding, ending
@@ -375,11 +375,11 @@ void TFormMain::Show1Click() {
 }
 
 void TFormMain::CheckEmailsNowClick() {
-  CheckEmails(*this);
+  CheckEmails(FCheckContext, *this, AccountSnapshot());
 }
 
 void TFormMain::Button2Click() {
-  const std::optional<int> total = CheckEmails(*this);
+  const std::optional<int> total = CheckEmails(FCheckContext, *this, AccountSnapshot());
   if (!total)
     return; // a check is already running and waits in a box
   Prompts().MessageDlg(QStringLiteral("There are a total of %1 messages in the inbox.").arg(*total),

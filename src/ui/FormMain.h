@@ -122,6 +122,12 @@ public:
   static void UpdateNotificationItem(QTreeWidgetItem *row, const TNotifyItemData &item);
   void RebuildAccountList();
   TAccountRow *SelectedAccountRow() const;
+  // The incoming accounts in list order; they refer to the rows' records.
+  const TAccountList &AccountList() const { return FAccountList; }
+  // Copies of them, for a check that runs while the rows may change.
+  TAccountSnapshot AccountSnapshot() const;
+  // The state of this program's checks across cycles.
+  TCheckContext &CheckContext() { return FCheckContext; }
 
   // Set when the program is ending: the close box no longer hides.
   bool Ending() const { return FEnding; }
@@ -197,6 +203,9 @@ private:
   void ReportSkippedFiles(const std::vector<TSkippedFile> &files);
   void EndProgram();
   void DeleteSelectedNotifications(QTreeWidget *list);
+
+  TCheckContext FCheckContext;
+  TAccountList FAccountList;
   void EditSelectedNotification(QTreeWidget *list);
 
   TFormMainServices FServices;

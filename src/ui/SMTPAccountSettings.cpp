@@ -11,6 +11,7 @@ void TFormEditSMTPAccount::FillServerType(TAccountItemData &record) const {
   record.ServerType = asSMTP;
 }
 
-bool TFormEditSMTPAccount::RunConnectionTest(const TAccountItemData &account) const {
-  return TestSMTPConnection(account);
+bool TFormEditSMTPAccount::RunConnectionTest(TCheckContext &context,
+                                             const TAccountItemData &account) const {
+  return TestSMTPConnection(context, account);
 }

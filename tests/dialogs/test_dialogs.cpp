@@ -197,7 +197,6 @@ private slots:
     QVERIFY(FHome->IsValid());
     QVERIFY(FCaFolder.isValid());
     FCerts = MakeTestCa(FCaFolder.path());
-    SetExtraTrustedCaFile(FCerts.CaFile);
     QVERIFY2(FDovecot.Start(FCerts.ServerCert, FCerts.ServerKey),
              qPrintable(FDovecot.ErrorString()));
     FUser = QStringLiteral("dialogs");
@@ -209,7 +208,6 @@ private slots:
   void cleanupTestCase() {
     FDovecot.Stop();
     FSmtp.Stop();
-    SetExtraTrustedCaFile(QString());
   }
 
   // ---- account dialogs ----
@@ -273,6 +271,7 @@ void TestDialogs::accountDialogOpens() {
   QFETCH(QString, expected);
   TAccountItemData record = stored ? StoredImapAccount() : TAccountItemData{};
   auto dialog = MakeAccountDialog(TAccountDialogKind(kind));
+  dialog->MailSettings.ExtraCaFile = FCerts.CaFile;
   dialog->AccountItemData = &record;
   dialog->show();
   QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
@@ -335,6 +334,7 @@ void TestDialogs::accountDialogSaveMapsControls() {
   record.GUID = CreateGUID();
   record.FileName = QStringLiteral("/nowhere/x.vdrai");
   auto dialog = MakeAccountDialog(TAccountDialogKind(kind));
+  dialog->MailSettings.ExtraCaFile = FCerts.CaFile;
   dialog->AccountItemData = &record;
   dialog->show();
   QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
@@ -456,6 +456,7 @@ void TestDialogs::connectionTest() {
   TAccountItemData record = StoredImapAccount();
   const QString before = Stored(record);
   auto dialog = MakeAccountDialog(TAccountDialogKind(kind));
+  dialog->MailSettings.ExtraCaFile = FCerts.CaFile;
   dialog->AccountItemData = &record;
   dialog->show();
   QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
@@ -474,7 +475,8 @@ void TestDialogs::connectionTest() {
     TAccountItemData same;
     dialog->FillDataFromForm(same);
     try {
-      kind == dkIncoming ? TestPOP3Connection(same) : TestSMTPConnection(same);
+      TCheckContext context(dialog->MailSettings);
+      kind == dkIncoming ? TestPOP3Connection(context, same) : TestSMTPConnection(context, same);
     } catch (const TError &error) {
       engineError = error.Message();
     }
@@ -768,13 +770,11 @@ void TestDialogs::unsavedToIsUsedByNextForward() {
   account.LoginName = user;
   account.Password = Password;
   account.ServerType = asPOP3;
-  UpdateAccountList(TAccountList{&account});
   auto item = TNotifyItemData::Create();
   item->GUID = CreateGUID();
   item->ItemName = QStringLiteral("forward all");
   item->SendEMail = true;
   AddNotificationItem(*item);
-  KnownMessageList().Clear();
 
   TFormEMail window;
   FormEMail = &window;
@@ -790,9 +790,9 @@ void TestDialogs::unsavedToIsUsedByNextForward() {
   host.Outgoing.LoginName = FSmtpUser;
   host.Outgoing.Password = Password;
   const int before = FSmtp.Messages().size();
-  QCOMPARE(CheckEmails(host), std::optional<int>(1));
+  TCheckContext context;
+  QCOMPARE(CheckEmails(context, host, {account}), std::optional<int>(1));
   FormEMail = nullptr;
-  UpdateAccountList(TAccountList{});
   QFile::remove(item->FileName);
   QVERIFY2(host.Warnings.isEmpty(), qPrintable(host.Warnings.join('\n')));
   QVERIFY(FSmtp.WaitForMessages(before + 1));

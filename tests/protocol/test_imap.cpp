@@ -43,9 +43,11 @@ TScript SelectInbox(int exists) {
 
 class TestImap : public QObject {
   Q_OBJECT
+  std::unique_ptr<TCheckContext> FContext;
 
 private slots:
-  void init() { KnownMessageList().Clear(); }
+  // A fresh context per test: an empty known-message list.
+  void init() { FContext = std::make_unique<TCheckContext>(); }
 
   // Messages 2 and 4 of five are unseen: only they are listed, each header
   // fetch followed by a STORE that puts the flags back as they were. One at a
@@ -81,9 +83,9 @@ private slots:
     for (const QString &step : order)
       script.ExpectMatch(steps[step].first, steps[step].second);
     TScriptedServer server(script.ExpectMatch("A\\d+ LOGOUT", {"* BYE", "$TAG OK"}));
-    const TPipeliningSwitch pipelining(pipelined);
+    FContext->Settings.Pipelining = pipelined;
     TMessageHeaders headers;
-    QVERIFY(QueryIMAPHeaders(TestAccount(server.Port()), headers, false));
+    QVERIFY(QueryIMAPHeaders(*FContext, TestAccount(server.Port()), headers, false));
     QVERIFY(server.WaitFinished());
     QCOMPARE(server.Errors(), QStringList());
     QCOMPARE(PerMessage(server.Received()),
@@ -118,7 +120,7 @@ private slots:
   void retrieveFullPeeksAtNewMessages() {
     QFETCH(bool, pipelined);
     QFETCH(QStringList, order);
-    KnownMessageList().Remember(QString(), QStringLiteral("Old"));
+    FContext->KnownMessages.Remember(QString(), QStringLiteral("Old"));
     const QByteArray whole = Header("New") + "Body line\r\n";
     const QMap<QString, std::pair<QString, QByteArrayList>> steps{
         {"F1", {Fetch(1, "FLAGS"), {"$TAG NO cannot"}}},
@@ -136,9 +138,9 @@ private slots:
     for (const QString &step : order)
       script.ExpectMatch(steps[step].first, steps[step].second);
     TScriptedServer server(script.ExpectMatch("A\\d+ LOGOUT", {"$TAG OK"}));
-    const TPipeliningSwitch pipelining(pipelined);
+    FContext->Settings.Pipelining = pipelined;
     TMessageHeaders headers;
-    QVERIFY(QueryIMAPHeaders(TestAccount(server.Port()), headers, true));
+    QVERIFY(QueryIMAPHeaders(*FContext, TestAccount(server.Port()), headers, true));
     QVERIFY(server.WaitFinished());
     QCOMPARE(server.Errors(), QStringList());
     QCOMPARE(PerMessage(server.Received()).value("1"),
@@ -173,9 +175,9 @@ private slots:
     }
     TScriptedServer server(script.ExpectMatch("A\\d+ LOGOUT", {"$TAG OK"}));
     server.SetSocketBuffers(4096);
-    const TPipeliningSwitch pipelining(true, qsizetype(1) << 30);
+    FContext->Settings.PipelineWindow = qsizetype(1) << 30;
     TMessageHeaders headers;
-    QVERIFY(QueryIMAPHeaders(TestAccount(server.Port()), headers, false));
+    QVERIFY(QueryIMAPHeaders(*FContext, TestAccount(server.Port()), headers, false));
     QVERIFY(server.WaitFinished());
     QCOMPARE(server.Errors(), QStringList());
     QCOMPARE(headers.size(), size_t(Count));
@@ -199,7 +201,7 @@ private slots:
     QElapsedTimer timer;
     timer.start();
     TMessageHeaders headers;
-    QVERIFY(!QueryIMAPHeaders(TestAccount(server.Port()), headers, false));
+    QVERIFY(!QueryIMAPHeaders(*FContext, TestAccount(server.Port()), headers, false));
     QVERIFY2(timer.elapsed() < 5000, "the scan waited for a time-out");
     QVERIFY(server.WaitFinished());
     QCOMPARE(server.Errors(), QStringList());
@@ -231,11 +233,11 @@ private slots:
     }
     TScriptedServer server(script.ExpectMatch("A\\d+ LOGOUT", {"$TAG OK"}));
     // One at a time, so that the commands the server reads are known exactly.
-    const TPipeliningSwitch pipelining(false);
+    FContext->Settings.Pipelining = false;
     QElapsedTimer timer;
     timer.start();
     TMessageHeaders headers;
-    QVERIFY(!QueryIMAPHeaders(TestAccount(server.Port()), headers, false));
+    QVERIFY(!QueryIMAPHeaders(*FContext, TestAccount(server.Port()), headers, false));
     QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
     QVERIFY(server.WaitFinished());
     QCOMPARE(server.Errors(), QStringList());
@@ -275,14 +277,14 @@ private slots:
     QFETCH(QByteArrayList, expected);
     TScriptedServer server(script);
     TMessageHeaders headers;
-    QVERIFY(!QueryIMAPHeaders(TestAccount(server.Port()), headers, false));
+    QVERIFY(!QueryIMAPHeaders(*FContext, TestAccount(server.Port()), headers, false));
     QVERIFY(server.WaitFinished());
     QCOMPARE(server.Errors(), QStringList());
     QCOMPARE(WithoutTags(server.Received()), expected);
 
     TScript testScript = script;
     TScriptedServer again(testScript);
-    QCOMPARE(TestIMAPConnection(TestAccount(again.Port())), testResult);
+    QCOMPARE(TestIMAPConnection(*FContext, TestAccount(again.Port())), testResult);
     QVERIFY(again.WaitFinished());
     QCOMPARE(WithoutTags(again.Received()).last(), QByteArray("LOGOUT"));
   }
@@ -319,7 +321,7 @@ private slots:
     }
     script.Expect("A3 SELECT \"INBOX\"", {"* 0 EXISTS", "A3 OK"}).Expect("A4 LOGOUT", {"A4 OK"});
     TScriptedServer server(script);
-    QVERIFY(TestIMAPConnection(TestAccount(server.Port(), login, password)));
+    QVERIFY(TestIMAPConnection(*FContext, TestAccount(server.Port(), login, password)));
     QVERIFY(server.WaitFinished());
     QCOMPARE(server.Errors(), QStringList());
   }
@@ -340,7 +342,7 @@ private slots:
   void oversizedLiteralsAreProtocolErrors() {
     QFETCH(QByteArray, reply);
     TScriptedServer server(ImapLogin().ExpectMatch(Fetch(1, "BODY.PEEK[]"), {reply}).Hold());
-    TImapClient client(TestAccount(server.Port()));
+    TImapClient client(*FContext, TestAccount(server.Port()));
     client.Connect();
     QElapsedTimer timer;
     timer.start();

@@ -55,12 +55,12 @@ public:
     Calls << QStringLiteral("skipped");
     Skipped << file.FileName;
   }
-  bool Forward(const TAccountItemData &account, const QString &from,
+  bool Forward(TCheckContext &context, const TAccountItemData &account, const QString &from,
                TMailMessage &message) override {
     Calls << QStringLiteral("forward");
     Forwards << message.ToAddresses().join(QLatin1Char(',')) + QLatin1Char('|') +
                     message.Subject() + QLatin1Char('|') + from;
-    return RealForward ? TCheckHost::Forward(account, from, message) : true;
+    return RealForward ? TCheckHost::Forward(context, account, from, message) : true;
   }
   void ShowForwardWarning(const QString &text) override {
     Calls << QStringLiteral("warning");

@@ -251,7 +251,6 @@ private slots:
   void cleanup() {
     FForm.reset();
     SetPrompts(nullptr);
-    UpdateAccountList(TAccountList{});
     FHome.reset();
   }
 
@@ -360,7 +359,7 @@ private slots:
     QVERIFY(!boxes[2].contains("Broken"));
 
     QCOMPARE(form.ListViewAccounts->topLevelItemCount(), 1);
-    QCOMPARE(AccountList().size(), size_t(1));
+    QCOMPARE(form.AccountList().size(), size_t(1));
     QCOMPARE(form.ListViewNotificationsGlobal->topLevelItemCount(), 1);
     QCOMPARE(form.ComboBoxAudioDevice->currentIndex(), 1); // the saved name, case ignored
     QVERIFY(form.CheckBoxRunWithWindows->isChecked());
@@ -586,7 +585,7 @@ private slots:
     for (const QString &name : gone)
       expectedAccounts.removeAll(name);
     QCOMPARE(accounts, expectedAccounts);
-    QCOMPARE(AccountList().size(), size_t(accounts.size()));
+    QCOMPARE(form.AccountList().size(), size_t(accounts.size()));
     for (const QString &name :
          rows(form.ListViewNotificationsGlobal) + rows(form.ListViewNotificationsAccount))
       QVERIFY2(expected.contains(name), qPrintable(name));
@@ -700,7 +699,6 @@ private slots:
   void checkNowReportsTotal() {
     QTemporaryDir caFolder;
     const TTestCertificates certs = MakeTestCa(caFolder.path());
-    SetExtraTrustedCaFile(certs.CaFile);
     TDovecotServer dovecot;
     QVERIFY2(dovecot.Start(certs.ServerCert, certs.ServerKey), qPrintable(dovecot.ErrorString()));
     int number = 0;
@@ -724,15 +722,14 @@ private slots:
       account.Password = QStringLiteral("secret");
       AddAccountItem(account);
     }
-    KnownMessageList().Clear();
     TFormMain &form = Created();
+    form.CheckContext().Settings.ExtraCaFile = certs.CaFile;
     QCOMPARE(form.ListViewAccounts->topLevelItemCount(), 2);
     for (int run = 0; run < 2; ++run) {
       Log.clear();
       QTest::mouseClick(form.Button2, Qt::LeftButton);
       QCOMPARE(Boxes(), QStringList{"info|OK|There are a total of 7 messages in the inbox."});
     }
-    SetExtraTrustedCaFile(QString());
   }
 };
 

@@ -117,7 +117,8 @@ void TConsoleHost::ReportSkippedFile(const TSkippedFile &file) {
   FErr.flush();
 }
 
-bool TConsoleHost::Forward(const TAccountItemData &account, const QString &from,
+bool TConsoleHost::Forward(TCheckContext &context, const TAccountItemData &account,
+                           const QString &from,
                            TMailMessage &message) {
   bool ok = false;
   QString error;
@@ -125,7 +126,7 @@ bool TConsoleHost::Forward(const TAccountItemData &account, const QString &from,
     error = QStringLiteral("not sent (dry run)");
   } else {
     FLastWarning.clear();
-    ok = TCheckHost::Forward(account, from, message);
+    ok = TCheckHost::Forward(context, account, from, message);
     error = FLastWarning;
   }
   const QString to = message.ToAddresses().join(QStringLiteral(", "));

@@ -28,7 +28,7 @@ public:
   TForwardSettings ForwardSettings() const override { return FSettings; }
   const TAccountItemData &OutgoingEmailAccount() const override { return FOutgoing; }
   void ReportSkippedFile(const TSkippedFile &file) override;
-  bool Forward(const TAccountItemData &account, const QString &from,
+  bool Forward(TCheckContext &context, const TAccountItemData &account, const QString &from,
                TMailMessage &message) override;
   void ShowForwardWarning(const QString &text) override;
 

@@ -123,8 +123,8 @@ int main(int argc, char *argv[]) {
     err << "vandrel-check: cannot read the settings folder\n";
     return ecFailure;
   }
-  if (!options.CaFile.isEmpty())
-    SetExtraTrustedCaFile(options.CaFile);
+  TCheckContext context;
+  context.Settings.ExtraCaFile = options.CaFile;
 
   std::vector<TSkippedFile> skipped;
   TLoadedAccounts accounts;
@@ -146,7 +146,9 @@ int main(int argc, char *argv[]) {
     err << "vandrel-check: cannot read the settings: " << e.Message() << Qt::endl;
     return ecFailure;
   }
-  UpdateAccountList(accounts.Items);
+  TAccountSnapshot snapshot;
+  for (const auto &account : accounts.Items)
+    snapshot.push_back(*account);
   if (accounts.Items.empty() && !options.Json)
     err << "vandrel-check: no mail accounts are set up in " << GetAccountItemsFolder() << Qt::endl;
 
@@ -163,7 +165,7 @@ int main(int argc, char *argv[]) {
       for (const TSkippedFile &file : skipped)
         host.ReportSkippedFile(file);
     try {
-      host.EndCycle(CheckEmails(host).value_or(0));
+      host.EndCycle(CheckEmails(context, host, snapshot).value_or(0));
     } catch (const TError &e) {
       // What the tray program shows in its error box; the next cycle still runs.
       err << "vandrel-check: " << e.Message() << Qt::endl;
