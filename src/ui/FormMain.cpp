@@ -38,6 +38,8 @@ TFormMain::TFormMain(const TFormMainServices &services, QWidget *parent)
   FServices.TrayArea.SetPopupMenu(PopupMenuTrayIcon);
   Tray.OnStopSound = [this] { FServices.Sound.StopSound(); };
   Tray.OnOpenDefaultMailClient = [this] { OpenDefaultMailClient(); };
+  FCheckRunner = std::make_unique<TCheckRunner>(FCheckContext, *this);
+  connect(FCheckRunner.get(), &TCheckRunner::Finished, this, &TFormMain::CheckFinished);
 }
 
 TFormMain::~TFormMain() {
@@ -45,6 +47,7 @@ TFormMain::~TFormMain() {
   // account; the list rows free their records with the widgets.
   if (!FTornDown) {
     FTornDown = true;
+    FCheckRunner->Stop();
     TimerCheckEmail.stop();
     TimerStartup.stop();
     TimerSplash.stop();
@@ -213,7 +216,21 @@ void TFormMain::ShellOpen(const QString &command) {
   FServices.Shell.Open(command);
 }
 
+void TFormMain::AccountChecked(const TAccountItemData &account, const TAccountStatus &status) {
+  for (int i = 0; i < ListViewAccounts->topLevelItemCount(); ++i) {
+    auto *row = static_cast<TAccountRow *>(ListViewAccounts->topLevelItem(i));
+    // The row may have gone or been edited meanwhile; the GUID stays.
+    if (row->Record().GUID == account.GUID)
+      row->setText(2, status.Text());
+  }
+}
+
 void TFormMain::ReportSkippedFile(const TSkippedFile &file) {
+  // Once per file and run: a broken file would otherwise open a box at
+  // every check.
+  if (FReportedFiles.contains(file.FileName))
+    return;
+  FReportedFiles.insert(file.FileName);
   ShowErrorReport(QStringLiteral("%1:\n%2").arg(QFileInfo(file.FileName).fileName(), file.Error));
 }
 
@@ -328,7 +345,8 @@ void TFormMain::TimerSplashTimer() {
 }
 
 void TFormMain::TimerCheckEmailTimer() {
-  CheckEmails(FCheckContext, *this, AccountSnapshot());
+  // A tick while a check runs is skipped.
+  FCheckRunner->Start(AccountSnapshot());
 }
 
 // --- showing, hiding, ending
@@ -363,6 +381,8 @@ void TFormMain::Quit1Click() {
 
 void TFormMain::EndProgram() {
   FEnding = true;
+  // Closes the check's connections at once; nothing more is sent.
+  FCheckRunner->Stop();
   // exit(), not quit(): quit() would first ask the windows to close.
   QCoreApplication::exit(0);
 }
@@ -375,13 +395,19 @@ void TFormMain::Show1Click() {
 }
 
 void TFormMain::CheckEmailsNowClick() {
-  CheckEmails(FCheckContext, *this, AccountSnapshot());
+  // While a check runs, that check is all there is.
+  FCheckRunner->Start(AccountSnapshot());
 }
 
 void TFormMain::Button2Click() {
-  const std::optional<int> total = CheckEmails(FCheckContext, *this, AccountSnapshot());
-  if (!total)
-    return; // a check is already running and waits in a box
+  // The total comes when the check ends: this one's, or the running one's.
+  FReportTotal = true;
+  FCheckRunner->Start(AccountSnapshot());
+}
+
+void TFormMain::CheckFinished(std::optional<int> total) {
+  if (!std::exchange(FReportTotal, false) || !total)
+    return; // nothing asked for it, or the check found the context busy
   Prompts().MessageDlg(QStringLiteral("There are a total of %1 messages in the inbox.").arg(*total),
                        mtInformation, mbOK);
 }

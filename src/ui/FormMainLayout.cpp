@@ -112,7 +112,9 @@ void TFormMain::BuildLayout() {
 
   ListViewAccounts =
       BuildList(GroupBox1, QStringLiteral("ListViewAccounts"),
-                {QStringLiteral("Account name"), QStringLiteral("Server host name")}, {250});
+                {QStringLiteral("Account name"), QStringLiteral("Server host name"),
+                 QStringLiteral("Last check")},
+                {250, 200});
   GroupAnchors->Place(ListViewAccounts, {8, 46, 750, 107}, akLeft | akTop | akRight);
 
   GroupBox5 =

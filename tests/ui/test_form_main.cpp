@@ -290,7 +290,7 @@ private slots:
         texts << list->headerItem()->text(i);
       return texts;
     };
-    QCOMPARE(headers(form.ListViewAccounts), (QStringList{"Account name", "Server host name"}));
+    QCOMPARE(headers(form.ListViewAccounts), (QStringList{"Account name", "Server host name", "Last check"}));
     QCOMPARE(headers(form.ListViewNotificationsAccount),
              (QStringList{"Notification name", "Sender", "Subject"}));
     QCOMPARE(form.ListViewNotificationsGlobal->columnWidth(1), 250);
@@ -728,7 +728,11 @@ private slots:
     for (int run = 0; run < 2; ++run) {
       Log.clear();
       QTest::mouseClick(form.Button2, Qt::LeftButton);
-      QCOMPARE(Boxes(), QStringList{"info|OK|There are a total of 7 messages in the inbox."});
+      // The check runs on the worker; the total comes when it ends.
+      QTRY_COMPARE_WITH_TIMEOUT(Boxes(),
+                                QStringList{"info|OK|There are a total of 7 messages in the inbox."},
+                                30000);
+      QTRY_VERIFY(!form.CheckRunner().Running());
     }
   }
 };

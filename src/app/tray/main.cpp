@@ -12,6 +12,7 @@
 #include "core/Version.h"
 #include "ui/Application.h"
 #include "ui/DPIFunctions.h"
+#include "ui/EndSignals.h"
 #include "ui/FormMain.h"
 #include "ui/SingleInstance.h"
 #include "ui/StartupArguments.h"
@@ -51,6 +52,13 @@ int main(int argc, char *argv[]) {
   auto form = std::make_unique<TFormMain>(services);
   // Before the creation sequence, which may let a hand-over request in.
   QObject::connect(&instance, &TSingleInstance::ShowRequested, form.get(), &TFormMain::Show1Click);
+  // SIGTERM and the end of the session end the program as "Quit" does: a
+  // running check is ended at once, and the settings are not saved.
+  TEndSignals endSignals([&form] { form->Quit1Click(); });
+  QObject::connect(&app, &QGuiApplication::commitDataRequest, form.get(),
+                   [&form] { form->CheckRunner().Stop(); });
+  QObject::connect(&app, &QCoreApplication::aboutToQuit, form.get(),
+                   [&form] { form->CheckRunner().Stop(); });
   form->FormCreate();
   form->CreateFormEMail();
   if (!startMinimized)
