@@ -17,6 +17,7 @@ public:
   QStringList Forwards; // "to|subject|from"
   QStringList Warnings;
   QStringList Skipped; // file names
+  QStringList Statuses; // "account name|status text without the time", not in Calls
   int NewEmailCount = -1;
   bool Blinking = false;
   bool RealForward = false;
@@ -61,6 +62,9 @@ public:
     Forwards << message.ToAddresses().join(QLatin1Char(',')) + QLatin1Char('|') +
                     message.Subject() + QLatin1Char('|') + from;
     return RealForward ? TCheckHost::Forward(context, account, from, message) : true;
+  }
+  void AccountChecked(const TAccountItemData &account, const TAccountStatus &status) override {
+    Statuses << account.ItemName + QLatin1Char('|') + status.Text().section(QStringLiteral(": "), 1);
   }
   void ShowForwardWarning(const QString &text) override {
     Calls << QStringLiteral("warning");
