@@ -27,8 +27,19 @@ enum TKind { kPop3Test, kPop3Scan, kImapTest, kImapScan, kSmtpTest, kSmtpForward
 enum TServerTls { stNone, stGood, stOtherHost, stSelfSigned, stExpired, stStartTls };
 
 // Every form in which a secret went to the server.
+// The Base64 blob of a PLAIN login.
+QByteArray PlainBlob() {
+  return ('\0' + Login + '\0' + Password).toBase64(QByteArray::OmitTrailingEquals);
+}
+
 const QByteArrayList &SecretForms() {
-  static const QByteArrayList forms{Login, Password, Login.toBase64(), Password.toBase64()};
+  // Base64 without its "=" fill is part of the padded form, so it covers both.
+  static const QByteArrayList forms{Login,
+                                    Password,
+                                    Login.toBase64(QByteArray::OmitTrailingEquals),
+                                    Password.toBase64(QByteArray::OmitTrailingEquals),
+                                    PlainBlob(),
+                                    QByteArray(Password).toPercentEncoding()};
   return forms;
 }
 
@@ -490,6 +501,25 @@ void TestHostile::table_data() {
   row("SMTP EHLO reply drips", kSmtpTest,
       TScript().Send({"220 hi"}).ExpectMatch("EHLO \\S+").Repeat("250-x\r\n", 100), false,
       "No complete reply");
+  row("SMTP greeting echoes the secrets", kSmtpTest,
+      TScript()
+          .Send({"554 " + Login + " " + Password.toBase64(QByteArray::OmitTrailingEquals)})
+          .Expect("QUIT"),
+      false, "refused the connection: 554 *** ***");
+  row("SMTP EHLO and HELO replies echo the secrets", kSmtpTest,
+      TScript()
+          .Send({"220 hi"})
+          .ExpectMatch("EHLO \\S+", {"502 " + PlainBlob()})
+          .ExpectMatch("HELO \\S+", {"502 " + QByteArray(Password).toPercentEncoding()})
+          .Expect("QUIT"),
+      false, "refused EHLO and HELO: 502 ***");
+  row("SMTP refused STARTTLS echoes the secrets", kSmtpTest,
+      TScript()
+          .Send({"220 hi"})
+          .ExpectMatch("EHLO \\S+", {"250-hi", "250 STARTTLS"})
+          .Expect("STARTTLS", {"454 " + Password.toBase64() + " " + Login})
+          .Expect("QUIT"),
+      false, "refused STARTTLS: 454 *** ***", 2500, stStartTls, asSTARTTLS);
   row("SMTP garbage reply", kSmtpTest, TScript().Send({"hello?"}).Hold(), false, "Protocol error");
   row("SMTP AUTH refused, Base64 forms echoed", kSmtpForward,
       SmtpGreeted()
