@@ -1,6 +1,9 @@
 #pragma once
 
 #include "mail/CheckContext.h"
+
+#include <functional>
+#include <memory>
 #include "storage/AccountItems.h"
 
 #include <QDialog>
@@ -70,7 +73,23 @@ protected:
   virtual void FormShow();
   // Sets the record's server type from the form.
   virtual void FillServerType(TAccountItemData &record) const = 0;
-  // Runs the engine's connection test for the given settings.
-  virtual bool RunConnectionTest(TCheckContext &context,
-                                 const TAccountItemData &account) const = 0;
+  // The engine's connection test for the form's protocol, made on this
+  // thread and run on a worker: it must not touch the form. A test that
+  // answers false may say why in failure.
+  using TConnectionTest =
+      std::function<bool(TCheckContext &, const TAccountItemData &, QString &failure)>;
+  virtual TConnectionTest ConnectionTest() const = 0;
+
+  void done(int result) override; // abandons a test under way
+
+public:
+  ~TFormAccountSettingsBase() override;
+  // True while a connection test runs.
+  bool Testing() const { return FTest != nullptr; }
+
+private:
+  struct TTestState;
+  void TestEnded(const std::shared_ptr<TTestState> &test);
+  void AbandonTest();
+  std::shared_ptr<TTestState> FTest;
 };

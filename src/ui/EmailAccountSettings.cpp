@@ -32,8 +32,12 @@ void TFormEditAccount::ComboBoxProtocolChange(int index) {
   LabelPortDefault->adjustSize();
 }
 
-bool TFormEditAccount::RunConnectionTest(TCheckContext &context,
-                                         const TAccountItemData &account) const {
-  return ComboBoxProtocol->currentIndex() == asIMAP ? TestIMAPConnection(context, account)
-                                                    : TestPOP3Connection(context, account);
+TFormAccountSettingsBase::TConnectionTest TFormEditAccount::ConnectionTest() const {
+  if (ComboBoxProtocol->currentIndex() == asIMAP)
+    return [](TCheckContext &context, const TAccountItemData &account, QString &failure) {
+      return TestIMAPConnection(context, account, &failure);
+    };
+  return [](TCheckContext &context, const TAccountItemData &account, QString &) {
+    return TestPOP3Connection(context, account);
+  };
 }

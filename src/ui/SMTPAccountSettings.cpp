@@ -11,7 +11,8 @@ void TFormEditSMTPAccount::FillServerType(TAccountItemData &record) const {
   record.ServerType = asSMTP;
 }
 
-bool TFormEditSMTPAccount::RunConnectionTest(TCheckContext &context,
-                                             const TAccountItemData &account) const {
-  return TestSMTPConnection(context, account);
+TFormAccountSettingsBase::TConnectionTest TFormEditSMTPAccount::ConnectionTest() const {
+  return [](TCheckContext &context, const TAccountItemData &account, QString &) {
+    return TestSMTPConnection(context, account);
+  };
 }

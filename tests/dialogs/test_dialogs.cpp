@@ -23,6 +23,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -221,6 +222,7 @@ private slots:
   void securityAndProtocolChoices();
   void connectionTest_data();
   void connectionTest();
+  void closingAbandonsConnectionTest();
 
   // ---- notification dialog ----
 
@@ -421,7 +423,7 @@ void TestDialogs::connectionTest_data() {
       << int(dkIncoming) << "pop3tls" << true << int(mtInformation) << "";
   QTest::newRow("IMAP") << int(dkIncoming) << "imap" << true << int(mtInformation) << "";
   QTest::newRow("IMAP wrong password")
-      << int(dkIncoming) << "imap" << false << int(mtWarning) << "";
+      << int(dkIncoming) << "imap" << false << int(mtWarning) << "Login refused by the server: ";
   QTest::newRow("POP3 wrong password")
       << int(dkIncoming) << "pop3" << false << int(mtError) << "Authentication failed";
   QTest::newRow("SMTP") << int(dkOutgoing) << "smtp" << true << int(mtInformation) << "";
@@ -487,6 +489,13 @@ void TestDialogs::connectionTest() {
   TTestPrompts prompts;
   TPromptsScope scope(prompts);
   Click(dialog->Button3);
+  // The test runs on a worker: the dialog shows it is under way and takes
+  // no second one meanwhile.
+  QVERIFY(dialog->Testing());
+  QVERIFY(!dialog->Button3->isEnabled());
+  Click(dialog->Button3);
+  QTRY_VERIFY_WITH_TIMEOUT(!dialog->Testing(), 20000);
+  QVERIFY(dialog->Button3->isEnabled());
   QCOMPARE(prompts.Boxes.size(), size_t(1));
   const TTestPrompts::TBox &box = prompts.Boxes.front();
   QCOMPARE(int(box.Type), boxType);
@@ -496,7 +505,10 @@ void TestDialogs::connectionTest() {
     QCOMPARE(box.Buttons, int(mbOK));
     break;
   case mtWarning:
-    QCOMPARE(box.Text, QString("Connecting to server failed."));
+    // What went wrong follows, in the words of the account's status.
+    QVERIFY2(box.Text.startsWith("Connecting to server failed.\n\n" + textPart),
+             qPrintable(box.Text));
+    QVERIFY(!box.Text.contains("wrong"));
     QCOMPARE(box.Buttons, int(mbCancel));
     break;
   default:
@@ -506,6 +518,33 @@ void TestDialogs::connectionTest() {
   QVERIFY(QApplication::overrideCursor() == nullptr);
   QVERIFY(dialog->isVisible()); // the dialog stays open
   QCOMPARE(Stored(record), before);
+}
+
+// Closing the dialog while a server keeps a test waiting ends the test at
+// once: its connection closes and no box follows.
+void TestDialogs::closingAbandonsConnectionTest() {
+  TScriptedServer silent(TScript().Hold());
+  auto dialog = MakeAccountDialog(dkOutgoing);
+  TAccountItemData record = StoredImapAccount();
+  dialog->AccountItemData = &record;
+  dialog->show();
+  QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+  Type(dialog->EditHost, QStringLiteral("127.0.0.1"));
+  Type(dialog->SpinEditPort, QString::number(silent.Port()));
+  dialog->ComboBoxSecurity->setCurrentIndex(asNone);
+  TTestPrompts prompts;
+  TPromptsScope scope(prompts);
+  Click(dialog->Button3);
+  QTRY_COMPARE(silent.Connections(), 1);
+  QElapsedTimer timer;
+  timer.start();
+  dialog->reject();
+  QVERIFY(!dialog->Testing());
+  QVERIFY(silent.WaitFinished(1000)); // the client went away
+  QVERIFY(timer.elapsed() < 1000);
+  dialog.reset();
+  QCoreApplication::processEvents();
+  QVERIFY(prompts.Boxes.empty());
 }
 
 // ---- notification dialog ----
