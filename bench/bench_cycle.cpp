@@ -13,12 +13,15 @@
 #include "storage/NotifyItems.h"
 #include "support/DovecotServer.h"
 #include "support/RecordingHost.h"
+#include "ui/CheckRunner.h"
 #include "support/TempHome.h"
 #include "support/TestCertificates.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cstdio>
 
 namespace {
@@ -137,6 +140,44 @@ int main(int argc, char **argv) {
     std::fflush(stdout);
     if (cycle == 0)
       context.KnownMessages.Clear();
+  }
+
+  // The same cycles on the check runner's worker, as the tray program runs
+  // them: how long the event loop of this thread is kept from its timers.
+  TCheckContext workerContext(context.Settings);
+  TRecordingHost workerHost;
+  TCheckRunner runner(workerContext, workerHost);
+  for (int cycle = 0; cycle <= 2; ++cycle) {
+    QElapsedTimer sinceTick;
+    qint64 longestStallMs = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+      // Lateness beyond the 10 ms interval is time the loop was busy.
+      longestStallMs = std::max(longestStallMs, sinceTick.restart() - 10);
+    });
+    QEventLoop loop;
+    std::optional<int> total;
+    QObject::connect(&runner, &TCheckRunner::Finished, &loop, [&](std::optional<int> result) {
+      total = result;
+      loop.quit();
+    });
+    QElapsedTimer timer;
+    timer.start();
+    sinceTick.start();
+    ticker.start();
+    runner.Start(snapshot);
+    loop.exec();
+    ticker.stop();
+    QObject::disconnect(&runner, &TCheckRunner::Finished, &loop, nullptr);
+    if (total != accountCount * messageCount) {
+      std::fprintf(stderr, "worker cycle found %d messages\n", total.value_or(-1));
+      return 1;
+    }
+    std::printf("worker cycle %d: %lld ms, longest event-loop stall %lld ms\n", cycle,
+                timer.elapsed(), longestStallMs);
+    std::fflush(stdout);
   }
   return 0;
 }
