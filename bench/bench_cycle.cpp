@@ -13,9 +13,9 @@
 #include "storage/NotifyItems.h"
 #include "support/DovecotServer.h"
 #include "support/RecordingHost.h"
-#include "ui/CheckRunner.h"
 #include "support/TempHome.h"
 #include "support/TestCertificates.h"
+#include "ui/CheckRunner.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

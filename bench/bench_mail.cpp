@@ -95,9 +95,8 @@ TCheckContext &Context() {
 }
 
 bool Scan(const TAccountItemData &account, TMessageHeaders &headers, bool retrieveFull) {
-  return account.ServerType == asPOP3
-             ? QueryPOP3Headers(Context(), account, headers, retrieveFull)
-             : QueryIMAPHeaders(Context(), account, headers, retrieveFull);
+  return account.ServerType == asPOP3 ? QueryPOP3Headers(Context(), account, headers, retrieveFull)
+                                      : QueryIMAPHeaders(Context(), account, headers, retrieveFull);
 }
 
 // Fills a new user's INBOX; every unseenEvery-th message is unseen, the

@@ -1,6 +1,5 @@
 #include "mail/CheckCycle.h"
 
-
 #include <QSet>
 
 namespace {
@@ -92,8 +91,8 @@ bool NotifyItemMatches(const TNotifyItemData &item, const TMessageHeader &header
   return Matches(TUpperItem(item), header);
 }
 
-void ProcessNotifyItem(TCheckContext &context, const TNotifyItemData &item,
-                       TCheckCycleState &state, TCheckHost &host) {
+void ProcessNotifyItem(TCheckContext &context, const TNotifyItemData &item, TCheckCycleState &state,
+                       TCheckHost &host) {
   const TUpperItem upperItem(item);
   for (TMessageHeader &header : state.Headers) {
     if (header.AlreadyDetected || !Matches(upperItem, header))

@@ -36,8 +36,8 @@ public:
 
   // Sends a claimed message on. The default really forwards it; a dry run
   // overrides this.
-  virtual bool Forward(TCheckContext &context, const TAccountItemData &account,
-                       const QString &from, TMailMessage &message);
+  virtual bool Forward(TCheckContext &context, const TAccountItemData &account, const QString &from,
+                       TMailMessage &message);
 };
 
 // Where a cycle spent its time (for the benchmark).
@@ -63,8 +63,8 @@ bool NotifyItemMatches(const TNotifyItemData &item, const TMessageHeader &header
 
 // Applies one item to the cycle's headers: claim, count, sound, balloon line,
 // then for messages not yet known the command and the forward.
-void ProcessNotifyItem(TCheckContext &context, const TNotifyItemData &item,
-                       TCheckCycleState &state, TCheckHost &host);
+void ProcessNotifyItem(TCheckContext &context, const TNotifyItemData &item, TCheckCycleState &state,
+                       TCheckHost &host);
 
 // The incoming accounts of one cycle, copied when it starts: the records a
 // window owns may be edited or deleted while it runs.

@@ -347,7 +347,8 @@ QByteArray TImapClient::SendFetch(qint64 number, const QByteArray &items, TFetch
     ++FPendingWhole;
   pending.Section = section;
   if (section != fsNone)
-    pending.Builder = std::make_unique<TMessageBuilder>(section == fsHeader, &FContext.Stats.ParseNs);
+    pending.Builder =
+        std::make_unique<TMessageBuilder>(section == fsHeader, &FContext.Stats.ParseNs);
   return SendCommand("FETCH " + QByteArray::number(number) + " (" + items + ")");
 }
 

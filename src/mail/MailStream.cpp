@@ -2,14 +2,14 @@
 
 #include "core/Error.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
-#include <climits>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
-#include <algorithm>
 #include <map>
 #include <mutex>
 #include <netdb.h>
@@ -224,7 +224,7 @@ struct TMailStream::TImpl {
   }
 
   [[noreturn]] void Break(const QString &text, TMailErrorKind kind = mkOther,
-                         const QString &detail = QString()) {
+                          const QString &detail = QString()) {
     Broken = true;
     Fail(text, kind, detail);
   }
@@ -260,7 +260,8 @@ struct TMailStream::TImpl {
           CheckLimits();
         return false;
       }
-      pollfd p[2] = {{Fd, events, 0}, {Settings.Cancel ? Settings.Cancel->WaitFd() : -1, POLLIN, 0}};
+      pollfd p[2] = {{Fd, events, 0},
+                     {Settings.Cancel ? Settings.Cancel->WaitFd() : -1, POLLIN, 0}};
       const int n = ::poll(p, 2, static_cast<int>(std::min<long long>(left, INT_MAX)));
       if (n < 0 && errno == EINTR)
         continue;
@@ -526,13 +527,13 @@ struct TMailStream::TImpl {
         return;
       const bool replyBound = ReplyDeadline < readDeadline;
       if (!WaitFor(events, replyBound ? ReplyDeadline : readDeadline))
-        Break(replyBound ? ReplyLate()
-                         : QStringLiteral("Reading from %1 timed out after %2 ms")
-                               .arg(Where())
-                               .arg(Settings.ReadTimeoutMs),
-              mkTimeout,
-              QString::number(((replyBound ? ReplyTimeoutMs : Settings.ReadTimeoutMs) + 999) /
-                              1000));
+        Break(
+            replyBound ? ReplyLate()
+                       : QStringLiteral("Reading from %1 timed out after %2 ms")
+                             .arg(Where())
+                             .arg(Settings.ReadTimeoutMs),
+            mkTimeout,
+            QString::number(((replyBound ? ReplyTimeoutMs : Settings.ReadTimeoutMs) + 999) / 1000));
     }
   }
 

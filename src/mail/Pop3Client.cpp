@@ -58,7 +58,8 @@ void TPop3Client::StartTls() {
   SendCommand("STLS");
   const QByteArray reply = ReadStatus();
   if (!IsOk(reply))
-    throw TMailError(QStringLiteral("The POP3 server refused STLS: ") + ReplyText(reply, Secrets()));
+    throw TMailError(QStringLiteral("The POP3 server refused STLS: ") +
+                     ReplyText(reply, Secrets()));
   FStream.UpgradeToTls();
 }
 
@@ -139,7 +140,8 @@ int TPop3Client::Stat() {
   // A count beyond a million is not a maildrop we can list; the array for
   // it alone would take more than 100 MB.
   if (!ok || count < 0 || count > 1000000)
-    throw TMailError(QStringLiteral("Protocol error: bad STAT reply: ") + ReplyText(line, Secrets()));
+    throw TMailError(QStringLiteral("Protocol error: bad STAT reply: ") +
+                     ReplyText(line, Secrets()));
   return count;
 }
 

@@ -71,8 +71,7 @@ struct TScanStep {
 // so that the whole scan waits for the server only a few times.
 class TScanQueue {
 public:
-  explicit TScanQueue(qsizetype window)
-      : FWindow(window), FFollowUpsFirst(!FWindow.Pipelined()) {}
+  explicit TScanQueue(qsizetype window) : FWindow(window), FFollowUpsFirst(!FWindow.Pipelined()) {}
 
   std::deque<TScanStep> FollowUps;
 
@@ -159,8 +158,7 @@ bool TestPOP3Connection(TCheckContext &context, const TAccountItemData &account)
   return true;
 }
 
-bool TestIMAPConnection(TCheckContext &context, const TAccountItemData &account,
-                        QString *failure) {
+bool TestIMAPConnection(TCheckContext &context, const TAccountItemData &account, QString *failure) {
   TImapClient client(context, account);
   bool selected = false;
   try {
@@ -367,8 +365,8 @@ bool QueryIMAPHeaders(TCheckContext &context, const TAccountItemData &account,
           // Refused: the entry keeps the identity of its header, which
           // forwarding will not send.
           if (fetch.Ok && fetch.Message)
-            Fill(context, header, std::move(fetch.Message), fetch.Uid.isEmpty() ? header.UID : fetch.Uid,
-                 true);
+            Fill(context, header, std::move(fetch.Message),
+                 fetch.Uid.isEmpty() ? header.UID : fetch.Uid, true);
           break;
         }
         }

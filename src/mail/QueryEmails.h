@@ -39,5 +39,5 @@ QString UserErrorText(const std::exception &error);
 // Sends message on through the outgoing account. from, when not empty,
 // replaces the From address; recipients, when not empty, the To list.
 // Failures go to warning as "ERROR: <message>" and give false.
-bool ForwardEMail(TCheckContext &context, const TAccountItemData &account, const QString &from, const QString &recipients,
-                  TMailMessage &message, TForwardWarning &warning);
+bool ForwardEMail(TCheckContext &context, const TAccountItemData &account, const QString &from,
+                  const QString &recipients, TMailMessage &message, TForwardWarning &warning);

@@ -139,4 +139,3 @@ std::vector<TSkippedFile> DeleteAccountItem(const TAccountItemData &data) {
   QFile::remove(data.FileName);
   return skipped;
 }
-

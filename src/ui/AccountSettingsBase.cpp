@@ -12,9 +12,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaObject>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QMetaObject>
 #include <climits>
 #include <exception>
 #include <thread>
@@ -249,9 +249,10 @@ void TFormAccountSettingsBase::TestEnded(const std::shared_ptr<TTestState> &test
   if (test->Connected)
     Prompts().MessageDlg(QStringLiteral("Connection successful."), mtInformation, mbOK);
   else
-    Prompts().MessageDlg(QStringLiteral("Connecting to server failed.") +
-                             (test->Failure.isEmpty() ? QString() : QStringLiteral("\n\n") + test->Failure),
-                         mtWarning, mbCancel);
+    Prompts().MessageDlg(
+        QStringLiteral("Connecting to server failed.") +
+            (test->Failure.isEmpty() ? QString() : QStringLiteral("\n\n") + test->Failure),
+        mtWarning, mbCancel);
 }
 
 void TFormAccountSettingsBase::AbandonTest() {

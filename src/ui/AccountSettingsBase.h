@@ -1,12 +1,11 @@
 #pragma once
 
 #include "mail/CheckContext.h"
-
-#include <functional>
-#include <memory>
 #include "storage/AccountItems.h"
 
 #include <QDialog>
+#include <functional>
+#include <memory>
 
 class QComboBox;
 class QGroupBox;

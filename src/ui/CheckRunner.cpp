@@ -23,8 +23,7 @@ template <typename T> T AwaitAnswer(std::future<T> &answer, const TCheckContext 
 // host on its own thread, queued.
 class TCheckRunner::TWorkerHost : public TCheckHost {
 public:
-  TWorkerHost(TCheckRunner &runner, TCheckContext &context)
-      : FRunner(runner), FContext(context) {}
+  TWorkerHost(TCheckRunner &runner, TCheckContext &context) : FRunner(runner), FContext(context) {}
 
   void TurnOffTrayBlinking() override {
     Post([](TCheckHost &host) { host.TurnOffTrayBlinking(); });
@@ -58,8 +57,7 @@ public:
     return Ask<TForwardSettings>([](TCheckHost &host) { return host.ForwardSettings(); });
   }
   const TAccountItemData &OutgoingEmailAccount() const override {
-    FOutgoing =
-        Ask<TAccountItemData>([](TCheckHost &host) { return host.OutgoingEmailAccount(); });
+    FOutgoing = Ask<TAccountItemData>([](TCheckHost &host) { return host.OutgoingEmailAccount(); });
     return FOutgoing;
   }
   // The forward itself runs here; its failure goes to the host as a warning.

@@ -216,7 +216,7 @@ private:
   TAccountList FAccountList;
   // Declared after the context: it is stopped before the context goes.
   std::unique_ptr<TCheckRunner> FCheckRunner;
-  bool FReportTotal = false; // "Check for incoming e-mails now" waits for the total
+  bool FReportTotal = false;    // "Check for incoming e-mails now" waits for the total
   QSet<QString> FReportedFiles; // notification files already reported in this run
   void EditSelectedNotification(QTreeWidget *list);
 

@@ -11,8 +11,8 @@
 #include "support/TempHome.h"
 #include "support/TestCertificates.h"
 
-#include <QFile>
 #include <QDateTime>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>

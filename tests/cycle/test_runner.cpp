@@ -128,8 +128,8 @@ private slots:
   void sameCallsAsInPlace() {
     QFETCH(int, layout);
     TAccountSnapshot accounts;
-    accounts.push_back(Account(asPOP3, {Message("Anna <a@x.org>", "One"),
-                                        Message("bob@y.org", "Two")}));
+    accounts.push_back(
+        Account(asPOP3, {Message("Anna <a@x.org>", "One"), Message("bob@y.org", "Two")}));
     if (layout >= 1)
       accounts.push_back(Account(asIMAP, {Message("Cy <c@z.org>", "Three")}));
     // Global items claim first: with forwarding, the catch-all leaves "Three"

@@ -146,8 +146,8 @@ TOutcome RunCheck(TCheckContext &context, TKind kind, const TAccountItemData &ac
     case kSmtpForward: {
       auto message = TMailMessage::Parse(Header("Hello") + "body\r\n");
       TNullWarning warning;
-      outcome.Ok =
-          ForwardEMail(context, account, QStringLiteral("me@example.net"), QString(), *message, warning);
+      outcome.Ok = ForwardEMail(context, account, QStringLiteral("me@example.net"), QString(),
+                                *message, warning);
       outcome.Text = warning.Texts.join(QLatin1Char('\n'));
       break;
     }
@@ -267,12 +267,15 @@ void TestHostile::realTimeLimits() {
                            .ExpectMatch("A\\d+ FETCH 1 \\(RFC822.HEADER\\)")
                            .Repeat("* OK still here\r\n", 5000));
   TScriptedServer smtp(TScript().Send({"220 ready"}).ExpectMatch("EHLO \\S+").Repeat("250-", 5000));
-  auto pop3Check = std::async(std::launch::async,
-                              [&] { return RunCheck(pop3Context, kPop3Test, Account(pop3.Port(), asNone)); });
-  auto imapCheck = std::async(std::launch::async,
-                              [&] { return RunCheck(imapContext, kImapScan, Account(imap.Port(), asNone)); });
-  auto smtpCheck = std::async(std::launch::async,
-                              [&] { return RunCheck(smtpContext, kSmtpTest, Account(smtp.Port(), asNone)); });
+  auto pop3Check = std::async(std::launch::async, [&] {
+    return RunCheck(pop3Context, kPop3Test, Account(pop3.Port(), asNone));
+  });
+  auto imapCheck = std::async(std::launch::async, [&] {
+    return RunCheck(imapContext, kImapScan, Account(imap.Port(), asNone));
+  });
+  auto smtpCheck = std::async(std::launch::async, [&] {
+    return RunCheck(smtpContext, kSmtpTest, Account(smtp.Port(), asNone));
+  });
   const TOutcome p = pop3Check.get(), i = imapCheck.get(), s = smtpCheck.get();
   Verify(p, false, QStringLiteral("within 10000 ms"), 12000);
   QVERIFY(p.ElapsedMs >= 9900);

@@ -99,9 +99,7 @@ private slots:
       qInfo().noquote() << "Dovecot log:" << FDovecot.LogTail();
   }
 
-  void cleanupTestCase() {
-    FDovecot.Stop();
-  }
+  void cleanupTestCase() { FDovecot.Stop(); }
 
   // The fixture itself: delivery order gives the UIDs and the flag letters
   // reach the server as IMAP flags.
@@ -313,24 +311,26 @@ private slots:
     TDovecotServer other;
     QVERIFY2(other.Start(FCerts.OtherCert, FCerts.OtherKey), qPrintable(other.ErrorString()));
     QVERIFY(other.AddUser(QStringLiteral("someone"), Password));
-    QVERIFY(TestIMAPConnection(*FContext, 
-        MakeAccount(asIMAP, other.ImapPort(), false, QStringLiteral("someone"), Password)));
+    QVERIFY(TestIMAPConnection(*FContext, MakeAccount(asIMAP, other.ImapPort(), false,
+                                                      QStringLiteral("someone"), Password)));
 
-    QVERIFY(!TestIMAPConnection(*FContext, 
-        MakeAccount(asIMAP, other.ImapTlsPort(), true, QStringLiteral("someone"), Password)));
-    QVERIFY_THROWS_EXCEPTION(TMailError,
-                             TestPOP3Connection(*FContext, MakeAccount(asPOP3, other.Pop3TlsPort(), true,
-                                                            QStringLiteral("someone"), Password)));
+    QVERIFY(!TestIMAPConnection(*FContext, MakeAccount(asIMAP, other.ImapTlsPort(), true,
+                                                       QStringLiteral("someone"), Password)));
+    QVERIFY_THROWS_EXCEPTION(
+        TMailError,
+        TestPOP3Connection(*FContext, MakeAccount(asPOP3, other.Pop3TlsPort(), true,
+                                                  QStringLiteral("someone"), Password)));
     TMessageHeaders headers;
-    QVERIFY(!QueryIMAPHeaders(*FContext, 
+    QVERIFY(!QueryIMAPHeaders(
+        *FContext,
         MakeAccount(asIMAP, other.ImapTlsPort(), true, QStringLiteral("someone"), Password),
         headers, false));
 
     TSmtpSink sink;
     QVERIFY2(sink.Start({FCerts.OtherCert, FCerts.OtherKey, {}, {}}),
              qPrintable(sink.ErrorString()));
-    QVERIFY_THROWS_EXCEPTION(TMailError,
-                             TestSMTPConnection(*FContext, MakeAccount(asSMTP, sink.Port(), true, {}, {})));
+    QVERIFY_THROWS_EXCEPTION(
+        TMailError, TestSMTPConnection(*FContext, MakeAccount(asSMTP, sink.Port(), true, {}, {})));
   }
 
   // A message fetched whole goes out with the new From address, the To and
@@ -383,8 +383,8 @@ private slots:
     const TAccountItemData outgoing =
         MakeAccount(asSMTP, sink.Port(), tls, options.User, options.Password);
     TRecordedWarnings warnings;
-    QVERIFY(ForwardEMail(*FContext, outgoing, QStringLiteral("forwarder@home.example"), QString(), message,
-                         warnings));
+    QVERIFY(ForwardEMail(*FContext, outgoing, QStringLiteral("forwarder@home.example"), QString(),
+                         message, warnings));
     QCOMPARE(warnings.Texts, QStringList());
 
     QVERIFY(sink.WaitForMessages(1));
@@ -466,7 +466,8 @@ private slots:
     QCOMPARE(headers.size(), size_t(1));
     QCOMPARE(headers[0].Subject, QStringLiteral("over STARTTLS"));
     QVERIFY(BodyOf(headers[0].IdMessage->ToWire()).startsWith("x"));
-    QVERIFY(type == asPOP3 ? TestPOP3Connection(*FContext, account) : TestIMAPConnection(*FContext, account));
+    QVERIFY(type == asPOP3 ? TestPOP3Connection(*FContext, account)
+                           : TestIMAPConnection(*FContext, account));
 
     const QByteArray sent = proxy.FromClient();
     QVERIFY2(sent.contains(type == asPOP3 ? "\r\nSTLS\r\n" : " STARTTLS\r\n"), sent.constData());
@@ -496,8 +497,8 @@ private slots:
     outgoing.Security = asSTARTTLS;
     QVERIFY(TestSMTPConnection(*FContext, outgoing));
     TRecordedWarnings warnings;
-    QVERIFY(
-        ForwardEMail(*FContext, outgoing, QStringLiteral("me@home.example"), QString(), message, warnings));
+    QVERIFY(ForwardEMail(*FContext, outgoing, QStringLiteral("me@home.example"), QString(), message,
+                         warnings));
     QCOMPARE(warnings.Texts, QStringList());
     QVERIFY(sink.WaitForMessages(1));
     const TReceivedMail mail = sink.Messages().value(0);
@@ -515,7 +516,8 @@ private slots:
     TAccountItemData plain = outgoing;
     plain.Port = sink.Port();
     plain.Security = asNone;
-    QVERIFY(!ForwardEMail(*FContext, plain, QStringLiteral("me@home.example"), QString(), message, warnings));
+    QVERIFY(!ForwardEMail(*FContext, plain, QStringLiteral("me@home.example"), QString(), message,
+                          warnings));
     QCOMPARE(sink.Messages().size(), 1);
   }
 
@@ -532,7 +534,8 @@ private slots:
     QVERIFY2(sink.Start({{}, {}, QStringLiteral("smtpuser"), QStringLiteral("right")}),
              qPrintable(sink.ErrorString()));
     TRecordedWarnings warnings;
-    QVERIFY(!ForwardEMail(*FContext, MakeAccount(asSMTP, sink.Port(), false, QStringLiteral("smtpuser"),
+    QVERIFY(!ForwardEMail(*FContext,
+                          MakeAccount(asSMTP, sink.Port(), false, QStringLiteral("smtpuser"),
                                       QStringLiteral("wrong")),
                           QString(), QString(), message, warnings));
     QCOMPARE(warnings.Texts.size(), 1);

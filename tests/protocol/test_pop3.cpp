@@ -252,7 +252,8 @@ private slots:
       QVERIFY(!error.Message().contains(login));
     }
     TMessageHeaders headers;
-    QVERIFY(!QueryPOP3Headers(*FContext, TestAccount(server.Port(), login, password), headers, false));
+    QVERIFY(
+        !QueryPOP3Headers(*FContext, TestAccount(server.Port(), login, password), headers, false));
     QVERIFY(!TestIMAPConnection(*FContext, TestAccount(server.Port(), login, password)));
     QCOMPARE(server.Connections(), 0);
   }

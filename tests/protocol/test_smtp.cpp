@@ -110,8 +110,8 @@ private slots:
     TScriptedServer server(script);
     auto message = TMailMessage::Parse("From: a@example.org\r\nSubject: x\r\n\r\nbody\r\n");
     TRecordingWarning warnings;
-    QCOMPARE(ForwardEMail(FContext, TestAccount(server.Port()), QString(), "me@example.net, copy@example.net",
-                          *message, warnings),
+    QCOMPARE(ForwardEMail(FContext, TestAccount(server.Port()), QString(),
+                          "me@example.net, copy@example.net", *message, warnings),
              warning.isEmpty());
     QVERIFY(server.WaitFinished());
     QCOMPARE(server.Errors(), QStringList());
@@ -134,8 +134,8 @@ private slots:
                                .Expect("QUIT", {"221 bye"}));
     auto message = TMailMessage::Parse("From: a@example.org\r\nSubject: x\r\n\r\nbody\r\n");
     TRecordingWarning warnings;
-    QVERIFY(!ForwardEMail(FContext, TestAccount(server.Port()), QString(), "me@example.net, copy@example.net",
-                          *message, warnings));
+    QVERIFY(!ForwardEMail(FContext, TestAccount(server.Port()), QString(),
+                          "me@example.net, copy@example.net", *message, warnings));
     QVERIFY(server.WaitFinished());
     QCOMPARE(server.Errors(), QStringList());
     QCOMPARE(warnings.Texts, QStringList{"ERROR: 550 5.1.1 Mailbox unknown"});
@@ -169,8 +169,8 @@ private slots:
     TScriptedServer server(script);
     auto message = TMailMessage::Parse("Sender: agent@example.org\r\n" + Retrieved);
     TRecordingWarning warning;
-    QVERIFY(!ForwardEMail(FContext, TestAccount(server.Port(), login), QString(), "me@example.net", *message,
-                          warning));
+    QVERIFY(!ForwardEMail(FContext, TestAccount(server.Port(), login), QString(), "me@example.net",
+                          *message, warning));
     QVERIFY(server.WaitFinished());
     QCOMPARE(server.Errors(), QStringList());
     QCOMPARE(warning.Texts, QStringList({"ERROR: 550 5.7.1 Relaying denied"}));
@@ -184,8 +184,8 @@ private slots:
                                .Expect("QUIT", {"221 bye"}));
     auto message = TMailMessage::Parse(Retrieved);
     TRecordingWarning warning;
-    QVERIFY(!ForwardEMail(FContext, TestAccount(server.Port(), "user", "wrong-pass"), QString(), QString(),
-                          *message, warning));
+    QVERIFY(!ForwardEMail(FContext, TestAccount(server.Port(), "user", "wrong-pass"), QString(),
+                          QString(), *message, warning));
     QVERIFY(server.WaitFinished());
     QCOMPARE(warning.Texts, QStringList({"ERROR: 535 5.7.8 Authentication failed"}));
   }
@@ -219,7 +219,8 @@ private slots:
     auto message = TMailMessage::Parse(
         (senderField.isEmpty() ? QByteArray() : "Sender: " + senderField + "\r\n") + Retrieved);
     TRecordingWarning warning;
-    QVERIFY(ForwardEMail(FContext, TestAccount(server.Port()), fromSetting, QString(), *message, warning));
+    QVERIFY(ForwardEMail(FContext, TestAccount(server.Port()), fromSetting, QString(), *message,
+                         warning));
     QVERIFY(server.WaitFinished());
     QCOMPARE(server.Errors(), QStringList());
   }
@@ -266,14 +267,16 @@ private slots:
     auto message = TMailMessage::Parse("From: a@example.org\r\nSubject: x\r\n\r\nbody\r\n");
     TRecordingWarning warning;
     TScriptedServer server(Greeting(false).Expect("QUIT", {"221"}));
-    QVERIFY(!ForwardEMail(FContext, TestAccount(server.Port()), QString(), QString(), *message, warning));
+    QVERIFY(!ForwardEMail(FContext, TestAccount(server.Port()), QString(), QString(), *message,
+                          warning));
     TAccountItemData noHost = TestAccount(25);
     noHost.HostName.clear();
     QVERIFY(!ForwardEMail(FContext, noHost, QString(), "me@example.net", *message, warning));
     // A sender taken from incoming mail that would break out of MAIL FROM:<...>.
     auto forged = TMailMessage::Parse("From: a@example.org\r\nSender: \"x>SIZE=1\"@y.org\r\n"
                                       "To: me@example.net\r\nSubject: x\r\n\r\nbody\r\n");
-    QVERIFY(!ForwardEMail(FContext, TestAccount(server.Port()), QString(), QString(), *forged, warning));
+    QVERIFY(!ForwardEMail(FContext, TestAccount(server.Port()), QString(), QString(), *forged,
+                          warning));
     QCOMPARE(warning.Texts.size(), 3);
     QVERIFY(warning.Texts[0].startsWith("ERROR: "));
     QCOMPARE(server.Connections(), 0);

@@ -185,7 +185,8 @@ private slots:
     TScriptedServer server(script, StartTlsOnly());
     auto message = TMailMessage::Parse(Retrieved);
     TRecordingWarning warning;
-    QVERIFY(ForwardEMail(*FContext, Account(server.Port()), "me@example.net", QString(), *message, warning));
+    QVERIFY(ForwardEMail(*FContext, Account(server.Port()), "me@example.net", QString(), *message,
+                         warning));
     QVERIFY(server.WaitFinished());
     QCOMPARE(server.Errors(), QStringList());
     QCOMPARE(warning.Texts, QStringList());

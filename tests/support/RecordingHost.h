@@ -16,7 +16,7 @@ public:
   QStringList Commands;
   QStringList Forwards; // "to|subject|from"
   QStringList Warnings;
-  QStringList Skipped; // file names
+  QStringList Skipped;  // file names
   QStringList Statuses; // "account name|status text without the time", not in Calls
   int NewEmailCount = -1;
   bool Blinking = false;
@@ -64,7 +64,8 @@ public:
     return RealForward ? TCheckHost::Forward(context, account, from, message) : true;
   }
   void AccountChecked(const TAccountItemData &account, const TAccountStatus &status) override {
-    Statuses << account.ItemName + QLatin1Char('|') + status.Text().section(QStringLiteral(": "), 1);
+    Statuses << account.ItemName + QLatin1Char('|') +
+                    status.Text().section(QStringLiteral(": "), 1);
   }
   void ShowForwardWarning(const QString &text) override {
     Calls << QStringLiteral("warning");

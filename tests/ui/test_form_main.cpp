@@ -290,7 +290,8 @@ private slots:
         texts << list->headerItem()->text(i);
       return texts;
     };
-    QCOMPARE(headers(form.ListViewAccounts), (QStringList{"Account name", "Server host name", "Last check"}));
+    QCOMPARE(headers(form.ListViewAccounts),
+             (QStringList{"Account name", "Server host name", "Last check"}));
     QCOMPARE(headers(form.ListViewNotificationsAccount),
              (QStringList{"Notification name", "Sender", "Subject"}));
     QCOMPARE(form.ListViewNotificationsGlobal->columnWidth(1), 250);
@@ -729,9 +730,8 @@ private slots:
       Log.clear();
       QTest::mouseClick(form.Button2, Qt::LeftButton);
       // The check runs on the worker; the total comes when it ends.
-      QTRY_COMPARE_WITH_TIMEOUT(Boxes(),
-                                QStringList{"info|OK|There are a total of 7 messages in the inbox."},
-                                30000);
+      QTRY_COMPARE_WITH_TIMEOUT(
+          Boxes(), QStringList{"info|OK|There are a total of 7 messages in the inbox."}, 30000);
       QTRY_VERIFY(!form.CheckRunner().Running());
     }
   }

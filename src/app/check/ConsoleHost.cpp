@@ -54,8 +54,8 @@ void TConsoleHost::BeginCycle(int number) {
 
 void TConsoleHost::AccountChecked(const TAccountItemData &account, const TAccountStatus &status) {
   QString result = QStringLiteral("{\"name\":") + JsonQuote(account.ItemName) +
-                   QStringLiteral(",\"checked\":") +
-                   JsonQuote(status.When.toString(Qt::ISODate)) + QStringLiteral(",\"ok\":") +
+                   QStringLiteral(",\"checked\":") + JsonQuote(status.When.toString(Qt::ISODate)) +
+                   QStringLiteral(",\"ok\":") +
                    (status.Outcome == aoOk ? QStringLiteral("true") : QStringLiteral("false"));
   if (status.Outcome == aoOk)
     result += QStringLiteral(",\"messages\":") + QString::number(status.Messages);
@@ -65,7 +65,8 @@ void TConsoleHost::AccountChecked(const TAccountItemData &account, const TAccoun
 }
 
 void TConsoleHost::EndCycle(int totalMessages) {
-  const QString accounts = QLatin1Char('[') + FAccountResults.join(QLatin1Char(',')) + QLatin1Char(']');
+  const QString accounts =
+      QLatin1Char('[') + FAccountResults.join(QLatin1Char(',')) + QLatin1Char(']');
   FAccountResults.clear();
   if (FJson)
     Event({{"event", JsonQuote(QStringLiteral("total"))},
@@ -133,8 +134,7 @@ void TConsoleHost::ReportSkippedFile(const TSkippedFile &file) {
 }
 
 bool TConsoleHost::Forward(TCheckContext &context, const TAccountItemData &account,
-                           const QString &from,
-                           TMailMessage &message) {
+                           const QString &from, TMailMessage &message) {
   bool ok = false;
   QString error;
   if (FDryRun) {

@@ -19,9 +19,7 @@
 
 #include <QFileInfo>
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 int main(int argc, char *argv[]) {
   // The program scales its windows itself.
