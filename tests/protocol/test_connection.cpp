@@ -198,7 +198,10 @@ private slots:
   void lineEndsAndExactReads() {
     TScriptedServer server(TScript().SendRaw("one\r\ntwo\nthree\r\n12345tail\r\n"));
     TMailStream stream;
-    stream.Open({QStringLiteral("127.0.0.1"), server.Port()});
+    TStreamSettings settings;
+    settings.HostName = QStringLiteral("127.0.0.1");
+    settings.Port = server.Port();
+    stream.Open(settings);
     QCOMPARE(stream.ReadLine(), QByteArray("one"));
     QCOMPARE(stream.ReadLine(), QByteArray("two"));
     QCOMPARE(stream.ReadLine(), QByteArray("three"));
@@ -211,7 +214,10 @@ private slots:
     // the stream is reported, nothing is set aside for the rest.
     TScriptedServer shortData(TScript().SendRaw("abc"));
     TMailStream promised;
-    promised.Open({QStringLiteral("127.0.0.1"), shortData.Port()});
+    TStreamSettings promisedSettings;
+    promisedSettings.HostName = QStringLiteral("127.0.0.1");
+    promisedSettings.Port = shortData.Port();
+    promised.Open(promisedSettings);
     QVERIFY_THROWS_EXCEPTION(TMailError, promised.ReadExact(qsizetype(1) << 40));
   }
 };
