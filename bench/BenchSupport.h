@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mail/MailStream.h"
+#include "mail/CheckContext.h"
 #include "support/DovecotServer.h"
 #include "support/TestCertificates.h"
 
@@ -8,10 +8,11 @@
 #include <cstdio>
 
 // Starts dovecot with certificates of a throwaway CA in caFolder, which the
-// mail clients of this process trust. Prints why when it fails.
-inline bool StartBenchDovecot(TDovecotServer &dovecot, const QTemporaryDir &caFolder) {
+// mail clients of context trust. Prints why when it fails.
+inline bool StartBenchDovecot(TDovecotServer &dovecot, const QTemporaryDir &caFolder,
+                              TCheckContext &context) {
   const TTestCertificates certs = MakeTestCa(caFolder.path());
-  SetExtraTrustedCaFile(certs.CaFile);
+  context.Settings.ExtraCaFile = certs.CaFile;
   if (dovecot.Start(certs.ServerCert, certs.ServerKey))
     return true;
   std::fprintf(stderr, "%s\n", qPrintable(dovecot.ErrorString()));

@@ -15,10 +15,13 @@
 #include "support/RecordingHost.h"
 #include "support/TempHome.h"
 #include "support/TestCertificates.h"
+#include "ui/CheckRunner.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cstdio>
 
 namespace {
@@ -65,7 +68,8 @@ int main(int argc, char **argv) {
   TTempHome home;
   QTemporaryDir caFolder;
   TDovecotServer dovecot;
-  if (!StartBenchDovecot(dovecot, caFolder))
+  TCheckContext context;
+  if (!StartBenchDovecot(dovecot, caFolder, context))
     return 1;
 
   // Half POP3, half IMAP, all over TLS; every message unseen.
@@ -90,7 +94,9 @@ int main(int argc, char **argv) {
     list.push_back(account.get());
     accounts.push_back(std::move(account));
   }
-  UpdateAccountList(list);
+  TAccountSnapshot snapshot;
+  for (const TAccountItemData *account : list)
+    snapshot.push_back(*account);
 
   // Half the items global, half bound to accounts; subject and sender texts
   // that match some messages and miss others.
@@ -115,16 +121,16 @@ int main(int argc, char **argv) {
   for (int cycle = 0; cycle <= 3; ++cycle) {
     TRecordingHost host;
     TCycleTimings timings;
-    ResetMailStats();
+    context.Stats = TMailStats();
     QElapsedTimer timer;
     timer.start();
-    const std::optional<int> total = CheckEmails(host, &timings);
+    const std::optional<int> total = CheckEmails(context, host, snapshot, &timings);
     const std::chrono::nanoseconds elapsed(timer.nsecsElapsed());
     if (total != accountCount * messageCount) {
       std::fprintf(stderr, "cycle found %d messages\n", total.value_or(-1));
       return 1;
     }
-    const TMailStats stats = MailStats();
+    const TMailStats stats = context.Stats;
     const double scanRest = Ms(timings.Scans) - Ms(stats.NetworkWaitNs) - Ms(stats.ParseNs);
     // Cycle 0 warms Dovecot's indexes; cycle 1 is the first with commands.
     std::printf("%-5d %9.0f %9.0f %9.0f %9.0f %9.1f %9.1f %8d %8lld\n", cycle, Ms(elapsed),
@@ -133,7 +139,45 @@ int main(int argc, char **argv) {
                 static_cast<long long>(host.Commands.size()));
     std::fflush(stdout);
     if (cycle == 0)
-      KnownMessageList().Clear();
+      context.KnownMessages.Clear();
+  }
+
+  // The same cycles on the check runner's worker, as the tray program runs
+  // them: how long the event loop of this thread is kept from its timers.
+  TCheckContext workerContext(context.Settings);
+  TRecordingHost workerHost;
+  TCheckRunner runner(workerContext, workerHost);
+  for (int cycle = 0; cycle <= 2; ++cycle) {
+    QElapsedTimer sinceTick;
+    qint64 longestStallMs = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+      // Lateness beyond the 10 ms interval is time the loop was busy.
+      longestStallMs = std::max(longestStallMs, sinceTick.restart() - 10);
+    });
+    QEventLoop loop;
+    std::optional<int> total;
+    QObject::connect(&runner, &TCheckRunner::Finished, &loop, [&](std::optional<int> result) {
+      total = result;
+      loop.quit();
+    });
+    QElapsedTimer timer;
+    timer.start();
+    sinceTick.start();
+    ticker.start();
+    runner.Start(snapshot);
+    loop.exec();
+    ticker.stop();
+    QObject::disconnect(&runner, &TCheckRunner::Finished, &loop, nullptr);
+    if (total != accountCount * messageCount) {
+      std::fprintf(stderr, "worker cycle found %d messages\n", total.value_or(-1));
+      return 1;
+    }
+    std::printf("worker cycle %d: %lld ms, longest event-loop stall %lld ms\n", cycle,
+                timer.elapsed(), longestStallMs);
+    std::fflush(stdout);
   }
   return 0;
 }

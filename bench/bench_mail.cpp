@@ -42,19 +42,14 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include "mail/ScanMemory.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <sys/resource.h>
 #include <vector>
 
-#if __has_include("mail/ScanMemory.h")
-#include "mail/ScanMemory.h"
-#define HAVE_SCAN_MEMORY 1
-#else
-// Built from a tree whose scans remember nothing (the comparison binary).
-class TScanMemory {};
-#endif
 
 namespace {
 
@@ -114,15 +109,17 @@ TAccountItemData Account(TServerAccountType type, quint16 port, bool tls, const 
   return account;
 }
 
+// The one context of this program.
+TCheckContext &Context() {
+  static TCheckContext context;
+  return context;
+}
+
 bool Scan(const TAccountItemData &account, TMessageHeaders &headers, bool retrieveFull,
-          [[maybe_unused]] TScanMemory *memory = nullptr) {
-#ifdef HAVE_SCAN_MEMORY
-  return account.ServerType == asPOP3 ? QueryPOP3Headers(account, headers, retrieveFull, memory)
-                                      : QueryIMAPHeaders(account, headers, retrieveFull, memory);
-#else
-  return account.ServerType == asPOP3 ? QueryPOP3Headers(account, headers, retrieveFull)
-                                      : QueryIMAPHeaders(account, headers, retrieveFull);
-#endif
+          TScanMemory *memory = nullptr) {
+  return account.ServerType == asPOP3
+             ? QueryPOP3Headers(Context(), account, headers, retrieveFull, memory)
+             : QueryIMAPHeaders(Context(), account, headers, retrieveFull, memory);
 }
 
 // Fills a new user's INBOX; every unseenEvery-th message is unseen, the
@@ -163,7 +160,7 @@ int LocalScans(TDovecotServer &dovecot, const std::vector<int> &sizes, const QSt
         // Run 0 warms up Dovecot's index and caches.
         for (int run = 0; run <= runs; ++run) {
           TMessageHeaders headers;
-          ResetMailStats();
+          Context().Stats = TMailStats();
           QElapsedTimer timer;
           timer.start();
           const bool ok = Scan(account, headers, false);
@@ -175,7 +172,7 @@ int LocalScans(TDovecotServer &dovecot, const std::vector<int> &sizes, const QSt
           }
           if (run > 0 && (best == 0 || elapsed < best)) {
             best = elapsed;
-            stats = MailStats();
+            stats = Context().Stats;
           }
         }
         const double ms = best / 1e6;
@@ -188,7 +185,7 @@ int LocalScans(TDovecotServer &dovecot, const std::vector<int> &sizes, const QSt
   }
   std::printf("best of %d runs after one warm-up run; every message unseen; RetrieveFull off; "
               "pipelining %s\n",
-              runs, PipeliningEnabled() ? "on" : "off");
+              runs, Context().Settings.Pipelining ? "on" : "off");
   return 0;
 }
 
@@ -205,7 +202,7 @@ int Latency(TDovecotServer &dovecot, int delayMs) {
                          {asPOP3, 1000, 0, false},
                          {asIMAP, 5000, 100, true}};
   std::printf("delay %d ms each way, pipelining %s, plain connections\n", delayMs,
-              PipeliningEnabled() ? "on" : "off");
+              Context().Settings.Pipelining ? "on" : "off");
   std::printf("%-4s %8s %7s %6s %6s %6s %9s %9s %8s\n", "prot", "messages", "listed", "whole",
               "RTs", "turns", "time ms", "direct ms", "commands");
   int userNumber = 0;
@@ -223,14 +220,14 @@ int Latency(TDovecotServer &dovecot, int delayMs) {
     TAccountItemData direct = account;
     direct.Port = c.Type == asPOP3 ? dovecot.Pop3Port() : dovecot.ImapPort();
     Scan(direct, headers, false);
-    KnownMessageList().Clear();
+    Context().KnownMessages.Clear();
     QElapsedTimer directTimer;
     directTimer.start();
     Scan(direct, headers, c.RetrieveFull);
     const qint64 directMs = directTimer.elapsed();
-    KnownMessageList().Clear();
+    Context().KnownMessages.Clear();
     proxy.ResetTurns();
-    ResetMailStats();
+    Context().Stats = TMailStats();
     QElapsedTimer timer;
     timer.start();
     const bool ok = Scan(account, headers, c.RetrieveFull);
@@ -242,7 +239,7 @@ int Latency(TDovecotServer &dovecot, int delayMs) {
     std::printf("%-4s %8d %7zu %6s %6lld %6lld %9lld %9lld %8llu\n",
                 c.Type == asPOP3 ? "POP3" : "IMAP", c.Size, headers.size(),
                 c.RetrieveFull ? "yes" : "no", proxy.RoundTrips(), proxy.Turns(), elapsed, directMs,
-                static_cast<unsigned long long>(MailStats().CommandsSent));
+                static_cast<unsigned long long>(Context().Stats.CommandsSent));
     std::fflush(stdout);
   }
   std::printf("RTs: times the client waited a whole round trip for an answer; turns: times it\n"
@@ -256,13 +253,7 @@ int Latency(TDovecotServer &dovecot, int delayMs) {
 int Goals(TDovecotServer &dovecot, int delayMs, const std::vector<int> &sizes) {
   const int imapSize = sizes.size() > 0 ? sizes[0] : 50000;
   const int pop3Size = sizes.size() > 1 ? sizes[1] : 5000;
-  std::printf("delay %d ms each way, plain connections, scans %s memory\n", delayMs,
-#ifdef HAVE_SCAN_MEMORY
-              "with"
-#else
-              "without"
-#endif
-  );
+  std::printf("delay %d ms each way, plain connections\n", delayMs);
   std::printf("%-34s %7s %9s %6s %10s %10s %8s\n", "check", "listed", "time ms", "waits", "bytes",
               "KB read", "commands");
   struct TCase {
@@ -292,13 +283,9 @@ int Goals(TDovecotServer &dovecot, int delayMs, const std::vector<int> &sizes) {
                 {name + " first check, memory", memory.get()},
                 {name + " next check, unchanged", memory.get()}};
     for (const auto &run : runs) {
-#ifndef HAVE_SCAN_MEMORY
-      if (run.Memory)
-        continue;
-#endif
-      KnownMessageList().Clear();
+      Context().KnownMessages.Clear();
       proxy.ResetTurns();
-      ResetMailStats();
+      Context().Stats = TMailStats();
       QElapsedTimer timer;
       timer.start();
       const bool ok = Scan(account, headers, false, run.Memory);
@@ -309,8 +296,8 @@ int Goals(TDovecotServer &dovecot, int delayMs, const std::vector<int> &sizes) {
       }
       std::printf("%-34s %7zu %9lld %6lld %10lld %10.1f %8llu\n", qPrintable(run.Label),
                   headers.size(), elapsed, proxy.RoundTrips(), proxy.Bytes(),
-                  MailStats().BytesRead / 1024.0,
-                  static_cast<unsigned long long>(MailStats().CommandsSent));
+                  Context().Stats.BytesRead / 1024.0,
+                  static_cast<unsigned long long>(Context().Stats.CommandsSent));
       std::fflush(stdout);
     }
   }
@@ -340,8 +327,6 @@ int PeakMemory(TDovecotServer &dovecot, int megabytes, int messageKb) {
     return 1;
   }
   TAccountItemData account = Account(asPOP3, dovecot.Pop3Port(), false, user);
-  TAccountList list{&account};
-  UpdateAccountList(list);
   auto item = TNotifyItemData::Create();
   item->ItemName = QStringLiteral("Forward all");
   item->AccountGUID = EmptyGUID;
@@ -355,7 +340,7 @@ int PeakMemory(TDovecotServer &dovecot, int megabytes, int messageKb) {
   const long before = PeakRssKb();
   QElapsedTimer timer;
   timer.start();
-  const std::optional<int> total = CheckEmails(host);
+  const std::optional<int> total = CheckEmails(Context(), host, {account});
   const qint64 elapsed = timer.elapsed();
   if (total != count || !host.Warnings.isEmpty() || !sink.WaitForMessages(count, 120000)) {
     std::fprintf(stderr, "check found %d, warnings: %s\n", total.value_or(-1),
@@ -402,7 +387,7 @@ int main(int argc, char **argv) {
     else if (arg == QLatin1String("--goals") && i + 1 < args.size())
       goalsDelay = args[++i].toInt();
     else if (arg == QLatin1String("--no-pipelining"))
-      SetPipeliningEnabled(false);
+      Context().Settings.Pipelining = false;
     else
       sizes.push_back(arg.toInt());
   }
@@ -411,7 +396,7 @@ int main(int argc, char **argv) {
 
   QTemporaryDir caFolder;
   TDovecotServer dovecot;
-  if (!StartBenchDovecot(dovecot, caFolder))
+  if (!StartBenchDovecot(dovecot, caFolder, Context()))
     return 1;
   if (rssMb > 0)
     return PeakMemory(dovecot, rssMb, messageKb);

@@ -39,8 +39,28 @@ public:
   using TError::TError;
 };
 
+// What went wrong in a mail conversation, as far as the user can act on it.
+enum TMailErrorKind {
+  mkOther,       // anything else: the message says it
+  mkNotFound,    // the host name does not resolve
+  mkRefused,     // nothing listens on the port
+  mkTimeout,     // the server stopped answering (Detail: the seconds waited)
+  mkCertificate, // the certificate failed verification (Detail: the reason)
+  mkLogin,       // the server refused the login (Detail: its text, masked)
+  mkTooLong,     // the whole conversation ran past its overall limit
+  mkCancelled    // the program ended the conversation
+};
+
 // A mail server conversation failed (network, TLS, protocol, negative reply).
 class TMailError : public TError {
 public:
-  using TError::TError;
+  explicit TMailError(const QString &message, TMailErrorKind kind = mkOther,
+                      const QString &detail = QString())
+      : TError(message), FKind(kind), FDetail(detail) {}
+  TMailErrorKind Kind() const { return FKind; }
+  const QString &Detail() const { return FDetail; }
+
+private:
+  TMailErrorKind FKind;
+  QString FDetail;
 };

@@ -1,21 +1,20 @@
 #include "mail/CheckCycle.h"
 
-#include "mail/KnownMessageList.h"
-
 #include <QSet>
 
 namespace {
 
 using TClock = std::chrono::steady_clock;
 
-bool g_CheckInProgress = false;
-
 class TInProgressGuard {
 public:
-  TInProgressGuard() { g_CheckInProgress = true; }
-  ~TInProgressGuard() { g_CheckInProgress = false; }
+  explicit TInProgressGuard(TCheckContext &context) : FContext(context) {}
+  ~TInProgressGuard() { FContext.EndCheck(); }
   TInProgressGuard(const TInProgressGuard &) = delete;
   TInProgressGuard &operator=(const TInProgressGuard &) = delete;
+
+private:
+  TCheckContext &FContext;
 };
 
 // Balloon lines end in CR LF; a decoded header holding line breaks (the
@@ -84,9 +83,11 @@ bool AnyForwards(const TNotifyItems &items) {
 
 } // namespace
 
-bool TCheckHost::Forward(const TAccountItemData &account, const QString &from,
-                         TMailMessage &message) {
-  return ForwardEMail(account, from, QString(), message, *this);
+void TCheckHost::AccountChecked(const TAccountItemData &, const TAccountStatus &) {}
+
+bool TCheckHost::Forward(TCheckContext &context, const TAccountItemData &account,
+                         const QString &from, TMailMessage &message) {
+  return ForwardEMail(context, account, from, QString(), message, *this);
 }
 
 QMap<QString, QString> CommandEnvironment(const TCommandMessage &message) {
@@ -100,7 +101,8 @@ bool NotifyItemMatches(const TNotifyItemData &item, const TMessageHeader &header
   return Matches(TUpperItem(item), header);
 }
 
-void ProcessNotifyItem(const TNotifyItemData &item, TCheckCycleState &state, TCheckHost &host) {
+void ProcessNotifyItem(TCheckContext &context, const TNotifyItemData &item, TCheckCycleState &state,
+                       TCheckHost &host) {
   const TUpperItem upperItem(item);
   for (TMessageHeader &header : state.Headers) {
     if (header.AlreadyDetected || !Matches(upperItem, header))
@@ -120,7 +122,7 @@ void ProcessNotifyItem(const TNotifyItemData &item, TCheckCycleState &state, TCh
     }
 
     // Commands and forwards happen once per message and program run.
-    if (KnownMessageList().IsKnown(header.UID, header.Subject, header.Fallback))
+    if (context.KnownMessages.IsKnown(header.UID, header.Subject, header.Fallback))
       continue;
     if (item.RunCommand)
       host.RunCommand(item.RunCommandString,
@@ -132,24 +134,20 @@ void ProcessNotifyItem(const TNotifyItemData &item, TCheckCycleState &state, TCh
                                               : settings.To + QLatin1Char(',') + settings.CC);
       if (!settings.Subject.isEmpty())
         message.SetSubject(settings.Subject + QStringLiteral(" - ") + message.Subject());
-      host.Forward(host.OutgoingEmailAccount(), settings.From, message);
+      host.Forward(context, host.OutgoingEmailAccount(), settings.From, message);
     }
   }
 }
 
-std::optional<int> CheckEmails(TCheckHost &host, TCycleTimings *timings) {
-  if (g_CheckInProgress)
+std::optional<int> CheckEmails(TCheckContext &context, TCheckHost &host,
+                               const TAccountSnapshot &accounts, TCycleTimings *timings) {
+  if (!context.BeginCheck())
     return std::nullopt;
-  TInProgressGuard guard;
+  TInProgressGuard guard(context);
 
   host.TurnOffTrayBlinking();
   TCheckCycleState state;
   TItemLoader loader(host, timings);
-  // Copies of the records: while a warning box is open the user may edit or
-  // delete accounts, which frees the records the list refers to.
-  std::vector<TAccountItemData> accounts;
-  for (const TAccountItemData *account : AccountList())
-    accounts.push_back(*account);
 
   state.RetrieveFull = AnyForwards(loader.Load(EmptyGUID));
   for (const TAccountItemData &account : accounts) {
@@ -159,20 +157,29 @@ std::optional<int> CheckEmails(TCheckHost &host, TCycleTimings *timings) {
   }
 
   for (const TAccountItemData &account : accounts) {
+    // An ended check goes no further: nothing more is shown or sent.
+    if (context.Cancelled())
+      break;
     state.Headers.clear();
     state.AccountName = account.ItemName;
     const auto scanStart = TClock::now();
     bool found = false;
     switch (account.ServerType) {
     case asPOP3:
-      found = QueryPOP3Headers(account, state.Headers, state.RetrieveFull);
+      found = QueryPOP3Headers(context, account, state.Headers, state.RetrieveFull,
+                               &context.AccountState(account.GUID).Memory);
       break;
     case asIMAP:
-      found = QueryIMAPHeaders(account, state.Headers, state.RetrieveFull);
+      found = QueryIMAPHeaders(context, account, state.Headers, state.RetrieveFull,
+                               &context.AccountState(account.GUID).Memory);
       break;
     default:
       break; // not an incoming account: nothing to scan
     }
+    if (context.Cancelled())
+      break;
+    if (account.ServerType == asPOP3 || account.ServerType == asIMAP)
+      host.AccountChecked(account, context.StatusOf(account.GUID));
     if (timings)
       timings->Scans += TClock::now() - scanStart;
     if (!found)
@@ -183,13 +190,15 @@ std::optional<int> CheckEmails(TCheckHost &host, TCycleTimings *timings) {
       const TNotifyItems items = loader.Load(guid);
       const auto matchStart = TClock::now();
       for (const auto &item : items)
-        ProcessNotifyItem(*item, state, host);
+        ProcessNotifyItem(context, *item, state, host);
       if (timings)
         timings->Matching += TClock::now() - matchStart;
     }
     for (const TMessageHeader &header : state.Headers)
-      KnownMessageList().Remember(header.UID, header.Subject, header.Fallback);
+      context.KnownMessages.Remember(header.UID, header.Subject, header.Fallback);
   }
+  if (context.Cancelled())
+    return state.TotalMessages;
 
   if (!state.BalloonText.isEmpty())
     host.ShowBalloon(state.BalloonLineCount == 1 ? QStringLiteral("Incoming e-mail!")
@@ -199,8 +208,4 @@ std::optional<int> CheckEmails(TCheckHost &host, TCycleTimings *timings) {
   if (state.MatchCount > 0)
     host.StartTrayBlinking();
   return state.TotalMessages;
-}
-
-bool CheckInProgress() {
-  return g_CheckInProgress;
 }

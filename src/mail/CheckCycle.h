@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ProgramSettings.h"
+#include "mail/CheckContext.h"
 #include "mail/MessageHeader.h"
 #include "mail/QueryEmails.h"
 #include "storage/AccountItems.h"
@@ -49,10 +50,13 @@ public:
   virtual const TAccountItemData &OutgoingEmailAccount() const = 0;
   // A notification file that could not be loaded; called once per file and cycle.
   virtual void ReportSkippedFile(const TSkippedFile &file) = 0;
+  // How the scan of an account went; called after each account's scan.
+  virtual void AccountChecked(const TAccountItemData &account, const TAccountStatus &status);
 
   // Sends a claimed message on. The default really forwards it; a dry run
   // overrides this.
-  virtual bool Forward(const TAccountItemData &account, const QString &from, TMailMessage &message);
+  virtual bool Forward(TCheckContext &context, const TAccountItemData &account, const QString &from,
+                       TMailMessage &message);
 };
 
 // Where a cycle spent its time (for the benchmark).
@@ -79,12 +83,17 @@ bool NotifyItemMatches(const TNotifyItemData &item, const TMessageHeader &header
 
 // Applies one item to the cycle's headers: claim, count, sound, balloon line,
 // then for messages not yet known the command and the forward.
-void ProcessNotifyItem(const TNotifyItemData &item, TCheckCycleState &state, TCheckHost &host);
+void ProcessNotifyItem(TCheckContext &context, const TNotifyItemData &item, TCheckCycleState &state,
+                       TCheckHost &host);
 
-// One complete check over AccountList(). Returns the number of messages found
-// (TotalMessages), or nothing when a cycle is already running: a check started
-// while another one waits in a modal box is skipped, so the known-message list
-// and the tray state only ever see whole cycles.
-std::optional<int> CheckEmails(TCheckHost &host, TCycleTimings *timings = nullptr);
+// The incoming accounts of one cycle, copied when it starts: the records a
+// window owns may be edited or deleted while it runs.
+using TAccountSnapshot = std::vector<TAccountItemData>;
 
-bool CheckInProgress();
+// One complete check over accounts, loading the notification files itself.
+// Returns the number of messages found (TotalMessages), or nothing when a
+// cycle is already running on the context: a check started while another
+// one waits in a modal box is skipped, so the known-message list and the
+// tray state only ever see whole cycles.
+std::optional<int> CheckEmails(TCheckContext &context, TCheckHost &host,
+                               const TAccountSnapshot &accounts, TCycleTimings *timings = nullptr);

@@ -34,12 +34,8 @@ struct TImapClient::TPendingFetch {
   TImapFetch Result;
 };
 
-TMailTimeouts &TImapClient::Timeouts() {
-  static TMailTimeouts timeouts{10000, 30000, 30000, 30000};
-  return timeouts;
-}
-
-TImapClient::TImapClient(const TAccountItemData &account) : FAccount(account) {}
+TImapClient::TImapClient(TCheckContext &context, const TAccountItemData &account)
+    : FContext(context), FAccount(account) {}
 
 TImapClient::~TImapClient() = default;
 
@@ -50,13 +46,13 @@ QByteArray TImapClient::NextTag() {
 void TImapClient::Connect() {
   CheckCommandValue(FAccount.LoginName, QStringLiteral("login name"));
   CheckCommandValue(FAccount.Password, QStringLiteral("password"));
-  FStream.Open(TStreamSettings::For(FAccount, FAccount.Port, Timeouts()));
+  FStream.Open(TStreamSettings::For(FAccount, FAccount.Port, Timeouts(), FContext));
 
   FStream.BeginReply(Timeouts().ReplyMs);
   const TImapResponse greeting = ReadResponse(SmallReply.Response);
   if (greeting.Tag != "*" || (greeting.Status != "OK" && greeting.Status != "PREAUTH"))
     throw TMailError(QStringLiteral("The IMAP server refused the connection: ") +
-                     ReplyText(greeting.Status + ' ' + greeting.Text));
+                     ReplyText(greeting.Status + ' ' + greeting.Text, Secrets()));
   if (FAccount.Security == asSTARTTLS) {
     // A session that starts authenticated cannot be upgraded; taking it would
     // let anyone on the path keep the connection in plain text.
@@ -112,7 +108,7 @@ void TImapClient::StartTls() {
   const TImapResponse reply = ReadTagged(SendCommand("STARTTLS"), {}, SmallReply);
   if (reply.Status != "OK")
     throw TMailError(QStringLiteral("The IMAP server refused STARTTLS: ") +
-                     ReplyText(reply.Status + ' ' + reply.Text));
+                     ReplyText(reply.Status + ' ' + reply.Text, Secrets()));
   FStream.UpgradeToTls();
 }
 
@@ -120,7 +116,7 @@ void TImapClient::StartTls() {
 // each announced and sent only after the server's continuation request.
 void TImapClient::Login() {
   const QByteArray tag = NextTag();
-  ++MailStats().CommandsSent;
+  ++FContext.Stats.CommandsSent;
   QByteArray pending = tag + " LOGIN";
   for (const QString &value : {FAccount.LoginName, FAccount.Password}) {
     const QByteArray bytes = value.toUtf8();
@@ -153,8 +149,10 @@ void TImapClient::Login() {
         TakeCapabilities(nullptr, r.Data);
       },
       SmallReply);
-  if (reply.Status != "OK")
-    throw TMailError(ReplyText(reply.Status + ' ' + reply.Text, Secrets()));
+  if (reply.Status != "OK") {
+    const QString text = ReplyText(reply.Status + ' ' + reply.Text, Secrets());
+    throw TMailError(text, mkLogin, text);
+  }
   if (auto names = CapabilityCode(reply.Text))
     FCapabilities = std::move(*names);
 }
@@ -171,7 +169,7 @@ void TImapClient::TakeCapabilities(const TImapValue *first, const std::vector<TI
 // line end, straight into the stream's queue.
 QByteArray TImapClient::SendCommand(const QByteArray &command) {
   QByteArray tag = NextTag();
-  ++MailStats().CommandsSent;
+  ++FContext.Stats.CommandsSent;
   FStream.Write(tag.constData(), tag.size());
   FStream.Write(" ", 1);
   FStream.Write(command.constData(), command.size());
@@ -498,8 +496,8 @@ QByteArray TImapClient::SendFetch(qint64 number, const QByteArray &items, TFetch
     ++FPendingWhole;
   pending.Section = section;
   if (section != fsNone)
-    pending.Builder = section == fsHeader ? std::make_unique<TMessageBuilder>(true)
-                                          : std::make_unique<TMessageBuilder>(false, FBudget);
+    pending.Builder = std::make_unique<TMessageBuilder>(
+        section == fsHeader, section == fsHeader ? nullptr : FBudget, &FContext.Stats.ParseNs);
   return SendCommand("FETCH " + QByteArray::number(number) + " (" + items + ")");
 }
 

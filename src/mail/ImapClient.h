@@ -62,15 +62,14 @@ struct TImapBounds {
 // pipelined; the convenience calls send one and read its reply.
 class TImapClient {
 public:
-  // The time limits of every IMAP conversation of the process; tests shorten
-  // them.
-  static TMailTimeouts &Timeouts();
+  // The time limits of the context's IMAP conversations.
+  const TMailTimeouts &Timeouts() const { return FContext.Settings.Imap; }
 
   // For commands whose untagged data nobody needs whole (CAPABILITY, SELECT,
   // STORE, LOGOUT ...).
   static constexpr TImapBounds SmallReply{qint64(2) << 20, qint64(4) << 20};
 
-  explicit TImapClient(const TAccountItemData &account);
+  TImapClient(TCheckContext &context, const TAccountItemData &account);
   ~TImapClient();
 
   // TCP, TLS when the account asks for it, greeting, CAPABILITY and LOGIN.
@@ -142,8 +141,9 @@ private:
   QByteArrayList AskCapabilities();
   void TakeCapabilities(const TImapValue *first, const std::vector<TImapValue> &data);
   void StartTls();
-  QStringList Secrets() const { return {FAccount.LoginName, FAccount.Password}; }
+  QStringList Secrets() const { return SecretForms(FAccount.LoginName, FAccount.Password); }
 
+  TCheckContext &FContext;
   TAccountItemData FAccount;
   TMailStream FStream;
   int FTagCounter = 0;

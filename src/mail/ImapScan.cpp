@@ -12,10 +12,10 @@ constexpr int MaxRefusedFetches = 16;
 
 } // namespace
 
-TImapScan::TImapScan(const TAccountItemData &account, TMessageHeaders &headers, bool retrieveFull,
-                     TScanMemory *memory)
-    : FClient(account), FHeaders(headers), FRetrieveFull(retrieveFull), FMemory(memory),
-      FQueue(true, 48) {}
+TImapScan::TImapScan(TCheckContext &context, const TAccountItemData &account,
+                     TMessageHeaders &headers, bool retrieveFull, TScanMemory *memory)
+    : FContext(context), FClient(context, account), FHeaders(headers), FRetrieveFull(retrieveFull), FMemory(memory),
+      FQueue(0, 48) {}
 
 // A server that refuses every FETCH would otherwise list every unseen
 // message as an empty entry.
@@ -30,7 +30,7 @@ bool TImapScan::Run() {
   FClient.SetBodyBudget(std::make_shared<TBodyBudget>());
   FClient.Connect();
   const bool condStore = FMemory && FClient.Offers("CONDSTORE");
-  const bool pipelined = PipeliningEnabled();
+  const bool pipelined = FContext.Settings.Pipelining;
   const QByteArray selectTag = FClient.SendSelect(QStringLiteral("INBOX"), condStore);
   // Answered BAD when the selection failed; LOGOUT reads past it then.
   QByteArray searchTag = pipelined ? FClient.SendSearchUnseen() : QByteArray();
@@ -53,7 +53,7 @@ bool TImapScan::Run() {
     return true;
   }
 
-  FQueue = TScanQueue(pipelined, 48);
+  FQueue = TScanQueue(FContext.Settings.PipelineLimit(true), 48);
   FHeaders.resize(unseen->size());
   FListed.assign(unseen->size(), false);
   size_t nextEntry = 0;
@@ -105,7 +105,7 @@ bool TImapScan::ReuseKept(const TImapMark &mark, size_t unseen) {
     (*kept)[i].FillIn(FHeaders[i]);
   if (FRetrieveFull)
     for (const TMessageHeader &header : FHeaders)
-      if (!IsKnownRecord(header)) {
+      if (!IsKnownRecord(FContext, header)) {
         FHeaders.clear();
         return false;
       }
@@ -129,9 +129,9 @@ void TImapScan::OnHeader(const TScanStep &step) {
   // A refused header fetch still lists the message, with empty fields.
   TMessageHeader &header = FHeaders[step.Entry];
   FListed[step.Entry] = true;
-  FillRecord(header, fetch.Message ? std::move(fetch.Message) : std::make_unique<TMailMessage>(),
+  FillRecord(FContext, header, fetch.Message ? std::move(fetch.Message) : std::make_unique<TMailMessage>(),
              fetch.Uid, FRetrieveFull);
-  if (FRetrieveFull && !IsKnownRecord(header))
+  if (FRetrieveFull && !IsKnownRecord(FContext, header))
     FQueue.FollowUps.push_back({TScanStep::skWhole, step.Number, step.Entry, {}});
 }
 
@@ -141,6 +141,6 @@ void TImapScan::OnWhole(const TScanStep &step) {
   // Refused: the entry keeps the identity of its header, which forwarding
   // will not send.
   if (fetch.Ok && fetch.Message)
-    FillRecord(header, std::move(fetch.Message), fetch.Uid.isEmpty() ? header.UID : fetch.Uid,
+    FillRecord(FContext, header, std::move(fetch.Message), fetch.Uid.isEmpty() ? header.UID : fetch.Uid,
                true);
 }

@@ -14,7 +14,7 @@
 // the kept records are listed again.
 class TImapScan {
 public:
-  TImapScan(const TAccountItemData &account, TMessageHeaders &headers, bool retrieveFull,
+  TImapScan(TCheckContext &context, const TAccountItemData &account, TMessageHeaders &headers, bool retrieveFull,
             TScanMemory *memory);
   // Raises on any failure; false when INBOX could not be selected. The
   // client is left for Finish().
@@ -29,6 +29,7 @@ private:
   void OnWhole(const TScanStep &step);
   void Judge(bool ok);
 
+  TCheckContext &FContext;
   TImapClient FClient;
   TMessageHeaders &FHeaders;
   bool FRetrieveFull;

@@ -58,8 +58,3 @@ void TKnownMessageList::Clear() {
   FItems.clear();
   FIndex.clear();
 }
-
-TKnownMessageList &KnownMessageList() {
-  static TKnownMessageList list;
-  return list;
-}

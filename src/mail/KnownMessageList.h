@@ -32,12 +32,9 @@ public:
 
   int Count() const { return FItems.size(); }
   const QStringList &Items() const { return FItems; }
-  void Clear(); // program restart (tests)
+  void Clear();
 
 private:
   QStringList FItems;
   QSet<QString> FIndex;
 };
-
-// The one list of the program.
-TKnownMessageList &KnownMessageList();

@@ -287,7 +287,6 @@ TMailMessage::~TMailMessage() = default;
 
 std::unique_ptr<TMailMessage> TMailMessage::Parse(const QByteArray &raw) {
   {
-    const TStatsTimer timer(MailStats().ParseNs);
     EnsureGMime();
     // GMime decides whether the text is a message at all. What goes out again
     // is the text itself, so that unchanged parts keep every byte.
@@ -330,8 +329,9 @@ qsizetype BlankLineAfter(const QByteArray &text, qsizetype from) {
 
 } // namespace
 
-TMessageBuilder::TMessageBuilder(bool headerOnly, std::shared_ptr<TBodyBudget> budget)
-    : FHeaderOnly(headerOnly), FBody(std::move(budget)) {}
+TMessageBuilder::TMessageBuilder(bool headerOnly, std::shared_ptr<TBodyBudget> budget,
+                                 std::uint64_t *parseNs)
+    : FHeaderOnly(headerOnly), FParseNs(parseNs), FBody(std::move(budget)) {}
 
 TMessageBuilder::~TMessageBuilder() = default;
 
@@ -364,7 +364,8 @@ void TMessageBuilder::Append(const char *data, qsizetype size) {
 }
 
 std::unique_ptr<TMailMessage> TMessageBuilder::Finish() {
-  const TStatsTimer timer(MailStats().ParseNs);
+  std::uint64_t unused = 0;
+  const TStatsTimer timer(FParseNs ? *FParseNs : unused);
   auto message = std::make_unique<TMailMessage>();
   TMailMessage::TImpl &d = *message->FImpl;
   d.Retrieved = true;

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -76,9 +77,11 @@ private:
 // kept in memory, the rest goes to a TBodyStore. headerOnly is for a header
 // fetch, where a header beyond MaxHeaderBytes raises TMailError; a whole
 // message with a header that large keeps its first part as the header.
+// parseNs, when given, gets the time spent parsing.
 class TMessageBuilder {
 public:
-  explicit TMessageBuilder(bool headerOnly = false, std::shared_ptr<TBodyBudget> budget = {});
+  explicit TMessageBuilder(bool headerOnly = false, std::shared_ptr<TBodyBudget> budget = {},
+                           std::uint64_t *parseNs = nullptr);
   ~TMessageBuilder();
   TMessageBuilder(const TMessageBuilder &) = delete;
   TMessageBuilder &operator=(const TMessageBuilder &) = delete;
@@ -90,6 +93,7 @@ public:
 
 private:
   bool FHeaderOnly;
+  std::uint64_t *FParseNs;
   bool FHeaderDone = false;
   QByteArray FHeader;
   TBodyStore FBody;

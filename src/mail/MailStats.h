@@ -3,8 +3,8 @@
 #include <chrono>
 #include <cstdint>
 
-// Process-wide counters of the mail conversations, read by the benchmark.
-// Plain integers: every conversation runs on one thread.
+// Counters of the mail conversations of one check context, read by the
+// benchmark. Plain integers: a context's conversations run on one thread at a time.
 struct TMailStats {
   std::uint64_t CommandsSent = 0;
   std::uint64_t BytesRead = 0;
@@ -29,6 +29,3 @@ private:
   std::uint64_t &FCounter;
   std::chrono::steady_clock::time_point FStart;
 };
-
-TMailStats &MailStats();
-void ResetMailStats();

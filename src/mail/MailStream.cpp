@@ -5,12 +5,15 @@
 #include "mail/NameLookup.h"
 #include "mail/TrustStore.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <netdb.h>
 #include <openssl/err.h>
@@ -39,8 +42,13 @@ QString OpenSslErrorText() {
 
 namespace {
 
-[[noreturn]] void Fail(const QString &text) {
-  throw TMailError(text);
+[[noreturn]] void Fail(const QString &text, TMailErrorKind kind = mkOther,
+                       const QString &detail = QString()) {
+  throw TMailError(text, kind, detail);
+}
+
+QString CancelledText() {
+  return QStringLiteral("The check was ended");
 }
 
 struct TSslCtxFree {
@@ -98,6 +106,9 @@ struct TMailStream::TImpl {
   TClock::time_point ReplyDeadline = TClock::time_point::max();
   TClock::time_point ReplyLimit = TClock::time_point::max();
   int ReplyTimeoutMs = 0;
+  // The overall deadline of the conversation (OverallTimeoutMs), moved on
+  // by the data allowance like a bulk reply's.
+  TClock::time_point OverallDeadline = TClock::time_point::max();
   QByteArray Buffer;
   qsizetype Start = 0;   // first unread byte of Buffer
   qsizetype Scanned = 0; // bytes after Start known to hold no line feed
@@ -115,29 +126,58 @@ struct TMailStream::TImpl {
     return QStringLiteral("%1 port %2").arg(Settings.HostName).arg(Settings.Port);
   }
 
-  [[noreturn]] void Break(const QString &text) {
+  [[noreturn]] void Break(const QString &text, TMailErrorKind kind = mkOther,
+                          const QString &detail = QString()) {
     Broken = true;
-    Fail(text);
+    Fail(text, kind, detail);
   }
 
-  // Waits for events until deadline; false on time-out.
+  void AddWait(TClock::time_point started) {
+    if (Settings.Stats)
+      Settings.Stats->NetworkWaitNs += (TClock::now() - started).count();
+  }
+
+  // Raises when the check was ended or the conversation ran out of time.
+  void CheckLimits() {
+    if (Settings.Cancel && Settings.Cancel->IsCancelled())
+      Break(CancelledText(), mkCancelled);
+    if (TClock::now() >= OverallDeadline)
+      Break(QStringLiteral("%1 kept the check busy for more than %2 s")
+                .arg(Where())
+                .arg(Settings.OverallTimeoutMs / 1000),
+            mkTooLong, QString::number(Settings.OverallTimeoutMs / 1000));
+  }
+
+  // Waits for events until deadline; false on time-out. The cancel token's
+  // descriptor is watched beside the socket, so ending a check ends the wait.
   bool WaitFor(short events, TClock::time_point deadline) {
     const auto started = TClock::now();
     for (;;) {
+      CheckLimits();
+      const auto until = std::min(deadline, OverallDeadline);
       const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TClock::now()).count();
+          std::chrono::duration_cast<std::chrono::milliseconds>(until - TClock::now()).count();
       if (left <= 0) {
-        MailStats().NetworkWaitNs += (TClock::now() - started).count();
+        AddWait(started);
+        if (until == OverallDeadline)
+          CheckLimits();
         return false;
       }
-      pollfd p{Fd, events, 0};
-      const int n = ::poll(&p, 1, static_cast<int>(left));
+      pollfd p[2] = {{Fd, events, 0},
+                     {Settings.Cancel ? Settings.Cancel->WaitFd() : -1, POLLIN, 0}};
+      const int n = ::poll(p, 2, static_cast<int>(std::min<long long>(left, INT_MAX)));
       if (n < 0 && errno == EINTR)
         continue;
-      MailStats().NetworkWaitNs += (TClock::now() - started).count();
+      AddWait(started);
       if (n < 0)
         Break(QStringLiteral("Waiting for %1 failed: %2").arg(Where(), strerror(errno)));
-      return n > 0;
+      if (p[1].revents != 0)
+        CheckLimits();
+      if (n > 0)
+        return true;
+      if (TClock::now() >= OverallDeadline)
+        CheckLimits();
+      return false;
     }
   }
 
@@ -147,11 +187,13 @@ struct TMailStream::TImpl {
 
   void ConnectTcp() {
     const auto deadline = TClock::now() + std::chrono::milliseconds(Settings.ConnectTimeoutMs);
-    const TAddrList list = Resolve(Settings.HostName, Settings.Port, Settings.ConnectTimeoutMs);
+    const TAddrList list =
+        Resolve(Settings.HostName, Settings.Port, Settings.ConnectTimeoutMs, Settings.Cancel);
     int left = 0;
     for (addrinfo *ai = list.get(); ai; ai = ai->ai_next)
       ++left;
     QString lastError;
+    bool refused = false;
     for (addrinfo *ai = list.get(); ai; ai = ai->ai_next, --left) {
       // The time that is left is shared among the addresses not yet tried:
       // an address that swallows the connection leaves time for the next.
@@ -168,6 +210,7 @@ struct TMailStream::TImpl {
       Fd = fd;
       if (::connect(fd, ai->ai_addr, ai->ai_addrlen) != 0) {
         if (errno != EINPROGRESS) {
+          refused = refused || errno == ECONNREFUSED;
           lastError = QString::fromLocal8Bit(strerror(errno));
           CloseSocket();
           continue;
@@ -182,6 +225,7 @@ struct TMailStream::TImpl {
         if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
           error = errno;
         if (error != 0) {
+          refused = refused || error == ECONNREFUSED;
           lastError = QString::fromLocal8Bit(strerror(error));
           CloseSocket();
           continue;
@@ -192,8 +236,10 @@ struct TMailStream::TImpl {
     if (lastError == QStringLiteral("timed out") || lastError.isEmpty())
       Fail(QStringLiteral("Connecting to %1 timed out after %2 ms")
                .arg(Where())
-               .arg(Settings.ConnectTimeoutMs));
-    Fail(QStringLiteral("Cannot connect to %1: %2").arg(Where(), lastError));
+               .arg(Settings.ConnectTimeoutMs),
+           mkTimeout, QString::number((Settings.ConnectTimeoutMs + 999) / 1000));
+    Fail(QStringLiteral("Cannot connect to %1: %2").arg(Where(), lastError),
+         refused ? mkRefused : mkOther);
   }
 
   // Runs one SSL call until it completes, waiting for the socket as asked.
@@ -216,7 +262,8 @@ struct TMailStream::TImpl {
         return n;
       if (!WaitFor(events, deadline))
         Break(timeoutText.isEmpty() ? QStringLiteral("Timed out waiting for %1").arg(Where())
-                                    : timeoutText);
+                                    : timeoutText,
+              mkTimeout, QString::number((Settings.ConnectTimeoutMs + 999) / 1000));
     }
   }
 
@@ -227,7 +274,7 @@ struct TMailStream::TImpl {
       Fail(QStringLiteral("Cannot create a TLS context: ") + OpenSslErrorText());
     ApplyTlsVersions(Ctx.get(), Settings.SslMethod);
     SSL_CTX_set_verify(Ctx.get(), SSL_VERIFY_PEER, nullptr);
-    SSL_CTX_set1_cert_store(Ctx.get(), SharedTrustStore());
+    SSL_CTX_set1_cert_store(Ctx.get(), SharedTrustStore(Settings.ExtraCaFile));
   }
 
   void Handshake() {
@@ -251,9 +298,12 @@ struct TMailStream::TImpl {
     if (SslRetry([this] { return SSL_connect(Ssl.get()); }, deadline, error) > 0)
       return;
     const long verify = SSL_get_verify_result(Ssl.get());
-    if (verify != X509_V_OK)
+    if (verify != X509_V_OK) {
+      const QString reason = QString::fromLatin1(X509_verify_cert_error_string(verify));
       Fail(QStringLiteral("The certificate of %1 failed verification: %2")
-               .arg(Settings.HostName, QString::fromLatin1(X509_verify_cert_error_string(verify))));
+               .arg(Settings.HostName, reason),
+           mkCertificate, reason);
+    }
     Fail(QStringLiteral("TLS handshake with %1 failed: %2").arg(Where(), OpenSslErrorText()));
   }
 
@@ -345,12 +395,14 @@ struct TMailStream::TImpl {
       }
       got = n;
     }
-    MailStats().BytesRead += got;
+    if (Settings.Stats)
+      Settings.Stats->BytesRead += got;
+    const auto allowance =
+        std::chrono::nanoseconds(got * 1000000000 / TMailStream::DataAllowanceBytesPerSecond);
     if (ReplyDeadline != TClock::time_point::max())
-      ReplyDeadline = std::min(
-          ReplyLimit,
-          ReplyDeadline + std::chrono::nanoseconds(got * 1000000000 /
-                                                   TMailStream::DataAllowanceBytesPerSecond));
+      ReplyDeadline = std::min(ReplyLimit, ReplyDeadline + allowance);
+    if (OverallDeadline != TClock::time_point::max())
+      OverallDeadline += allowance;
     if (Start > 0 && Start >= Buffer.size() / 2) {
       Buffer.remove(0, Start);
       Start = 0;
@@ -368,8 +420,9 @@ struct TMailStream::TImpl {
   void Fill() {
     auto readDeadline = ReadDeadline();
     for (;;) {
+      CheckLimits();
       if (TClock::now() >= ReplyDeadline)
-        Break(ReplyLate());
+        Break(ReplyLate(), mkTimeout, QString::number((ReplyTimeoutMs + 999) / 1000));
       short events = 0;
       while (TryWrite(events))
         readDeadline = ReadDeadline();
@@ -377,10 +430,13 @@ struct TMailStream::TImpl {
         return;
       const bool replyBound = ReplyDeadline < readDeadline;
       if (!WaitFor(events, replyBound ? ReplyDeadline : readDeadline))
-        Break(replyBound ? ReplyLate()
-                         : QStringLiteral("Reading from %1 timed out after %2 ms")
-                               .arg(Where())
-                               .arg(Settings.ReadTimeoutMs));
+        Break(
+            replyBound ? ReplyLate()
+                       : QStringLiteral("Reading from %1 timed out after %2 ms")
+                             .arg(Where())
+                             .arg(Settings.ReadTimeoutMs),
+            mkTimeout,
+            QString::number(((replyBound ? ReplyTimeoutMs : Settings.ReadTimeoutMs) + 999) / 1000));
     }
   }
 
@@ -395,6 +451,9 @@ struct TMailStream::TImpl {
   void Flush() {
     auto deadline = ReadDeadline();
     while (Pending() > 0) {
+      // Nothing more goes out once the check is ended: a message cut off
+      // in its DATA never gets its final ".", so the server discards it.
+      CheckLimits();
       short events = 0;
       if (TryWrite(events)) {
         deadline = ReadDeadline();
@@ -410,7 +469,8 @@ struct TMailStream::TImpl {
       if (!WaitFor(events, deadline))
         Break(QStringLiteral("Writing to %1 timed out after %2 ms")
                   .arg(Where())
-                  .arg(Settings.ReadTimeoutMs));
+                  .arg(Settings.ReadTimeoutMs),
+              mkTimeout, QString::number((Settings.ReadTimeoutMs + 999) / 1000));
     }
   }
 
@@ -429,6 +489,10 @@ void TMailStream::Open(const TStreamSettings &settings) {
   std::call_once(ignorePipe, [] { std::signal(SIGPIPE, SIG_IGN); });
   Close();
   FImpl->Settings = settings;
+  if (settings.Cancel && settings.Cancel->IsCancelled())
+    Fail(CancelledText(), mkCancelled);
+  if (settings.OverallTimeoutMs > 0)
+    FImpl->OverallDeadline = TClock::now() + std::chrono::milliseconds(settings.OverallTimeoutMs);
   if (settings.Port < 1 || settings.Port > 65535)
     Fail(QStringLiteral("Port %1 is outside 1 to 65535").arg(settings.Port));
   if (settings.HostName.trimmed().isEmpty())
@@ -493,6 +557,7 @@ void TMailStream::Close() {
   FImpl->Ctx.reset();
   FImpl->Broken = false;
   FImpl->ReplyDeadline = FImpl->ReplyLimit = TClock::time_point::max();
+  FImpl->OverallDeadline = TClock::time_point::max();
   FImpl->Buffer.clear();
   FImpl->Start = FImpl->Scanned = 0;
   FImpl->Out.clear();
@@ -588,8 +653,41 @@ void CheckCommandValue(const QString &value, const QString &what) {
              .arg(what));
 }
 
+QStringList SecretForms(const QString &login, const QString &password) {
+  QStringList forms;
+  const auto add = [&forms](const QByteArray &bytes) {
+    // Shorter texts would mask ordinary words of the reply.
+    if (bytes.size() < 3)
+      return;
+    const QString text = QString::fromUtf8(bytes);
+    if (!forms.contains(text))
+      forms.append(text);
+  };
+  const auto addEncoded = [&add](const QByteArray &bytes) {
+    add(bytes.toBase64());
+    add(bytes.toBase64(QByteArray::OmitTrailingEquals));
+  };
+  for (const QString &secret : {login, password}) {
+    if (secret.isEmpty())
+      continue;
+    const QByteArray bytes = secret.toUtf8();
+    add(bytes);
+    add(bytes.toPercentEncoding());
+    addEncoded(bytes);
+  }
+  if (!password.isEmpty()) {
+    const QByteArray plain = '\0' + login.toUtf8() + '\0' + password.toUtf8();
+    addEncoded(plain);
+    addEncoded(plain.mid(login.toUtf8().size() + 1)); // without the authorization part
+  }
+  std::stable_sort(forms.begin(), forms.end(),
+                   [](const QString &a, const QString &b) { return a.size() > b.size(); });
+  return forms;
+}
+
 QString ReplyText(const QByteArray &line, const QStringList &secrets) {
-  QString text = QString::fromUtf8(line.left(1200)).trimmed();
+  // Masked before shortening, so that a secret cut at the end cannot show.
+  QString text = QString::fromUtf8(line.left(4096)).trimmed();
   for (const QString &secret : secrets)
     if (secret.size() >= 3)
       text.replace(secret, QStringLiteral("***"));
@@ -599,7 +697,7 @@ QString ReplyText(const QByteArray &line, const QStringList &secrets) {
 }
 
 TStreamSettings TStreamSettings::For(const TAccountItemData &account, int port,
-                                     const TMailTimeouts &timeouts) {
+                                     const TMailTimeouts &timeouts, TCheckContext &context) {
   TStreamSettings settings;
   settings.HostName = account.HostName;
   settings.Port = port;
@@ -608,5 +706,9 @@ TStreamSettings TStreamSettings::For(const TAccountItemData &account, int port,
   settings.SslMethod = account.SSLMethod;
   settings.ConnectTimeoutMs = timeouts.ConnectMs;
   settings.ReadTimeoutMs = timeouts.ReadMs;
+  settings.OverallTimeoutMs = timeouts.OverallMs;
+  settings.ExtraCaFile = context.Settings.ExtraCaFile;
+  settings.Cancel = &context.CancelToken;
+  settings.Stats = &context.Stats;
   return settings;
 }

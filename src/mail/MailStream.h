@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mail/CheckContext.h"
 #include "storage/AccountItems.h"
 
 #include <QByteArray>
@@ -8,17 +9,6 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
-
-// The time limits of one protocol. ConnectMs bounds the name lookup, the
-// TCP connection and each TLS handshake; ReadMs each wait for data; ReplyMs
-// a whole reply, however it trickles in; LongReplyMs the replies that may
-// take long by right (SMTP's answer to the end of DATA).
-struct TMailTimeouts {
-  int ConnectMs = 10000;
-  int ReadMs = 10000;
-  int ReplyMs = 10000;
-  int LongReplyMs = 10000;
-};
 
 // Where and how to connect. SslMethod is the account's TLS version code and is
 // read only when UseTls or UseStartTls is set.
@@ -30,10 +20,17 @@ struct TStreamSettings {
   int SslMethod = 1;
   int ConnectTimeoutMs = 10000;
   int ReadTimeoutMs = 10000;
+  // The whole conversation from Open() on (0: unbounded), plus the data
+  // allowance for the bytes that arrive.
+  int OverallTimeoutMs = 0;
+  QString ExtraCaFile;                  // trusted beside the system's roots
+  const TCancelToken *Cancel = nullptr; // ends every wait at once
+  TMailStats *Stats = nullptr;
 
-  // The connection to an account's server on the given port.
+  // The connection to an account's server on the given port, with the
+  // context's trust, cancel token and counters.
   static TStreamSettings For(const TAccountItemData &account, int port,
-                             const TMailTimeouts &timeouts);
+                             const TMailTimeouts &timeouts, TCheckContext &context);
 };
 
 // A TCP connection, optionally with implicit TLS from the first byte, with
@@ -96,13 +93,14 @@ private:
   std::unique_ptr<TImpl> FImpl;
 };
 
-// A CA certificate file trusted in addition to the system's roots, for every
-// later TLS connection of the process. Empty = only the system's roots.
-void SetExtraTrustedCaFile(const QString &path);
-
 // Raises TMailError when a value meant for a command line holds CR, LF or NUL
 // (it could end the command and start another). what names the value.
 void CheckCommandValue(const QString &value, const QString &what);
+
+// Every form in which a login name or password can come back in a server's
+// text: as typed, percent-encoded, Base64 with and without its "=" fill,
+// and inside the Base64 blob of a PLAIN login. Longest first.
+QStringList SecretForms(const QString &login, const QString &password);
 
 // A server reply as text for an error message: at most 300 characters, with
 // any of the secrets that the server may have echoed replaced by "***".

@@ -1,6 +1,7 @@
 #include "mail/NameLookup.h"
 
 #include "core/Error.h"
+#include "mail/CheckContext.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -11,8 +12,11 @@
 
 namespace {
 
-[[noreturn]] void Fail(const QString &text) {
-  throw TMailError(text);
+using TClock = std::chrono::steady_clock;
+
+[[noreturn]] void Fail(const QString &text, TMailErrorKind kind = mkOther,
+                       const QString &detail = QString()) {
+  throw TMailError(text, kind, detail);
 }
 
 } // namespace
@@ -20,7 +24,7 @@ namespace {
 // A name lookup that gives up after timeoutMs. getaddrinfo cannot be
 // interrupted, so it runs on a thread of its own; a lookup given up on
 // finishes there and frees its own result.
-TAddrList Resolve(const QString &hostName, int port, int timeoutMs) {
+TAddrList Resolve(const QString &hostName, int port, int timeoutMs, const TCancelToken *cancel) {
   struct TState {
     std::mutex Mutex;
     std::condition_variable Done;
@@ -39,7 +43,8 @@ TAddrList Resolve(const QString &hostName, int port, int timeoutMs) {
   };
   auto fail = [&hostName](int rc) {
     Fail(QStringLiteral("Host name not found: %1 (%2)")
-             .arg(hostName, QString::fromLocal8Bit(gai_strerror(rc))));
+             .arg(hostName, QString::fromLocal8Bit(gai_strerror(rc))),
+         rc == EAI_AGAIN ? mkOther : mkNotFound);
   };
   in6_addr probe;
   if (::inet_pton(AF_INET, host.constData(), &probe) == 1 ||
@@ -65,10 +70,19 @@ TAddrList Resolve(const QString &hostName, int port, int timeoutMs) {
     state->Done.notify_all();
   }).detach();
   std::unique_lock lock(state->Mutex);
-  if (!state->Done.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                            [&] { return state->Finished; })) {
-    state->Abandoned = true;
-    Fail(QStringLiteral("Looking up %1 timed out after %2 ms").arg(hostName).arg(timeoutMs));
+  // Woken in slices so that an ended check does not wait for the lookup.
+  const auto deadline = TClock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!state->Finished) {
+    if (cancel && cancel->IsCancelled()) {
+      state->Abandoned = true;
+      Fail(QStringLiteral("The check was ended"), mkCancelled);
+    }
+    if (TClock::now() >= deadline) {
+      state->Abandoned = true;
+      Fail(QStringLiteral("Looking up %1 timed out after %2 ms").arg(hostName).arg(timeoutMs),
+           mkTimeout, QString::number((timeoutMs + 999) / 1000));
+    }
+    state->Done.wait_for(lock, std::chrono::milliseconds(20));
   }
   if (state->Rc != 0)
     fail(state->Rc);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+
+class TCancelToken;
 #include <memory>
 #include <netdb.h>
 
@@ -13,5 +15,7 @@ struct TAddrInfoFree {
 using TAddrList = std::unique_ptr<addrinfo, TAddrInfoFree>;
 
 // The addresses of hostName (a name or a literal address) for a TCP
-// connection to port. Gives up after timeoutMs; raises TMailError on failure.
-TAddrList Resolve(const QString &hostName, int port, int timeoutMs);
+// connection to port. Gives up after timeoutMs, or at once when cancel is
+// cancelled; raises TMailError on failure.
+TAddrList Resolve(const QString &hostName, int port, int timeoutMs,
+                  const TCancelToken *cancel = nullptr);

@@ -18,23 +18,19 @@ int Pop3Port(const TAccountItemData &account) {
   return account.Port;
 }
 
-TMailTimeouts &TPop3Client::Timeouts() {
-  static TMailTimeouts timeouts{10000, 10000, 10000, 10000};
-  return timeouts;
-}
-
-TPop3Client::TPop3Client(const TAccountItemData &account) : FAccount(account) {}
+TPop3Client::TPop3Client(TCheckContext &context, const TAccountItemData &account)
+    : FContext(context), FAccount(account) {}
 
 void TPop3Client::Connect() {
   CheckCommandValue(FAccount.LoginName, QStringLiteral("login name"));
   CheckCommandValue(FAccount.Password, QStringLiteral("password"));
-  FStream.Open(TStreamSettings::For(FAccount, Pop3Port(FAccount), Timeouts()));
+  FStream.Open(TStreamSettings::For(FAccount, Pop3Port(FAccount), Timeouts(), FContext));
 
   FStream.BeginReply(Timeouts().ReplyMs);
   const QByteArray greeting = FStream.ReadLine();
   if (!IsOk(greeting))
     throw TMailError(QStringLiteral("The POP3 server refused the connection: ") +
-                     ReplyText(greeting));
+                     ReplyText(greeting, Secrets()));
   if (FAccount.Security == asSTARTTLS)
     StartTls();
   // A refusal is fine: no capabilities then.
@@ -46,12 +42,16 @@ void TPop3Client::Connect() {
   SendCommand("PASS " + FAccount.Password.toUtf8());
   // Never before PASS: a refused USER must not be followed by the password
   // and more.
-  if (FPipelining && PipeliningEnabled() && !FLoginFollowUps.isEmpty()) {
+  if (FPipelining && FContext.Settings.Pipelining && !FLoginFollowUps.isEmpty()) {
     for (const QByteArray &command : FLoginFollowUps)
       SendCommand(command);
     FFollowUpsSent = true;
   }
-  ReadOk();
+  const QByteArray reply = ReadStatus();
+  if (!IsOk(reply)) {
+    const QString text = ReplyText(reply, Secrets());
+    throw TMailError(text, mkLogin, text);
+  }
 }
 
 // What the server said before TLS is forgotten: CAPA is asked again after.
@@ -66,7 +66,8 @@ void TPop3Client::StartTls() {
   SendCommand("STLS");
   const QByteArray reply = ReadStatus();
   if (!IsOk(reply))
-    throw TMailError(QStringLiteral("The POP3 server refused STLS: ") + ReplyText(reply));
+    throw TMailError(QStringLiteral("The POP3 server refused STLS: ") +
+                     ReplyText(reply, Secrets()));
   FStream.UpgradeToTls();
 }
 
@@ -81,7 +82,7 @@ QByteArrayList TPop3Client::Capabilities() {
 }
 
 void TPop3Client::SendCommand(const QByteArray &command) {
-  ++MailStats().CommandsSent;
+  ++FContext.Stats.CommandsSent;
   FStream.Write(command + "\r\n");
 }
 
@@ -92,7 +93,7 @@ QByteArray TPop3Client::ReadStatus(bool bulk) {
   if (!line.startsWith("+OK") && !line.startsWith("-ERR")) {
     FStream.MarkBroken();
     throw TMailError(QStringLiteral("Protocol error: unexpected POP3 reply: ") +
-                     ReplyText(line, {FAccount.LoginName, FAccount.Password}));
+                     ReplyText(line, Secrets()));
   }
   return line;
 }
@@ -102,7 +103,7 @@ QByteArray TPop3Client::ReadStatus(bool bulk) {
 QByteArray TPop3Client::ReadOk() {
   const QByteArray line = ReadStatus();
   if (!IsOk(line))
-    throw TMailError(ReplyText(line, {FAccount.LoginName, FAccount.Password}));
+    throw TMailError(ReplyText(line, Secrets()));
   return line;
 }
 
@@ -151,7 +152,8 @@ int TPop3Client::ReadStat() {
   // A count beyond a million is not a maildrop we can list; the array for
   // it alone would take more than 100 MB.
   if (!ok || count < 0 || count > 1000000)
-    throw TMailError(QStringLiteral("Protocol error: bad STAT reply: ") + ReplyText(line));
+    throw TMailError(QStringLiteral("Protocol error: bad STAT reply: ") +
+                     ReplyText(line, Secrets()));
   return count;
 }
 

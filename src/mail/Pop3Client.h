@@ -17,13 +17,12 @@ int Pop3Port(const TAccountItemData &account);
 // the convenience calls below send one and read its reply.
 class TPop3Client {
 public:
-  // The time limits of every POP3 conversation of the process; tests shorten
-  // them.
-  static TMailTimeouts &Timeouts();
+  // The time limits of the context's POP3 conversations.
+  const TMailTimeouts &Timeouts() const { return FContext.Settings.Pop3; }
   // Largest CAPA reply accepted (its lines are short and few).
   static constexpr qsizetype MaxCapaBytes = 64 << 10;
 
-  explicit TPop3Client(const TAccountItemData &account);
+  TPop3Client(TCheckContext &context, const TAccountItemData &account);
 
   // TCP, TLS when the account asks for it, greeting, CAPA, USER and PASS.
   // With STARTTLS: greeting, CAPA (must list STLS), STLS, TLS, CAPA again,
@@ -76,6 +75,9 @@ private:
   QByteArrayList Capabilities();
   void StartTls();
 
+  QStringList Secrets() const { return SecretForms(FAccount.LoginName, FAccount.Password); }
+
+  TCheckContext &FContext;
   TAccountItemData FAccount;
   TMailStream FStream;
   bool FPipelining = false;

@@ -48,15 +48,15 @@ std::optional<std::vector<QByteArray>> ReadUidl(TPop3Client &client, int count) 
 
 } // namespace
 
-void ScanPop3(const TAccountItemData &account, TMessageHeaders &headers, bool retrieveFull,
-              TScanMemory *memory) {
-  TPop3Client client(account);
-  TScanQueue queue(false, 24);
+void ScanPop3(TCheckContext &context, const TAccountItemData &account, TMessageHeaders &headers,
+              bool retrieveFull, TScanMemory *memory) {
+  TPop3Client client(context, account);
+  TScanQueue queue(0, 24);
   const auto budget = std::make_shared<TBodyBudget>();
   try {
     client.SetLoginFollowUps(memory ? QByteArrayList{"STAT", "UIDL"} : QByteArrayList{"STAT"});
     client.Connect();
-    const bool pipelined = client.OffersPipelining() && PipeliningEnabled();
+    const bool pipelined = client.OffersPipelining() && context.Settings.Pipelining;
     if (!client.LoginFollowUpsSent()) {
       client.SendCommand("STAT");
       if (memory && pipelined)
@@ -78,7 +78,7 @@ void ScanPop3(const TAccountItemData &account, TMessageHeaders &headers, bool re
       cache.reserve(ids->size());
     }
 
-    queue = TScanQueue(pipelined, 24);
+    queue = TScanQueue(context.Settings.PipelineLimit(pipelined), 24);
     int nextTop = 1;
     const auto next = [&]() -> std::optional<TScanStep> {
       for (; nextTop <= count; ++nextTop) {
@@ -89,7 +89,7 @@ void ScanPop3(const TAccountItemData &account, TMessageHeaders &headers, bool re
             TMessageHeader &header = headers[number - 1];
             kept->FillIn(header);
             cache.insert(id, *kept);
-            if (retrieveFull && !IsKnownRecord(header))
+            if (retrieveFull && !IsKnownRecord(context, header))
               queue.FollowUps.push_back({TScanStep::skWhole, number, size_t(number - 1), {}});
             continue;
           }
@@ -124,25 +124,25 @@ void ScanPop3(const TAccountItemData &account, TMessageHeaders &headers, bool re
         --headersWaiting;
         const QByteArray status = client.ReadStatus();
         if (!status.startsWith("+OK"))
-          throw TMailError(ReplyText(status));
-        TMessageBuilder builder(true);
+          throw TMailError(ReplyText(status, SecretForms(account.LoginName, account.Password)));
+        TMessageBuilder builder(true, {}, &context.Stats.ParseNs);
         client.ReadMultiLineTo(append(builder), MaxHeaderBytes);
         if (!ids)
           headers.emplace_back();
         TMessageHeader &header = headers[step.Entry];
         // POP3 retrievals carry no unique id, so the subject decides.
-        FillRecord(header, builder.Finish(), QString(), retrieveFull);
+        FillRecord(context, header, builder.Finish(), QString(), retrieveFull);
         if (ids)
           cache.insert((*ids)[step.Entry], TKeptRecord::Of(header));
-        if (retrieveFull && !IsKnownRecord(header))
+        if (retrieveFull && !IsKnownRecord(context, header))
           queue.FollowUps.push_back({TScanStep::skWhole, step.Number, step.Entry, {}});
       } else {
         // A refused RETR is not an error: the entry keeps the identity of
         // its header, which forwarding will not send.
         if (client.ReadStatus(true).startsWith("+OK")) {
-          TMessageBuilder builder(false, budget);
+          TMessageBuilder builder(false, budget, &context.Stats.ParseNs);
           client.ReadMultiLineTo(append(builder), MaxPop3Message);
-          FillRecord(headers[step.Entry], builder.Finish(), QString(), retrieveFull);
+          FillRecord(context, headers[step.Entry], builder.Finish(), QString(), retrieveFull);
         }
       }
     }

@@ -16,10 +16,45 @@ QString ErrorText(const std::exception &error) {
   return QString::fromLocal8Bit(error.what());
 }
 
+void SetStatus(TCheckContext &context, const TAccountItemData &account, int messages,
+               const QString &failure) {
+  TAccountStatus status;
+  status.When = QDateTime::currentDateTime();
+  status.Outcome = failure.isNull() ? aoOk : aoFailed;
+  status.Messages = messages;
+  status.Reason = failure;
+  context.SetStatus(account.GUID, status);
+}
+
 } // namespace
 
-bool TestPOP3Connection(const TAccountItemData &account) {
-  TPop3Client client(account);
+QString UserErrorText(const std::exception &error) {
+  const auto *mail = dynamic_cast<const TMailError *>(&error);
+  if (!mail)
+    return ErrorText(error);
+  switch (mail->Kind()) {
+  case mkNotFound:
+    return QStringLiteral("Server not found");
+  case mkRefused:
+    return QStringLiteral("Connection refused");
+  case mkTimeout:
+    return QStringLiteral("No answer from the server within %1 s").arg(mail->Detail());
+  case mkCertificate:
+    return QStringLiteral("Certificate not trusted: ") + mail->Detail();
+  case mkLogin:
+    return QStringLiteral("Login refused by the server: ") + mail->Detail();
+  case mkTooLong:
+    return QStringLiteral("The server took longer than %1 s in all").arg(mail->Detail());
+  case mkCancelled:
+    return QStringLiteral("The check was ended");
+  case mkOther:
+    break;
+  }
+  return mail->Message();
+}
+
+bool TestPOP3Connection(TCheckContext &context, const TAccountItemData &account) {
+  TPop3Client client(context, account);
   try {
     client.Connect();
   } catch (...) {
@@ -30,23 +65,27 @@ bool TestPOP3Connection(const TAccountItemData &account) {
   return true;
 }
 
-bool TestIMAPConnection(const TAccountItemData &account) {
-  TImapClient client(account);
+bool TestIMAPConnection(TCheckContext &context, const TAccountItemData &account, QString *failure) {
+  TImapClient client(context, account);
   bool selected = false;
   try {
     client.Connect();
     qint64 exists = 0;
     selected = client.Select(QStringLiteral("INBOX"), exists);
-  } catch (const std::exception &) {
-    // The test reports reachability only; the reason is not shown.
+    if (!selected && failure)
+      *failure = QStringLiteral("The server refused to open INBOX");
+  } catch (const std::exception &error) {
+    // The answer is reachability; the reason goes only where it is asked for.
     selected = false;
+    if (failure)
+      *failure = UserErrorText(error);
   }
   client.Logout();
   return selected;
 }
 
-bool TestSMTPConnection(const TAccountItemData &account) {
-  TSmtpClient client(account);
+bool TestSMTPConnection(TCheckContext &context, const TAccountItemData &account) {
+  TSmtpClient client(context, account);
   try {
     client.Connect();
   } catch (...) {
@@ -57,45 +96,54 @@ bool TestSMTPConnection(const TAccountItemData &account) {
   return true;
 }
 
-bool QueryPOP3Headers(const TAccountItemData &account, TMessageHeaders &headers, bool retrieveFull,
-                      TScanMemory *memory) {
+bool QueryPOP3Headers(TCheckContext &context, const TAccountItemData &account,
+                      TMessageHeaders &headers, bool retrieveFull, TScanMemory *memory) {
   headers.clear();
   if (memory)
     memory->Bind(account);
   bool completed = false;
+  QString failure;
   try {
-    ScanPop3(account, headers, retrieveFull, memory);
+    ScanPop3(context, account, headers, retrieveFull, memory);
     completed = true;
-  } catch (const std::exception &) {
-    // A failing account is skipped silently by the check cycle.
+  } catch (const std::exception &error) {
+    // A failing account is skipped silently by the check cycle; its status
+    // keeps the reason.
+    failure = UserErrorText(error);
   }
   if (!completed && memory)
     memory->Invalidate();
+  SetStatus(context, account, static_cast<int>(headers.size()), failure);
   return completed && !headers.empty();
 }
 
-bool QueryIMAPHeaders(const TAccountItemData &account, TMessageHeaders &headers, bool retrieveFull,
-                      TScanMemory *memory) {
+bool QueryIMAPHeaders(TCheckContext &context, const TAccountItemData &account,
+                      TMessageHeaders &headers, bool retrieveFull, TScanMemory *memory) {
   headers.clear();
   if (memory)
     memory->Bind(account);
   bool completed = false;
-  TImapScan scan(account, headers, retrieveFull, memory);
+  QString failure;
+  TImapScan scan(context, account, headers, retrieveFull, memory);
   try {
     completed = scan.Run();
-  } catch (const std::exception &) {
-    // A failing account is skipped silently by the check cycle. LOGOUT
-    // reads past the answers still due to its own.
+    if (!completed)
+      failure = QStringLiteral("The server refused to open INBOX");
+  } catch (const std::exception &error) {
+    // A failing account is skipped silently by the check cycle; its status
+    // keeps the reason. LOGOUT reads past the answers still due to its own.
+    failure = UserErrorText(error);
   }
   scan.Finish();
   if (!completed && memory)
     memory->Invalidate();
+  SetStatus(context, account, static_cast<int>(headers.size()), failure);
   return completed && !headers.empty();
 }
 
-bool ForwardEMail(const TAccountItemData &account, const QString &from, const QString &recipients,
-                  TMailMessage &message, TForwardWarning &warning) {
-  TSmtpClient client(account);
+bool ForwardEMail(TCheckContext &context, const TAccountItemData &account, const QString &from,
+                  const QString &recipients, TMailMessage &message, TForwardWarning &warning) {
+  TSmtpClient client(context, account);
   QString failure;
   try {
     if (!from.isEmpty())
@@ -119,6 +167,12 @@ bool ForwardEMail(const TAccountItemData &account, const QString &from, const QS
       message.WriteData(write);
     });
   } catch (const std::exception &error) {
+    // An ended check ends quietly: the program is going away.
+    const auto *mail = dynamic_cast<const TMailError *>(&error);
+    if (mail && mail->Kind() == mkCancelled) {
+      client.Quit();
+      return false;
+    }
     failure = ErrorText(error);
   }
   // Ended before the warning is shown, so the server is not kept waiting

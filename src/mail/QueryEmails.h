@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mail/CheckContext.h"
 #include "mail/MessageHeader.h"
 #include "storage/AccountItems.h"
 
@@ -17,9 +18,11 @@ public:
 // Connection tests. POP3 and SMTP raise TMailError on any failure and
 // otherwise return true; IMAP returns false on any failure and true exactly
 // when SELECT "INBOX" was answered OK.
-bool TestPOP3Connection(const TAccountItemData &account);
-bool TestIMAPConnection(const TAccountItemData &account);
-bool TestSMTPConnection(const TAccountItemData &account);
+// failure, when given, gets the reason of an IMAP failure in the user's words.
+bool TestPOP3Connection(TCheckContext &context, const TAccountItemData &account);
+bool TestIMAPConnection(TCheckContext &context, const TAccountItemData &account,
+                        QString *failure = nullptr);
+bool TestSMTPConnection(TCheckContext &context, const TAccountItemData &account);
 
 class TScanMemory;
 
@@ -27,14 +30,18 @@ class TScanMemory;
 // and listed at least one message. Every failure is caught and gives false.
 // With the account's memory, a scan asks only for what changed since the last
 // successful one (a failure leaves the memory invalid); without, it asks for
-// everything.
-bool QueryPOP3Headers(const TAccountItemData &account, TMessageHeaders &headers, bool retrieveFull,
-                      TScanMemory *memory = nullptr);
-bool QueryIMAPHeaders(const TAccountItemData &account, TMessageHeaders &headers, bool retrieveFull,
-                      TScanMemory *memory = nullptr);
+// everything. Either way the account's status in the context tells how it went.
+bool QueryPOP3Headers(TCheckContext &context, const TAccountItemData &account,
+                      TMessageHeaders &headers, bool retrieveFull, TScanMemory *memory = nullptr);
+bool QueryIMAPHeaders(TCheckContext &context, const TAccountItemData &account,
+                      TMessageHeaders &headers, bool retrieveFull, TScanMemory *memory = nullptr);
+
+// What went wrong, in words a user understands ("Server not found",
+// "Login refused by the server: ...").
+QString UserErrorText(const std::exception &error);
 
 // Sends message on through the outgoing account. from, when not empty,
 // replaces the From address; recipients, when not empty, the To list.
 // Failures go to warning as "ERROR: <message>" and give false.
-bool ForwardEMail(const TAccountItemData &account, const QString &from, const QString &recipients,
-                  TMailMessage &message, TForwardWarning &warning);
+bool ForwardEMail(TCheckContext &context, const TAccountItemData &account, const QString &from,
+                  const QString &recipients, TMailMessage &message, TForwardWarning &warning);

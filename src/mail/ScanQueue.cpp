@@ -3,9 +3,9 @@
 #include "mail/KnownMessageList.h"
 #include "mail/MailStats.h"
 
-void FillRecord(TMessageHeader &header, std::unique_ptr<TMailMessage> message, const QString &uid,
+void FillRecord(TCheckContext &context, TMessageHeader &header, std::unique_ptr<TMailMessage> message, const QString &uid,
                 bool keep) {
-  const TStatsTimer timer(MailStats().ParseNs);
+  const TStatsTimer timer(context.Stats.ParseNs);
   header.UID = uid;
   message->From(&header.SenderName, &header.SenderAddress);
   header.Subject = message->Subject();
@@ -17,6 +17,6 @@ void FillRecord(TMessageHeader &header, std::unique_ptr<TMailMessage> message, c
     header.IdMessage.reset();
 }
 
-bool IsKnownRecord(const TMessageHeader &header) {
-  return KnownMessageList().IsKnown(header.UID, header.Subject, header.Fallback);
+bool IsKnownRecord(const TCheckContext &context, const TMessageHeader &header) {
+  return context.KnownMessages.IsKnown(header.UID, header.Subject, header.Fallback);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mail/CheckContext.h"
+
 #include "mail/MessageHeader.h"
 #include "mail/Pipelining.h"
 
@@ -26,8 +28,9 @@ class TScanQueue {
 public:
   // stepBytes: what one command is reckoned at in the window, the longest
   // the scan sends (IMAP "A1000000 FETCH 1000000 (BODY.PEEK[HEADER])").
-  TScanQueue(bool pipelining, qsizetype stepBytes)
-      : FWindow(pipelining), FFollowUpsFirst(!FWindow.Pipelined()), FStepBytes(stepBytes) {}
+  // limit: the window's bytes (0: one command at a time).
+  TScanQueue(qsizetype limit, qsizetype stepBytes)
+      : FWindow(limit), FFollowUpsFirst(!FWindow.Pipelined()), FStepBytes(stepBytes) {}
 
   std::deque<TScanStep> FollowUps;
 
@@ -84,6 +87,6 @@ private:
 // Fills a record from its message. keep: the message object is needed later
 // (whole messages are retrieved for forwarding); otherwise only the fields
 // and the identity are kept.
-void FillRecord(TMessageHeader &header, std::unique_ptr<TMailMessage> message, const QString &uid,
+void FillRecord(TCheckContext &context, TMessageHeader &header, std::unique_ptr<TMailMessage> message, const QString &uid,
                 bool keep);
-bool IsKnownRecord(const TMessageHeader &header);
+bool IsKnownRecord(const TCheckContext &context, const TMessageHeader &header);

@@ -55,26 +55,20 @@ QByteArray SmtpClientName() {
   return "localhost";
 }
 
-TMailTimeouts &TSmtpClient::Timeouts() {
-  static TMailTimeouts timeouts{10000, 30000, 30000, 10 * 60 * 1000};
-  return timeouts;
-}
-
-TSmtpClient::TSmtpClient(const TAccountItemData &account) : FAccount(account) {}
+TSmtpClient::TSmtpClient(TCheckContext &context, const TAccountItemData &account)
+    : FContext(context), FAccount(account) {}
 
 QStringList TSmtpClient::Secrets() const {
-  return {FAccount.LoginName, FAccount.Password,
-          QString::fromLatin1(FAccount.LoginName.toUtf8().toBase64()),
-          QString::fromLatin1(FAccount.Password.toUtf8().toBase64())};
+  return SecretForms(FAccount.LoginName, FAccount.Password);
 }
 
 void TSmtpClient::Connect() {
-  FStream.Open(TStreamSettings::For(FAccount, SmtpPort(FAccount), Timeouts()));
+  FStream.Open(TStreamSettings::For(FAccount, SmtpPort(FAccount), Timeouts(), FContext));
 
   const TSmtpReply greeting = ReadReply();
   if (greeting.Code != 220)
     throw TMailError(QStringLiteral("The SMTP server refused the connection: ") +
-                     ReplyText(greeting.Text()));
+                     ReplyText(greeting.Text(), Secrets()));
   Hello();
   if (FAccount.Security != asSTARTTLS)
     return;
@@ -85,7 +79,7 @@ void TSmtpClient::Connect() {
   const TSmtpReply reply = ReadReply();
   if (reply.Code != 220)
     throw TMailError(QStringLiteral("The SMTP server refused STARTTLS: ") +
-                     ReplyText(reply.Text()));
+                     ReplyText(reply.Text(), Secrets()));
   FStream.UpgradeToTls();
   // What the server offered before TLS is forgotten.
   FAuthLogin = FStartTls = false;
@@ -114,16 +108,16 @@ void TSmtpClient::Hello() {
   if (FAccount.Security == asSTARTTLS && !FStream.IsTls())
     throw TMailError(QStringLiteral("The SMTP server refused EHLO, so the connection cannot be "
                                     "secured with STARTTLS: ") +
-                     ReplyText(hello.Text()));
+                     ReplyText(hello.Text(), Secrets()));
   SendCommand("HELO " + name);
   hello = ReadReply();
   if (hello.Code != 250)
     throw TMailError(QStringLiteral("The SMTP server refused EHLO and HELO: ") +
-                     ReplyText(hello.Text()));
+                     ReplyText(hello.Text(), Secrets()));
 }
 
 void TSmtpClient::SendCommand(const QByteArray &command) {
-  ++MailStats().CommandsSent;
+  ++FContext.Stats.CommandsSent;
   FStream.Write(command + "\r\n");
 }
 
@@ -170,7 +164,11 @@ void TSmtpClient::Authenticate() {
   SendCommand(FAccount.LoginName.toUtf8().toBase64());
   Expect(334);
   SendCommand(FAccount.Password.toUtf8().toBase64());
-  Expect(235);
+  const TSmtpReply reply = ReadReply();
+  if (reply.Code != 235) {
+    const QString text = ReplyText(reply.Text(), Secrets());
+    throw TMailError(text, mkLogin, text);
+  }
 }
 
 void TSmtpClient::SendMail(const QString &sender, const QStringList &recipients,
@@ -183,7 +181,7 @@ void TSmtpClient::SendMail(const QString &sender, const QStringList &recipients,
 void TSmtpClient::SendMail(const QString &sender, const QStringList &recipients,
                            const TPayloadWriter &writePayload) {
   CheckEnvelope(sender, recipients);
-  const bool pipelined = FPipelining && PipeliningEnabled();
+  const bool pipelined = FPipelining && FContext.Settings.Pipelining;
   QByteArrayList commands{"MAIL FROM:<" + sender.toUtf8() + '>'};
   for (const QString &recipient : recipients)
     commands << "RCPT TO:<" + recipient.toUtf8() + '>';

@@ -27,11 +27,11 @@ void CheckEnvelope(const QString &sender, const QStringList &recipients);
 
 class TSmtpClient {
 public:
-  // The time limits of every SMTP conversation of the process; tests shorten
-  // them. LongReplyMs is the wait for the answer to the end of DATA.
-  static TMailTimeouts &Timeouts();
+  // The time limits of the context's SMTP conversations. LongReplyMs is the
+  // wait for the answer to the end of DATA.
+  const TMailTimeouts &Timeouts() const { return FContext.Settings.Smtp; }
 
-  explicit TSmtpClient(const TAccountItemData &account);
+  TSmtpClient(TCheckContext &context, const TAccountItemData &account);
 
   // TCP, TLS when the account asks for it, greeting 220, EHLO (HELO when
   // EHLO is refused). No login yet. With STARTTLS: EHLO must list STARTTLS;
@@ -72,6 +72,7 @@ private:
   // Every form in which a secret went to the server, for masking replies.
   QStringList Secrets() const;
 
+  TCheckContext &FContext;
   TAccountItemData FAccount;
   TMailStream FStream;
   bool FAuthLogin = false;

@@ -4,7 +4,9 @@
 #include "mail/MailStream.h"
 
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
@@ -12,11 +14,6 @@ namespace {
 
 [[noreturn]] void Fail(const QString &text) {
   throw TMailError(text);
-}
-
-QString &ExtraCaFile() {
-  static QString path;
-  return path;
 }
 
 } // namespace
@@ -27,17 +24,16 @@ struct TX509StoreFree {
   void operator()(X509_STORE *store) const { X509_STORE_free(store); }
 };
 
-// Loading the whole bundle of system roots costs more than a whole check, so
-// they are looked up by hash as needed; one store serves every context.
-std::unique_ptr<X509_STORE, TX509StoreFree> &TrustStoreSlot() {
-  static std::unique_ptr<X509_STORE, TX509StoreFree> store;
-  return store;
-}
-
 } // namespace
 
-X509_STORE *SharedTrustStore() {
-  auto &store = TrustStoreSlot();
+// Loading the whole bundle of system roots costs more than a whole check, so
+// they are looked up by hash as needed; one store per extra file serves every
+// connection. The mutex guards the cache only.
+X509_STORE *SharedTrustStore(const QString &extraCaFile) {
+  static std::mutex mutex;
+  static std::map<QString, std::unique_ptr<X509_STORE, TX509StoreFree>> stores;
+  std::lock_guard lock(mutex);
+  auto &store = stores[extraCaFile];
   if (store)
     return store.get();
   std::unique_ptr<X509_STORE, TX509StoreFree> loaded(X509_STORE_new());
@@ -48,14 +44,9 @@ X509_STORE *SharedTrustStore() {
       X509_LOOKUP_add_dir(byHash, folder && *folder ? folder : X509_get_default_cert_dir(),
                           X509_FILETYPE_PEM) != 1)
     Fail(QStringLiteral("Cannot load the system's trusted certificates: ") + OpenSslErrorText());
-  const QString extra = ExtraCaFile();
+  const QString &extra = extraCaFile;
   if (!extra.isEmpty() && X509_STORE_load_file(loaded.get(), extra.toLocal8Bit().constData()) != 1)
     Fail(QStringLiteral("Cannot load the CA file %1: %2").arg(extra, OpenSslErrorText()));
   store = std::move(loaded);
   return store.get();
-}
-
-void SetExtraTrustedCaFile(const QString &path) {
-  ExtraCaFile() = path;
-  TrustStoreSlot().reset(); // loaded again, with the new file, on next use
 }

@@ -145,19 +145,3 @@ std::vector<TSkippedFile> DeleteAccountItem(const TAccountItemData &data) {
   QFile::remove(data.FileName);
   return skipped;
 }
-
-TAccountList &AccountList() {
-  static TAccountList list;
-  return list;
-}
-
-void UpdateAccountList(const TAccountItems &rows) {
-  TAccountList &list = AccountList();
-  list.clear();
-  for (const auto &row : rows)
-    list.push_back(row.get());
-}
-
-void UpdateAccountList(const TAccountList &rows) {
-  AccountList() = rows;
-}

@@ -77,8 +77,7 @@ void LoadAccountItem(const QString &fileName, TAccountItemData &data);
 void SaveAccountItem(const TAccountItemData &data);
 
 // Every "*.vdrai" file of the account folder, sorted by file name. Files that
-// raise are skipped and reported; the others load. AccountList is left alone:
-// the caller runs UpdateAccountList once it holds the records for good.
+// raise are skipped and reported; the others load.
 TLoadedAccounts LoadAccountItems();
 
 // Storage rules of the account commands.
@@ -91,9 +90,6 @@ void EditAccountItem(TAccountItemData &data);
 // Returns the notification files that could not be examined.
 std::vector<TSkippedFile> DeleteAccountItem(const TAccountItemData &data);
 
-// The process-wide ordered list of the incoming accounts the check cycle reads.
-// It refers to records owned elsewhere.
+// The ordered incoming accounts of a window's list; it refers to records
+// owned by the rows.
 using TAccountList = std::vector<TAccountItemData *>;
-TAccountList &AccountList();
-void UpdateAccountList(const TAccountItems &rows);
-void UpdateAccountList(const TAccountList &rows);

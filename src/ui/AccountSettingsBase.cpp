@@ -1,6 +1,7 @@
 #include "ui/AccountSettingsBase.h"
 
 #include "core/Error.h"
+#include "mail/QueryEmails.h"
 #include "ui/DPIFunctions.h"
 #include "ui/DialogFonts.h"
 #include "ui/Prompts.h"
@@ -11,9 +12,12 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaObject>
 #include <QPushButton>
 #include <QSpinBox>
 #include <climits>
+#include <exception>
+#include <thread>
 
 namespace {
 
@@ -191,18 +195,82 @@ void TFormAccountSettingsBase::ComboBoxSecurityChange(int index) {
   ComboBoxSSLMethod->setEnabled(secured);
 }
 
+// Shared by the dialog and the worker; Abandoned and the result are only
+// touched on the dialog's thread.
+struct TFormAccountSettingsBase::TTestState {
+  explicit TTestState(const TMailSettings &settings) : Context(settings) {}
+  TCheckContext Context;
+  TFormAccountSettingsBase *Dialog = nullptr;
+  bool Abandoned = false;
+  bool Connected = false;
+  QString Failure;
+  std::exception_ptr Error;
+};
+
 void TFormAccountSettingsBase::Button3Click() {
+  if (FTest)
+    return; // one test at a time
   // A temporary record: a test never changes the record being edited.
   TAccountItemData temporary;
   FillDataFromForm(temporary);
-  bool connected = false;
-  {
-    TBusyCursor busy;
-    // An error raised here leaves the handler for the general error report.
-    connected = RunConnectionTest(temporary);
-  }
-  if (connected)
+  auto test = std::make_shared<TTestState>(MailSettings);
+  test->Dialog = this;
+  FTest = test;
+  Button3->setEnabled(false);
+  Label10->setText(QStringLiteral("Testing the connection..."));
+  std::thread([test, temporary, run = ConnectionTest()] {
+    try {
+      test->Connected = run(test->Context, temporary, test->Failure);
+    } catch (const std::exception &error) {
+      const auto *mail = dynamic_cast<const TMailError *>(&error);
+      if (!mail || mail->Kind() != mkCancelled)
+        test->Error = std::current_exception();
+      test->Failure = UserErrorText(error);
+    }
+    // The dialog may be gone by now: the call goes to the application,
+    // which looks whether it was abandoned, on the dialog's thread.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [test] {
+          if (!test->Abandoned)
+            test->Dialog->TestEnded(test);
+        },
+        Qt::QueuedConnection);
+  }).detach();
+}
+
+void TFormAccountSettingsBase::TestEnded(const std::shared_ptr<TTestState> &test) {
+  FTest.reset();
+  Button3->setEnabled(true);
+  Label10->setText(QStringLiteral("Test the specified connection settings."));
+  // An error leaves for the general error report, as from the handler.
+  if (test->Error)
+    std::rethrow_exception(test->Error);
+  if (test->Connected)
     Prompts().MessageDlg(QStringLiteral("Connection successful."), mtInformation, mbOK);
   else
-    Prompts().MessageDlg(QStringLiteral("Connecting to server failed."), mtWarning, mbCancel);
+    Prompts().MessageDlg(
+        QStringLiteral("Connecting to server failed.") +
+            (test->Failure.isEmpty() ? QString() : QStringLiteral("\n\n") + test->Failure),
+        mtWarning, mbCancel);
+}
+
+void TFormAccountSettingsBase::AbandonTest() {
+  if (!FTest)
+    return;
+  // The worker's connection closes at once; its result is dropped.
+  FTest->Abandoned = true;
+  FTest->Context.Cancel();
+  FTest.reset();
+  Button3->setEnabled(true);
+  Label10->setText(QStringLiteral("Test the specified connection settings."));
+}
+
+void TFormAccountSettingsBase::done(int result) {
+  AbandonTest();
+  QDialog::done(result);
+}
+
+TFormAccountSettingsBase::~TFormAccountSettingsBase() {
+  AbandonTest();
 }

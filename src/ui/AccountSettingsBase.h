@@ -1,8 +1,11 @@
 #pragma once
 
+#include "mail/CheckContext.h"
 #include "storage/AccountItems.h"
 
 #include <QDialog>
+#include <functional>
+#include <memory>
 
 class QComboBox;
 class QGroupBox;
@@ -23,6 +26,8 @@ public:
   TAccountItemData *AccountItemData = nullptr;
   // Set on the first showing, so the record is copied in only once.
   bool AlreadyFilled = false;
+  // How the connection test talks to the server (time limits, trust).
+  TMailSettings MailSettings;
 
   QGroupBox *GroupBox1;
   QLabel *Label1;
@@ -67,6 +72,23 @@ protected:
   virtual void FormShow();
   // Sets the record's server type from the form.
   virtual void FillServerType(TAccountItemData &record) const = 0;
-  // Runs the engine's connection test for the given settings.
-  virtual bool RunConnectionTest(const TAccountItemData &account) const = 0;
+  // The engine's connection test for the form's protocol, made on this
+  // thread and run on a worker: it must not touch the form. A test that
+  // answers false may say why in failure.
+  using TConnectionTest =
+      std::function<bool(TCheckContext &, const TAccountItemData &, QString &failure)>;
+  virtual TConnectionTest ConnectionTest() const = 0;
+
+  void done(int result) override; // abandons a test under way
+
+public:
+  ~TFormAccountSettingsBase() override;
+  // True while a connection test runs.
+  bool Testing() const { return FTest != nullptr; }
+
+private:
+  struct TTestState;
+  void TestEnded(const std::shared_ptr<TTestState> &test);
+  void AbandonTest();
+  std::shared_ptr<TTestState> FTest;
 };

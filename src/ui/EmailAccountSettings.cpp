@@ -39,7 +39,12 @@ void TFormEditAccount::ComboBoxProtocolChange(int index) {
   LabelPortDefault->adjustSize();
 }
 
-bool TFormEditAccount::RunConnectionTest(const TAccountItemData &account) const {
-  return ComboBoxProtocol->currentIndex() == asIMAP ? TestIMAPConnection(account)
-                                                    : TestPOP3Connection(account);
+TFormAccountSettingsBase::TConnectionTest TFormEditAccount::ConnectionTest() const {
+  if (ComboBoxProtocol->currentIndex() == asIMAP)
+    return [](TCheckContext &context, const TAccountItemData &account, QString &failure) {
+      return TestIMAPConnection(context, account, &failure);
+    };
+  return [](TCheckContext &context, const TAccountItemData &account, QString &) {
+    return TestPOP3Connection(context, account);
+  };
 }

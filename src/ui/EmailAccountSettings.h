@@ -15,5 +15,5 @@ public slots:
 protected:
   void FormShow() override;
   void FillServerType(TAccountItemData &record) const override;
-  bool RunConnectionTest(const TAccountItemData &account) const override;
+  TConnectionTest ConnectionTest() const override;
 };

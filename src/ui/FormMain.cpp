@@ -42,6 +42,8 @@ TFormMain::TFormMain(const TFormMainServices &services, QWidget *parent)
   FServices.TrayArea.SetPopupMenu(PopupMenuTrayIcon);
   Tray.OnStopSound = [this] { FServices.Sound.StopSound(); };
   Tray.OnOpenDefaultMailClient = [this] { OpenDefaultMailClient(); };
+  FCheckRunner = std::make_unique<TCheckRunner>(FCheckContext, *this);
+  connect(FCheckRunner.get(), &TCheckRunner::Finished, this, &TFormMain::CheckFinished);
 }
 
 TFormMain::~TFormMain() {
@@ -49,6 +51,7 @@ TFormMain::~TFormMain() {
   // account; the list rows free their records with the widgets.
   if (!FTornDown) {
     FTornDown = true;
+    FCheckRunner->Stop();
     TimerCheckEmail.stop();
     TimerStartup.stop();
     TimerSplash.stop();
@@ -228,7 +231,21 @@ void TFormMain::RunCommand(const QString &command, const TCommandMessage &messag
   ::RunCommand(FServices.Shell, command, CommandEnvironment(message));
 }
 
+void TFormMain::AccountChecked(const TAccountItemData &account, const TAccountStatus &status) {
+  for (int i = 0; i < ListViewAccounts->topLevelItemCount(); ++i) {
+    auto *row = static_cast<TAccountRow *>(ListViewAccounts->topLevelItem(i));
+    // The row may have gone or been edited meanwhile; the GUID stays.
+    if (row->Record().GUID == account.GUID)
+      row->setText(2, status.Text());
+  }
+}
+
 void TFormMain::ReportSkippedFile(const TSkippedFile &file) {
+  // Once per file and run: a broken file would otherwise open a box at
+  // every check.
+  if (FReportedFiles.contains(file.FileName))
+    return;
+  FReportedFiles.insert(file.FileName);
   StartupErrorReport(
       QStringLiteral("%1:\n%2").arg(QFileInfo(file.FileName).fileName(), file.Error));
 }
@@ -377,7 +394,8 @@ void TFormMain::TimerSplashTimer() {
 }
 
 void TFormMain::TimerCheckEmailTimer() {
-  CheckEmails(*this);
+  // A tick while a check runs is skipped.
+  FCheckRunner->Start(AccountSnapshot());
 }
 
 // --- showing, hiding, ending
@@ -417,6 +435,8 @@ void TFormMain::Quit1Click() {
 
 void TFormMain::EndProgram() {
   FEnding = true;
+  // Closes the check's connections at once; nothing more is sent.
+  FCheckRunner->Stop();
   // exit(), not quit(): quit() would first ask the windows to close.
   QCoreApplication::exit(0);
 }
@@ -429,7 +449,8 @@ void TFormMain::Show1Click() {
 }
 
 void TFormMain::CheckEmailsNowClick() {
-  CheckEmails(*this);
+  // While a check runs, that check is all there is.
+  FCheckRunner->Start(AccountSnapshot());
 }
 
 void TFormMain::StopSound1Click() {
@@ -442,9 +463,14 @@ void TFormMain::PopupMenuTrayIconPopup() {
 }
 
 void TFormMain::Button2Click() {
-  const std::optional<int> total = CheckEmails(*this);
-  if (!total)
-    return; // a check is already running and waits in a box
+  // The total comes when the check ends: this one's, or the running one's.
+  FReportTotal = true;
+  FCheckRunner->Start(AccountSnapshot());
+}
+
+void TFormMain::CheckFinished(std::optional<int> total) {
+  if (!std::exchange(FReportTotal, false) || !total)
+    return; // nothing asked for it, or the check found the context busy
   Prompts().MessageDlg(QStringLiteral("There are a total of %1 messages in the inbox.").arg(*total),
                        mtInformation, mbOK);
 }

@@ -5,9 +5,11 @@
 #include "core/ProgramSettings.h"
 #include "core/ShellServices.h"
 #include "mail/CheckCycle.h"
+#include "ui/CheckRunner.h"
 #include "ui/RecordRows.h"
 
 #include <QMainWindow>
+#include <QSet>
 #include <QTimer>
 #include <functional>
 
@@ -68,6 +70,8 @@ public:
   const TAccountItemData &OutgoingEmailAccount() const override { return *FOutgoingEmailAccount; }
   void ReportSkippedFile(const TSkippedFile &file) override;
   void ShowForwardWarning(const QString &text) override;
+  // Shows how the account's last check went in its row.
+  void AccountChecked(const TAccountItemData &account, const TAccountStatus &status) override;
 
   void LoadSettings();
   // Puts the window at its saved place where a screen shows it, else in the
@@ -129,6 +133,14 @@ public:
   static void UpdateNotificationItem(QTreeWidgetItem *row, const TNotifyItemData &item);
   void RebuildAccountList();
   TAccountRow *SelectedAccountRow() const;
+  // The incoming accounts in list order; they refer to the rows' records.
+  const TAccountList &AccountList() const { return FAccountList; }
+  // Copies of them, for a check that runs while the rows may change.
+  TAccountSnapshot AccountSnapshot() const;
+  // The state of this program's checks across cycles.
+  TCheckContext &CheckContext() { return FCheckContext; }
+  // Runs the checks off this thread.
+  TCheckRunner &CheckRunner() { return *FCheckRunner; }
 
   // Set when the program is ending: the close box no longer hides.
   bool Ending() const { return FEnding; }
@@ -209,6 +221,15 @@ private:
   QString AudioDeviceName() const;
   void EndProgram();
   void DeleteSelectedNotifications(QTreeWidget *list);
+
+  void CheckFinished(std::optional<int> total);
+
+  TCheckContext FCheckContext;
+  TAccountList FAccountList;
+  // Declared after the context: it is stopped before the context goes.
+  std::unique_ptr<TCheckRunner> FCheckRunner;
+  bool FReportTotal = false;    // "Check for incoming e-mails now" waits for the total
+  QSet<QString> FReportedFiles; // notification files already reported in this run
   void EditSelectedNotification(QTreeWidget *list);
 
   TFormMainServices FServices;

@@ -58,7 +58,14 @@ void TFormMain::RebuildAccountList() {
   TAccountList rows;
   for (int i = 0; i < ListViewAccounts->topLevelItemCount(); ++i)
     rows.push_back(&static_cast<TAccountRow *>(ListViewAccounts->topLevelItem(i))->Record());
-  UpdateAccountList(rows);
+  FAccountList = rows;
+}
+
+TAccountSnapshot TFormMain::AccountSnapshot() const {
+  TAccountSnapshot accounts;
+  for (const TAccountItemData *account : FAccountList)
+    accounts.push_back(*account);
+  return accounts;
 }
 
 TAccountRow *TFormMain::SelectedAccountRow() const {
@@ -84,7 +91,7 @@ void TFormMain::ToolButtonDeleteSearchItemsClick() {
   for (QTreeWidgetItem *row : selected)
     DeleteAccountItem(static_cast<TAccountRow *>(row)->Record());
   // The account list refers to the records: rebuild it before they go.
-  UpdateAccountList(TAccountList{});
+  FAccountList.clear();
   qDeleteAll(selected);
   ListViewNotificationsAccount->clear();
   RebuildAccountList();
@@ -99,7 +106,7 @@ void TFormMain::ToolButtonClearListClick() {
     return;
   for (int i = 0; i < ListViewAccounts->topLevelItemCount(); ++i)
     DeleteAccountItem(static_cast<TAccountRow *>(ListViewAccounts->topLevelItem(i))->Record());
-  UpdateAccountList(TAccountList{});
+  FAccountList.clear();
   ListViewAccounts->clear();
   ListViewNotificationsAccount->clear();
   RebuildAccountList();

@@ -116,9 +116,10 @@ void TFormMain::BuildLayout() {
   ToolButtonClearList->setObjectName(QStringLiteral("ToolButtonClearList"));
   ToolButtonEditAccountItem->setObjectName(QStringLiteral("ToolButtonEditAccountItem"));
 
-  ListViewAccounts =
-      BuildList(GroupBox1, QStringLiteral("ListViewAccounts"),
-                {QStringLiteral("Account name"), QStringLiteral("Server host name")}, {250});
+  ListViewAccounts = BuildList(GroupBox1, QStringLiteral("ListViewAccounts"),
+                               {QStringLiteral("Account name"), QStringLiteral("Server host name"),
+                                QStringLiteral("Last check")},
+                               {250, 200});
   GroupAnchors->Place(ListViewAccounts, {8, 46, 750, 107}, akLeft | akTop | akRight);
 
   GroupBox5 =

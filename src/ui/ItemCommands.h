@@ -11,7 +11,7 @@ class QWidget;
 // The add and edit commands of the main window's three tool bars: each opens
 // its dialog modally with owner as the owner and stores the record only after
 // OK. The window adds or refreshes the row; after an account command it also
-// runs UpdateAccountList, whatever the result.
+// rebuilds its account list, whatever the result.
 
 // A new account with a fresh GUID, edited in the account dialog. After OK it
 // is saved under "{GUID} - <sanitised name>.vdrai" and returned; after Cancel

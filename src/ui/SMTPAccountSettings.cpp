@@ -11,6 +11,8 @@ void TFormEditSMTPAccount::FillServerType(TAccountItemData &record) const {
   record.ServerType = asSMTP;
 }
 
-bool TFormEditSMTPAccount::RunConnectionTest(const TAccountItemData &account) const {
-  return TestSMTPConnection(account);
+TFormAccountSettingsBase::TConnectionTest TFormEditSMTPAccount::ConnectionTest() const {
+  return [](TCheckContext &context, const TAccountItemData &account, QString &) {
+    return TestSMTPConnection(context, account);
+  };
 }

@@ -11,5 +11,5 @@ public:
 
 protected:
   void FillServerType(TAccountItemData &record) const override;
-  bool RunConnectionTest(const TAccountItemData &account) const override;
+  TConnectionTest ConnectionTest() const override;
 };

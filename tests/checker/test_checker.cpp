@@ -11,7 +11,9 @@
 #include "support/TempHome.h"
 #include "support/TestCertificates.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -225,6 +227,15 @@ private slots:
     QCOMPARE(events[6]["text"].toString(), QString("Anna: Alpha\r\nCarl: Gamma\r\n"));
     QCOMPARE(events[7]["value"].toInt(), 3);
     QCOMPARE(events[8]["value"].toInt(), 3);
+    // Each account's result goes with the total, as in the window's status column.
+    const QJsonArray accounts = events[8]["accounts"].toArray();
+    QCOMPARE(accounts.size(), 2);
+    QCOMPARE(accounts[0]["name"].toString(), QString("Home"));
+    QCOMPARE(accounts[0]["ok"].toBool(), true);
+    QCOMPARE(accounts[0]["messages"].toInt(), 2);
+    QCOMPARE(accounts[1]["name"].toString(), QString("Work"));
+    QCOMPARE(accounts[1]["messages"].toInt(), 1);
+    QVERIFY(QDateTime::fromString(accounts[1]["checked"].toString(), Qt::ISODate).isValid());
     QCOMPARE(events[9]["number"].toInt(), 2);
     QCOMPARE(events[13]["value"].toInt(), 3);
     QVERIFY(sink.WaitForMessages(2));

@@ -52,6 +52,8 @@ class TestCycle : public QObject {
   TDovecotServer FDovecot;
   int FUsers = 0;
   std::vector<std::unique_ptr<TAccountItemData>> FAccounts;
+  TAccountList FUsed;
+  std::unique_ptr<TCheckContext> FContext;
 
   // A fresh Dovecot user with the given messages (unseen) and an account for it.
   TAccountItemData &Account(TServerAccountType type, const QList<QByteArray> &messages) {
@@ -76,7 +78,21 @@ class TestCycle : public QObject {
   }
 
   void UseAccounts(const QList<TAccountItemData *> &accounts) {
-    UpdateAccountList(TAccountList(accounts.begin(), accounts.end()));
+    FUsed = TAccountList(accounts.begin(), accounts.end());
+  }
+
+  // A cycle over the accounts in use, as they are now.
+  std::optional<int> Check(TCheckHost &host) {
+    TAccountSnapshot snapshot;
+    for (const TAccountItemData *account : FUsed)
+      snapshot.push_back(*account);
+    return CheckEmails(*FContext, host, snapshot);
+  }
+
+  // A fresh program run: nothing known yet.
+  void Restart() {
+    FContext = std::make_unique<TCheckContext>();
+    FContext->Settings.ExtraCaFile = FCerts.CaFile;
   }
 
   static void AddItem(const QUuid &accountGuid, const TItemSettings &settings) {
@@ -98,20 +114,17 @@ private slots:
     FHome = std::make_unique<TTempHome>();
     QVERIFY(FCaFolder.isValid());
     FCerts = MakeTestCa(FCaFolder.path());
-    SetExtraTrustedCaFile(FCerts.CaFile);
     QVERIFY2(FDovecot.Start(FCerts.ServerCert, FCerts.ServerKey),
              qPrintable(FDovecot.ErrorString()));
   }
 
-  void cleanupTestCase() { SetExtraTrustedCaFile(QString()); }
-
   void init() {
     // Every test starts like a fresh program run with no notification items.
-    KnownMessageList().Clear();
+    Restart();
     QDir items(GetNotificationItemsFolder());
     for (const QString &name : items.entryList(QDir::Files))
       QVERIFY(items.remove(name));
-    UpdateAccountList(TAccountList{});
+    FUsed.clear();
   }
 
   // In-program alerts repeat every cycle; commands run once per message and run.
@@ -126,7 +139,7 @@ private slots:
     for (int cycle = 1; cycle <= 3; ++cycle) {
       host.Calls.clear();
       host.Balloons.clear();
-      QCOMPARE(CheckEmails(host), std::optional<int>(3));
+      QCOMPARE(Check(host), std::optional<int>(3));
       QCOMPARE(host.Calls.first(), QString("blink:off"));
       QCOMPARE(host.Balloons,
                QStringList{"Incoming e-mails!|Anna: One\r\nbob@y.org: Two\r\nCarl: Three\r\n"});
@@ -134,11 +147,11 @@ private slots:
       QVERIFY(host.Blinking);
       QCOMPARE(host.Calls.count("sound"), 1);
       QCOMPARE(host.Commands.size(), 3); // all from the first cycle
-      QCOMPARE(KnownMessageList().Items(), (QStringList{"One", "Two", "Three"}));
+      QCOMPARE(FContext->KnownMessages.Items(), (QStringList{"One", "Two", "Three"}));
     }
     // A restart forgets what was known: the commands run again.
-    KnownMessageList().Clear();
-    QCOMPARE(CheckEmails(host), std::optional<int>(3));
+    Restart();
+    QCOMPARE(Check(host), std::optional<int>(3));
     QCOMPARE(host.Commands.size(), 6);
   }
 
@@ -151,7 +164,7 @@ private slots:
     UseAccounts({&pop});
     AddItem(EmptyGUID, {"", "", true, false, "", false});
     TRecordingHost host;
-    QCOMPARE(CheckEmails(host), std::optional<int>(1));
+    QCOMPARE(Check(host), std::optional<int>(1));
     QCOMPARE(host.Balloons,
              QStringList{"Incoming e-mail!|Anna Smith: One two three four  five\r\n"});
   }
@@ -165,7 +178,7 @@ private slots:
     AddItem(EmptyGUID, {"", "INVOICE", true, false, "/global/item", false});
 
     TRecordingHost host;
-    QCOMPARE(CheckEmails(host), std::optional<int>(2));
+    QCOMPARE(Check(host), std::optional<int>(2));
     QCOMPARE(host.NewEmailCount, 1);
     QCOMPARE(host.Commands, QStringList{"/global/item"});
     QCOMPARE(host.Balloons, QStringList{"Incoming e-mail!|anna@x.org: Invoice 7\r\n"});
@@ -182,14 +195,14 @@ private slots:
     AddItem(EmptyGUID, {"", "", false, false, "/run/me", false});
 
     TRecordingHost host;
-    QCOMPARE(CheckEmails(host), std::optional<int>(4));
+    QCOMPARE(Check(host), std::optional<int>(4));
     QCOMPARE(host.NewEmailCount, 4);
     QCOMPARE(host.Commands.size(), 3); // Report twice in the first account, Other once
     QVERIFY(host.Balloons.isEmpty());
     QVERIFY(host.Blinking);
 
     host.Commands.clear();
-    QCOMPARE(CheckEmails(host), std::optional<int>(4));
+    QCOMPARE(Check(host), std::optional<int>(4));
     QVERIFY(host.Commands.isEmpty());
   }
 
@@ -209,11 +222,11 @@ private slots:
     AddItem(EmptyGUID, {"", "", true, false, "", false});
 
     TRecordingHost host;
-    QCOMPARE(CheckEmails(host), std::optional<int>(7));
+    QCOMPARE(Check(host), std::optional<int>(7));
     QCOMPARE(host.NewEmailCount, 7);
-    QCOMPARE(KnownMessageList().Count(), 7);
-    QVERIFY(!KnownMessageList().IsKnown(QString(), "Never seen"));
-    QVERIFY(!KnownMessageList().IsKnown(QString(), "Not scanned"));
+    QCOMPARE(FContext->KnownMessages.Count(), 7);
+    QVERIFY(!FContext->KnownMessages.IsKnown(QString(), "Never seen"));
+    QVERIFY(!FContext->KnownMessages.IsKnown(QString(), "Not scanned"));
   }
 
   // Messages without a subject still get their once-only actions just once,
@@ -223,7 +236,7 @@ private slots:
     const QByteArray noSubject2 = "From: b@x.org\r\nTo: me@example.org\r\n\r\nTwo\r\n";
     const QByteArray malformed = "this line is no header field\r\nSubject: Odd\r\n\r\nBody\r\n";
     for (const TServerAccountType type : {asPOP3, asIMAP}) {
-      KnownMessageList().Clear();
+      Restart();
       TAccountItemData &account = Account(
           type, {noSubject1, QByteArray(), malformed, noSubject2, Message("c@x.org", "Fine")});
       UseAccounts({&account});
@@ -236,10 +249,10 @@ private slots:
       // still be known by its header as retrieved.
       TRecordingHost host;
       host.Settings = {"", "me@work.org", "", "Vandrel"};
-      QCOMPARE(CheckEmails(host), std::optional<int>(5));
+      QCOMPARE(Check(host), std::optional<int>(5));
       QCOMPARE(host.Commands.size(), 5);
       QCOMPARE(host.Forwards.size(), 5);
-      QCOMPARE(CheckEmails(host), std::optional<int>(5));
+      QCOMPARE(Check(host), std::optional<int>(5));
       QCOMPARE(host.Commands.size(), 5);
       QCOMPARE(host.Forwards.size(), 5);
       QCOMPARE(host.NewEmailCount, 5);
@@ -299,12 +312,12 @@ private slots:
 
     const QStringList failed{"ERROR: The message could not be retrieved from the server"};
     for (int cycle = 1; cycle <= 2; ++cycle) {
-      QCOMPARE(CheckEmails(host), std::optional<int>(1));
+      QCOMPARE(Check(host), std::optional<int>(1));
       QCOMPARE(host.NewEmailCount, 1);
       QCOMPARE(host.Commands, QStringList{"/run/me"});
       QCOMPARE(host.Forwards.size(), 1);
       QCOMPARE(host.Warnings, failed);
-      QCOMPARE(KnownMessageList().Count(), 1);
+      QCOMPARE(FContext->KnownMessages.Count(), 1);
     }
     QVERIFY(pop.WaitFinished());
     QCOMPARE(pop.Errors(), QStringList());
@@ -322,7 +335,7 @@ private slots:
     AddItem(EmptyGUID, {"", "", false, false, "/run/me", false});
 
     TMessageHeaders headers;
-    QVERIFY(QueryPOP3Headers(pop, headers, false));
+    QVERIFY(QueryPOP3Headers(*FContext, pop, headers, false));
     QCOMPARE(headers.size(), size_t(2));
     QVERIFY(!headers[0].IdMessage && !headers[1].IdMessage);
     QVERIFY(headers[0].Fallback.startsWith(QStringLiteral("\x01header:")));
@@ -330,9 +343,9 @@ private slots:
 
     TRecordingHost host;
     for (int cycle = 1; cycle <= 2; ++cycle) {
-      QCOMPARE(CheckEmails(host), std::optional<int>(2));
+      QCOMPARE(Check(host), std::optional<int>(2));
       QCOMPARE(host.Commands.size(), 2); // both from the first cycle
-      QCOMPARE(KnownMessageList().Items(), (QStringList{headers[0].Fallback, "Fine"}));
+      QCOMPARE(FContext->KnownMessages.Items(), (QStringList{headers[0].Fallback, "Fine"}));
     }
   }
 
@@ -340,7 +353,7 @@ private slots:
     AddItem(EmptyGUID, {"", "", true, true, "/x", false});
     TRecordingHost host;
     host.NewEmailCount = 5;
-    QCOMPARE(CheckEmails(host), std::optional<int>(0));
+    QCOMPARE(Check(host), std::optional<int>(0));
     QCOMPARE(host.Calls, (QStringList{"blink:off", "count:0"}));
   }
 
@@ -357,7 +370,7 @@ private slots:
     file.close();
 
     TRecordingHost host;
-    QCOMPARE(CheckEmails(host), std::optional<int>(1));
+    QCOMPARE(Check(host), std::optional<int>(1));
     QCOMPARE(host.Skipped, QStringList{bad});
     QCOMPARE(host.NewEmailCount, 1);
   }
@@ -383,7 +396,7 @@ private slots:
     host.Outgoing.LoginName = QStringLiteral("sender");
     host.Outgoing.Password = QStringLiteral("smtp pass");
 
-    QCOMPARE(CheckEmails(host), std::optional<int>(1));
+    QCOMPARE(Check(host), std::optional<int>(1));
     QVERIFY2(host.Warnings.isEmpty(), qPrintable(host.Warnings.join('\n')));
     QVERIFY(sink.WaitForMessages(1));
     const TReceivedMail mail = sink.Messages().first();
@@ -394,7 +407,7 @@ private slots:
     QVERIFY(mail.Data.contains("Cc: boss@x.org\r\n"));
     QVERIFY(mail.Data.endsWith("\r\n\r\nHello.\r\n.A line with a leading dot.\r\n"));
 
-    QCOMPARE(CheckEmails(host), std::optional<int>(1));
+    QCOMPARE(Check(host), std::optional<int>(1));
     QCOMPARE(host.NewEmailCount, 1);
     QCOMPARE(sink.Messages().size(), 1);
   }
@@ -412,19 +425,19 @@ private slots:
     host.Settings = {"", "me@work.org", "", ""}; // outgoing host left empty
     QStringList nested;
     host.DuringWarning = [&] {
-      QVERIFY(CheckInProgress());
-      nested << (CheckEmails(host) ? QStringLiteral("ran") : QStringLiteral("skipped"));
+      QVERIFY(FContext->InProgress());
+      nested << (Check(host) ? QStringLiteral("ran") : QStringLiteral("skipped"));
     };
-    QCOMPARE(CheckEmails(host), std::optional<int>(2));
+    QCOMPARE(Check(host), std::optional<int>(2));
     QCOMPARE(host.Warnings.size(), 2);
     QVERIFY(host.Warnings.first().startsWith("ERROR: "));
     QCOMPARE(nested, (QStringList{"skipped", "skipped"}));
     QCOMPARE(host.Calls.count("blink:off"), 1);
-    QCOMPARE(KnownMessageList().Items(), (QStringList{"First", "Second"}));
-    QVERIFY(!CheckInProgress());
+    QCOMPARE(FContext->KnownMessages.Items(), (QStringList{"First", "Second"}));
+    QVERIFY(!FContext->InProgress());
 
     // Known by now: no second attempt.
-    QCOMPARE(CheckEmails(host), std::optional<int>(2));
+    QCOMPARE(Check(host), std::optional<int>(2));
     QCOMPARE(host.Warnings.size(), 2);
   }
 };

@@ -1,8 +1,8 @@
 // Matching of notification items against message headers, and the actions of
 // one item, on headers built in memory.
 
+#include "mail/CheckContext.h"
 #include "mail/CheckCycle.h"
-#include "mail/KnownMessageList.h"
 #include "support/RecordingHost.h"
 
 #include <QtTest>
@@ -36,9 +36,11 @@ std::unique_ptr<TNotifyItemData> Item(const QString &sender, const QString &subj
 
 class TestMatching : public QObject {
   Q_OBJECT
+  std::unique_ptr<TCheckContext> FContext;
 
 private slots:
-  void init() { KnownMessageList().Clear(); }
+  // A fresh context per test: an empty known-message list.
+  void init() { FContext = std::make_unique<TCheckContext>(); }
 
   void matches_data() {
     QTest::addColumn<QString>("itemSender");
@@ -133,16 +135,16 @@ private slots:
 
     auto silent = Item("", "invoice");
     silent->PopUpBalloon = true;
-    ProcessNotifyItem(*silent, state, host);
+    ProcessNotifyItem(*FContext, *silent, state, host);
     auto catchAll = Item("", "");
     catchAll->PlaySound = true;
     catchAll->AudioFileName = "/tmp/a.wav";
     catchAll->AudioLoop = true;
     catchAll->PopUpBalloon = true;
-    ProcessNotifyItem(*catchAll, state, host);
+    ProcessNotifyItem(*FContext, *catchAll, state, host);
     auto second = Item("", "");
     second->PlaySound = true;
-    ProcessNotifyItem(*second, state, host);
+    ProcessNotifyItem(*FContext, *second, state, host);
 
     QCOMPARE(state.MatchCount, 3);
     QCOMPARE(state.BalloonLineCount, 3);
@@ -157,7 +159,7 @@ private slots:
   // Command before forward, and both only for messages not yet known; the
   // forward gets the To (+ CC) list and the prefixed subject.
   void onceOnlyActions() {
-    KnownMessageList().Remember(QString(), "Old news");
+    FContext->KnownMessages.Remember(QString(), "Old news");
     TCheckCycleState state;
     state.Headers.push_back(Header("Anna", "anna@x.org", "Old news"));
     state.Headers.push_back(Header("Anna", "anna@x.org", "Hello"));
@@ -168,7 +170,7 @@ private slots:
     item->RunCommand = true;
     item->RunCommandString = "/usr/bin/true";
     item->SendEMail = true;
-    ProcessNotifyItem(*item, state, host);
+    ProcessNotifyItem(*FContext, *item, state, host);
 
     QCOMPARE(state.MatchCount, 3);
     QCOMPARE(host.Calls, (QStringList{"command", "forward", "command", "forward"}));
@@ -185,7 +187,7 @@ private slots:
     TRecordingHost host;
     auto item = Item("", "");
     item->PopUpBalloon = true;
-    ProcessNotifyItem(*item, state, host);
+    ProcessNotifyItem(*FContext, *item, state, host);
     QCOMPARE(state.BalloonText, QString("Anna: Hi  Bank: reset your password\r\n"));
   }
 
@@ -196,7 +198,7 @@ private slots:
     host.Settings = {"", "me@work.org", "", ""};
     auto item = Item("", "");
     item->SendEMail = true;
-    ProcessNotifyItem(*item, state, host);
+    ProcessNotifyItem(*FContext, *item, state, host);
     QCOMPARE(host.Forwards, QStringList{"me@work.org|Hello|"});
   }
 };

@@ -23,6 +23,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -197,7 +198,6 @@ private slots:
     QVERIFY(FHome->IsValid());
     QVERIFY(FCaFolder.isValid());
     FCerts = MakeTestCa(FCaFolder.path());
-    SetExtraTrustedCaFile(FCerts.CaFile);
     QVERIFY2(FDovecot.Start(FCerts.ServerCert, FCerts.ServerKey),
              qPrintable(FDovecot.ErrorString()));
     FUser = QStringLiteral("dialogs");
@@ -209,7 +209,6 @@ private slots:
   void cleanupTestCase() {
     FDovecot.Stop();
     FSmtp.Stop();
-    SetExtraTrustedCaFile(QString());
   }
 
   // ---- account dialogs ----
@@ -225,6 +224,7 @@ private slots:
   void protocolMovesDefaultPort();
   void connectionTest_data();
   void connectionTest();
+  void closingAbandonsConnectionTest();
 
   // ---- notification dialog ----
 
@@ -275,6 +275,7 @@ void TestDialogs::accountDialogOpens() {
   QFETCH(QString, expected);
   TAccountItemData record = stored ? StoredImapAccount() : TAccountItemData{};
   auto dialog = MakeAccountDialog(TAccountDialogKind(kind));
+  dialog->MailSettings.ExtraCaFile = FCerts.CaFile;
   dialog->AccountItemData = &record;
   dialog->show();
   QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
@@ -337,6 +338,7 @@ void TestDialogs::accountDialogSaveMapsControls() {
   record.GUID = CreateGUID();
   record.FileName = QStringLiteral("/nowhere/x.vdrai");
   auto dialog = MakeAccountDialog(TAccountDialogKind(kind));
+  dialog->MailSettings.ExtraCaFile = FCerts.CaFile;
   dialog->AccountItemData = &record;
   dialog->show();
   QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
@@ -454,7 +456,7 @@ void TestDialogs::connectionTest_data() {
       << int(dkIncoming) << "pop3tls" << true << int(mtInformation) << "";
   QTest::newRow("IMAP") << int(dkIncoming) << "imap" << true << int(mtInformation) << "";
   QTest::newRow("IMAP wrong password")
-      << int(dkIncoming) << "imap" << false << int(mtWarning) << "";
+      << int(dkIncoming) << "imap" << false << int(mtWarning) << "Login refused by the server: ";
   QTest::newRow("POP3 wrong password")
       << int(dkIncoming) << "pop3" << false << int(mtError) << "Authentication failed";
   QTest::newRow("SMTP") << int(dkOutgoing) << "smtp" << true << int(mtInformation) << "";
@@ -489,6 +491,7 @@ void TestDialogs::connectionTest() {
   TAccountItemData record = StoredImapAccount();
   const QString before = Stored(record);
   auto dialog = MakeAccountDialog(TAccountDialogKind(kind));
+  dialog->MailSettings.ExtraCaFile = FCerts.CaFile;
   dialog->AccountItemData = &record;
   dialog->show();
   QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
@@ -507,7 +510,8 @@ void TestDialogs::connectionTest() {
     TAccountItemData same;
     dialog->FillDataFromForm(same);
     try {
-      kind == dkIncoming ? TestPOP3Connection(same) : TestSMTPConnection(same);
+      TCheckContext context(dialog->MailSettings);
+      kind == dkIncoming ? TestPOP3Connection(context, same) : TestSMTPConnection(context, same);
     } catch (const TError &error) {
       engineError = error.Message();
     }
@@ -518,6 +522,13 @@ void TestDialogs::connectionTest() {
   TTestPrompts prompts;
   TPromptsScope scope(prompts);
   Click(dialog->Button3);
+  // The test runs on a worker: the dialog shows it is under way and takes
+  // no second one meanwhile.
+  QVERIFY(dialog->Testing());
+  QVERIFY(!dialog->Button3->isEnabled());
+  Click(dialog->Button3);
+  QTRY_VERIFY_WITH_TIMEOUT(!dialog->Testing(), 20000);
+  QVERIFY(dialog->Button3->isEnabled());
   QCOMPARE(prompts.Boxes.size(), size_t(1));
   const TTestPrompts::TBox &box = prompts.Boxes.front();
   QCOMPARE(int(box.Type), boxType);
@@ -527,7 +538,10 @@ void TestDialogs::connectionTest() {
     QCOMPARE(box.Buttons, int(mbOK));
     break;
   case mtWarning:
-    QCOMPARE(box.Text, QString("Connecting to server failed."));
+    // What went wrong follows, in the words of the account's status.
+    QVERIFY2(box.Text.startsWith("Connecting to server failed.\n\n" + textPart),
+             qPrintable(box.Text));
+    QVERIFY(!box.Text.contains("wrong"));
     QCOMPARE(box.Buttons, int(mbCancel));
     break;
   default:
@@ -537,6 +551,33 @@ void TestDialogs::connectionTest() {
   QVERIFY(QApplication::overrideCursor() == nullptr);
   QVERIFY(dialog->isVisible()); // the dialog stays open
   QCOMPARE(Stored(record), before);
+}
+
+// Closing the dialog while a server keeps a test waiting ends the test at
+// once: its connection closes and no box follows.
+void TestDialogs::closingAbandonsConnectionTest() {
+  TScriptedServer silent(TScript().Hold());
+  auto dialog = MakeAccountDialog(dkOutgoing);
+  TAccountItemData record = StoredImapAccount();
+  dialog->AccountItemData = &record;
+  dialog->show();
+  QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+  Type(dialog->EditHost, QStringLiteral("127.0.0.1"));
+  Type(dialog->SpinEditPort, QString::number(silent.Port()));
+  dialog->ComboBoxSecurity->setCurrentIndex(asNone);
+  TTestPrompts prompts;
+  TPromptsScope scope(prompts);
+  Click(dialog->Button3);
+  QTRY_COMPARE(silent.Connections(), 1);
+  QElapsedTimer timer;
+  timer.start();
+  dialog->reject();
+  QVERIFY(!dialog->Testing());
+  QVERIFY(silent.WaitFinished(1000)); // the client went away
+  QVERIFY(timer.elapsed() < 1000);
+  dialog.reset();
+  QCoreApplication::processEvents();
+  QVERIFY(prompts.Boxes.empty());
 }
 
 // ---- notification dialog ----
@@ -801,13 +842,11 @@ void TestDialogs::unsavedToIsUsedByNextForward() {
   account.LoginName = user;
   account.Password = Password;
   account.ServerType = asPOP3;
-  UpdateAccountList(TAccountList{&account});
   auto item = TNotifyItemData::Create();
   item->GUID = CreateGUID();
   item->ItemName = QStringLiteral("forward all");
   item->SendEMail = true;
   AddNotificationItem(*item);
-  KnownMessageList().Clear();
 
   TFormEMail window;
   FormEMail = &window;
@@ -823,9 +862,9 @@ void TestDialogs::unsavedToIsUsedByNextForward() {
   host.Outgoing.LoginName = FSmtpUser;
   host.Outgoing.Password = Password;
   const int before = FSmtp.Messages().size();
-  QCOMPARE(CheckEmails(host), std::optional<int>(1));
+  TCheckContext context;
+  QCOMPARE(CheckEmails(context, host, {account}), std::optional<int>(1));
   FormEMail = nullptr;
-  UpdateAccountList(TAccountList{});
   QFile::remove(item->FileName);
   QVERIFY2(host.Warnings.isEmpty(), qPrintable(host.Warnings.join('\n')));
   QVERIFY(FSmtp.WaitForMessages(before + 1));

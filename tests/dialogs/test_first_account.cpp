@@ -36,6 +36,7 @@ class TestFirstAccount : public QObject {
   QTemporaryDir FCaFolder;
   TTestCertificates FCerts;
   TDovecotServer FDovecot;
+  TCheckContext FContext;
 
 private slots:
   void initTestCase() {
@@ -43,14 +44,13 @@ private slots:
     QVERIFY(FHome->IsValid());
     QVERIFY(FCaFolder.isValid());
     FCerts = MakeTestCa(FCaFolder.path());
-    SetExtraTrustedCaFile(FCerts.CaFile);
+    FContext.Settings.ExtraCaFile = FCerts.CaFile;
     QVERIFY(FDovecot.AddUser(QStringLiteral("first"), Password));
     QVERIFY2(FDovecot.Start(FCerts.ServerCert, FCerts.ServerKey),
              qPrintable(FDovecot.ErrorString()));
   }
   void cleanupTestCase() {
     FDovecot.Stop();
-    SetExtraTrustedCaFile(QString());
   }
 
   // The protocol choice moves the port between the two defaults before the
@@ -86,7 +86,8 @@ private slots:
                          : QStringLiteral("SSL/TLS|SSLv23|995"));
     QCOMPARE(account->Port, int(port));
     QCOMPARE(account->ServerType, imap ? asIMAP : asPOP3);
-    QVERIFY(imap ? TestIMAPConnection(*account) : TestPOP3Connection(*account));
+    QVERIFY(imap ? TestIMAPConnection(FContext, *account)
+                 : TestPOP3Connection(FContext, *account));
   }
 };
 

@@ -130,14 +130,14 @@ private slots:
         static_cast<TAccountRow *>(form.ListViewAccounts->topLevelItem(0))->Record();
     QCOMPARE(Files(GetAccountItemsFolder()),
              QStringList{GUIDToString(record.GUID) + " - Home_ mail.vdrai"});
-    QCOMPARE(AccountList(), TAccountList{const_cast<TAccountItemData *>(&record)});
+    QCOMPARE(form.AccountList(), TAccountList{const_cast<TAccountItemData *>(&record)});
 
     ran = AnswerAccount(QStringLiteral("Never"), false);
     QTest::mouseClick(form.ToolButtonAddNewSearchItem, Qt::LeftButton);
     QVERIFY(*ran);
     QCOMPARE(Rows(form.ListViewAccounts), QStringList{"Home: mail"});
     QCOMPARE(Files(GetAccountItemsFolder()).size(), 1);
-    QCOMPARE(AccountList().size(), size_t(1));
+    QCOMPARE(form.AccountList().size(), size_t(1));
   }
 
   // A double click edits the row's account; a new name renames its file,
@@ -154,8 +154,8 @@ private slots:
         LoadAccountItem(GetAccountItemsFolder() + GUIDToString(guid) + " - New.vdrai");
     QCOMPARE(loaded->GUID, guid);
     QCOMPARE(loaded->HostName, QString("pop.example.org"));
-    QCOMPARE(AccountList().size(), size_t(1));
-    QCOMPARE(AccountList().front()->ItemName, QString("New"));
+    QCOMPARE(form.AccountList().size(), size_t(1));
+    QCOMPARE(form.AccountList().front()->ItemName, QString("New"));
   }
 
   // The second page's add needs a selected account; its new item belongs to

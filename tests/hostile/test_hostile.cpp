@@ -27,8 +27,19 @@ enum TKind { kPop3Test, kPop3Scan, kImapTest, kImapScan, kSmtpTest, kSmtpForward
 enum TServerTls { stNone, stGood, stOtherHost, stSelfSigned, stExpired, stStartTls };
 
 // Every form in which a secret went to the server.
+// The Base64 blob of a PLAIN login.
+QByteArray PlainBlob() {
+  return ('\0' + Login + '\0' + Password).toBase64(QByteArray::OmitTrailingEquals);
+}
+
 const QByteArrayList &SecretForms() {
-  static const QByteArrayList forms{Login, Password, Login.toBase64(), Password.toBase64()};
+  // Base64 without its "=" fill is part of the padded form, so it covers both.
+  static const QByteArrayList forms{Login,
+                                    Password,
+                                    Login.toBase64(QByteArray::OmitTrailingEquals),
+                                    Password.toBase64(QByteArray::OmitTrailingEquals),
+                                    PlainBlob(),
+                                    QByteArray(Password).toPercentEncoding()};
   return forms;
 }
 
@@ -97,18 +108,18 @@ public:
   QStringList Texts;
 };
 
-TOutcome RunCheck(TKind kind, const TAccountItemData &account) {
+TOutcome RunCheck(TCheckContext &context, TKind kind, const TAccountItemData &account) {
   TOutcome outcome;
   QElapsedTimer timer;
   timer.start();
   try {
     switch (kind) {
     case kPop3Test:
-      outcome.Ok = TestPOP3Connection(account);
+      outcome.Ok = TestPOP3Connection(context, account);
       break;
     case kImapTest: {
       // The connection test itself drops its text; the client shows it.
-      TImapClient client(account);
+      TImapClient client(context, account);
       try {
         client.Connect();
         qint64 exists = 0;
@@ -121,13 +132,13 @@ TOutcome RunCheck(TKind kind, const TAccountItemData &account) {
       break;
     }
     case kSmtpTest:
-      outcome.Ok = TestSMTPConnection(account);
+      outcome.Ok = TestSMTPConnection(context, account);
       break;
     case kPop3Scan:
     case kImapScan: {
       TMessageHeaders headers;
-      outcome.Ok = kind == kPop3Scan ? QueryPOP3Headers(account, headers, false)
-                                     : QueryIMAPHeaders(account, headers, false);
+      outcome.Ok = kind == kPop3Scan ? QueryPOP3Headers(context, account, headers, false)
+                                     : QueryIMAPHeaders(context, account, headers, false);
       for (const TMessageHeader &header : headers)
         outcome.Fields << header.Subject << header.SenderName << header.SenderAddress;
       break;
@@ -135,8 +146,8 @@ TOutcome RunCheck(TKind kind, const TAccountItemData &account) {
     case kSmtpForward: {
       auto message = TMailMessage::Parse(Header("Hello") + "body\r\n");
       TNullWarning warning;
-      outcome.Ok =
-          ForwardEMail(account, QStringLiteral("me@example.net"), QString(), *message, warning);
+      outcome.Ok = ForwardEMail(context, account, QStringLiteral("me@example.net"), QString(),
+                                *message, warning);
       outcome.Text = warning.Texts.join(QLatin1Char('\n'));
       break;
     }
@@ -158,7 +169,7 @@ class TestHostile : public QObject {
   QTemporaryDir FDir;
   TTestCertificates FCerts;
   TBadCertificates FBad;
-  TMailTimeouts FSaved[3];
+  std::unique_ptr<TCheckContext> FContext;
 
   TScriptedTls ServerTls(TServerTls tls) const {
     TScriptedTls result;
@@ -211,22 +222,19 @@ private slots:
     QVERIFY(FDir.isValid());
     FCerts = MakeTestCa(FDir.path());
     FBad = MakeBadCertificates(FDir.path());
-    SetExtraTrustedCaFile(FCerts.CaFile);
-    FSaved[0] = TPop3Client::Timeouts();
-    FSaved[1] = TImapClient::Timeouts();
-    FSaved[2] = TSmtpClient::Timeouts();
+  }
+
+  TMailSettings Trusting() const {
+    TMailSettings settings;
+    settings.ExtraCaFile = FCerts.CaFile;
+    return settings;
   }
 
   // Shortened limits for the table: per read 300 ms, per reply 600 ms.
   void init() {
-    const TMailTimeouts shortened{1000, 300, 600, 900};
-    TPop3Client::Timeouts() = TImapClient::Timeouts() = TSmtpClient::Timeouts() = shortened;
-  }
-
-  void cleanup() {
-    TPop3Client::Timeouts() = FSaved[0];
-    TImapClient::Timeouts() = FSaved[1];
-    TSmtpClient::Timeouts() = FSaved[2];
+    FContext = std::make_unique<TCheckContext>(Trusting());
+    const TMailTimeouts shortened{1000, 300, 600, 900, 0};
+    FContext->Settings.Pop3 = FContext->Settings.Imap = FContext->Settings.Smtp = shortened;
   }
 
   void table_data();
@@ -243,7 +251,8 @@ void TestHostile::table() {
   QFETCH(QString, text);
   QFETCH(int, boundMs);
   TScriptedServer server(script, ServerTls(static_cast<TServerTls>(serverTls)));
-  const TOutcome outcome = RunCheck(static_cast<TKind>(kind), Account(server.Port(), security));
+  const TOutcome outcome =
+      RunCheck(*FContext, static_cast<TKind>(kind), Account(server.Port(), security));
   Verify(outcome, ok, text, boundMs);
 }
 
@@ -251,18 +260,22 @@ void TestHostile::table() {
 // drips without ever stalling a single read for long, so only the deadline of
 // the whole reply ends it (POP3 10 s, IMAP and SMTP 30 s).
 void TestHostile::realTimeLimits() {
-  cleanup();
+  // One context each: the three run side by side, at the real limits.
+  TCheckContext pop3Context(Trusting()), imapContext(Trusting()), smtpContext(Trusting());
   TScriptedServer pop3(TScript().Send({"+OK ready"}).Expect("CAPA").Repeat("+", 2000));
   TScriptedServer imap(ImapSearched()
                            .ExpectMatch("A\\d+ FETCH 1 \\(BODY.PEEK\\[HEADER\\]\\)")
                            .Repeat("* OK still here\r\n", 5000));
   TScriptedServer smtp(TScript().Send({"220 ready"}).ExpectMatch("EHLO \\S+").Repeat("250-", 5000));
-  auto pop3Check = std::async(std::launch::async,
-                              [&] { return RunCheck(kPop3Test, Account(pop3.Port(), asNone)); });
-  auto imapCheck = std::async(std::launch::async,
-                              [&] { return RunCheck(kImapScan, Account(imap.Port(), asNone)); });
-  auto smtpCheck = std::async(std::launch::async,
-                              [&] { return RunCheck(kSmtpTest, Account(smtp.Port(), asNone)); });
+  auto pop3Check = std::async(std::launch::async, [&] {
+    return RunCheck(pop3Context, kPop3Test, Account(pop3.Port(), asNone));
+  });
+  auto imapCheck = std::async(std::launch::async, [&] {
+    return RunCheck(imapContext, kImapScan, Account(imap.Port(), asNone));
+  });
+  auto smtpCheck = std::async(std::launch::async, [&] {
+    return RunCheck(smtpContext, kSmtpTest, Account(smtp.Port(), asNone));
+  });
   const TOutcome p = pop3Check.get(), i = imapCheck.get(), s = smtpCheck.get();
   Verify(p, false, QStringLiteral("within 10000 ms"), 12000);
   QVERIFY(p.ElapsedMs >= 9900);
@@ -486,6 +499,25 @@ void TestHostile::table_data() {
   row("SMTP EHLO reply drips", kSmtpTest,
       TScript().Send({"220 hi"}).ExpectMatch("EHLO \\S+").Repeat("250-x\r\n", 100), false,
       "No complete reply");
+  row("SMTP greeting echoes the secrets", kSmtpTest,
+      TScript()
+          .Send({"554 " + Login + " " + Password.toBase64(QByteArray::OmitTrailingEquals)})
+          .Expect("QUIT"),
+      false, "refused the connection: 554 *** ***");
+  row("SMTP EHLO and HELO replies echo the secrets", kSmtpTest,
+      TScript()
+          .Send({"220 hi"})
+          .ExpectMatch("EHLO \\S+", {"502 " + PlainBlob()})
+          .ExpectMatch("HELO \\S+", {"502 " + QByteArray(Password).toPercentEncoding()})
+          .Expect("QUIT"),
+      false, "refused EHLO and HELO: 502 ***");
+  row("SMTP refused STARTTLS echoes the secrets", kSmtpTest,
+      TScript()
+          .Send({"220 hi"})
+          .ExpectMatch("EHLO \\S+", {"250-hi", "250 STARTTLS"})
+          .Expect("STARTTLS", {"454 " + Password.toBase64() + " " + Login})
+          .Expect("QUIT"),
+      false, "refused STARTTLS: 454 *** ***", 2500, stStartTls, asSTARTTLS);
   row("SMTP garbage reply", kSmtpTest, TScript().Send({"hello?"}).Hold(), false, "Protocol error");
   row("SMTP AUTH refused, Base64 forms echoed", kSmtpForward,
       SmtpGreeted()

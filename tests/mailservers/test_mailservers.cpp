@@ -77,6 +77,7 @@ private:
   TTestCertificates FCerts;
   TDovecotServer FDovecot;
   int FUserCount = 0;
+  std::unique_ptr<TCheckContext> FContext;
 
 private slots:
   void initTestCase() {
@@ -84,9 +85,13 @@ private slots:
     QVERIFY(FHome->IsValid());
     QVERIFY(FCaFolder.isValid());
     FCerts = MakeTestCa(FCaFolder.path());
-    SetExtraTrustedCaFile(FCerts.CaFile);
     QVERIFY2(FDovecot.Start(FCerts.ServerCert, FCerts.ServerKey),
              qPrintable(FDovecot.ErrorString()));
+  }
+
+  void init() {
+    FContext = std::make_unique<TCheckContext>();
+    FContext->Settings.ExtraCaFile = FCerts.CaFile;
   }
 
   void cleanup() {
@@ -94,10 +99,7 @@ private slots:
       qInfo().noquote() << "Dovecot log:" << FDovecot.LogTail();
   }
 
-  void cleanupTestCase() {
-    FDovecot.Stop();
-    SetExtraTrustedCaFile(QString());
-  }
+  void cleanupTestCase() { FDovecot.Stop(); }
 
   // The fixture itself: delivery order gives the UIDs and the flag letters
   // reach the server as IMAP flags.
@@ -148,7 +150,7 @@ private slots:
 
     for (int round = 0; round < 2; ++round) {
       TMessageHeaders headers;
-      QVERIFY(QueryPOP3Headers(Incoming(asPOP3, tls, user), headers, false));
+      QVERIFY(QueryPOP3Headers(*FContext, Incoming(asPOP3, tls, user), headers, false));
       QCOMPARE(headers.size(), size_t(3));
       QCOMPARE(headers[0].SenderName, QStringLiteral("Jörg Example"));
       QCOMPARE(headers[0].SenderAddress, QStringLiteral("joerg@example.org"));
@@ -172,7 +174,7 @@ private slots:
     const QString user = NewUser();
     QVERIFY(!user.isEmpty());
     TMessageHeaders headers;
-    QVERIFY(!QueryPOP3Headers(Incoming(asPOP3, false, user), headers, false));
+    QVERIFY(!QueryPOP3Headers(*FContext, Incoming(asPOP3, false, user), headers, false));
     QVERIFY(headers.empty());
   }
 
@@ -212,7 +214,7 @@ private slots:
     QVERIFY2(before, qPrintable(FDovecot.ErrorString()));
 
     TMessageHeaders headers;
-    QVERIFY(QueryIMAPHeaders(Incoming(asIMAP, tls, user), headers, retrieveFull));
+    QVERIFY(QueryIMAPHeaders(*FContext, Incoming(asIMAP, tls, user), headers, retrieveFull));
 
     QStringList subjects;
     for (const TMessageHeader &header : headers) {
@@ -238,7 +240,7 @@ private slots:
     QVERIFY(!user.isEmpty());
     QVERIFY(!FDovecot.DeliverNew(user, MakeMessage("a@example.org", "tagged", "x\r\n")).isEmpty());
     QVERIFY(!FDovecot.DeliverNew(user, MakeMessage("a@example.org", "plain", "y\r\n")).isEmpty());
-    TImapClient client(Incoming(asIMAP, false, user));
+    TImapClient client(*FContext, Incoming(asIMAP, false, user));
     client.Connect();
     qint64 exists = 0;
     QVERIFY(client.Select(QStringLiteral("INBOX"), exists));
@@ -251,7 +253,7 @@ private slots:
     QCOMPARE((*before)[1], QStringList({"$Forwarded", "Work", "\\Flagged"}));
 
     TMessageHeaders headers;
-    QVERIFY(QueryIMAPHeaders(Incoming(asIMAP, false, user), headers, true));
+    QVERIFY(QueryIMAPHeaders(*FContext, Incoming(asIMAP, false, user), headers, true));
     QCOMPARE(headers.size(), size_t(2));
     QCOMPARE(*FDovecot.Flags(user), *before);
   }
@@ -262,7 +264,7 @@ private slots:
     QVERIFY(!FDovecot.DeliverWithFlags(user, MakeMessage("a@example.org", "old", "x\r\n"), "S")
                  .isEmpty());
     TMessageHeaders headers;
-    QVERIFY(!QueryIMAPHeaders(Incoming(asIMAP, false, user), headers, true));
+    QVERIFY(!QueryIMAPHeaders(*FContext, Incoming(asIMAP, false, user), headers, true));
     QVERIFY(headers.empty());
     QCOMPARE((*FDovecot.Flags(user))[1], QStringList({"\\Seen"}));
   }
@@ -277,13 +279,13 @@ private slots:
     const QString user = NewUser();
     QVERIFY(!user.isEmpty());
 
-    QVERIFY(TestPOP3Connection(Incoming(asPOP3, tls, user)));
-    QVERIFY(TestIMAPConnection(Incoming(asIMAP, tls, user)));
+    QVERIFY(TestPOP3Connection(*FContext, Incoming(asPOP3, tls, user)));
+    QVERIFY(TestIMAPConnection(*FContext, Incoming(asIMAP, tls, user)));
 
     TAccountItemData pop3 = Incoming(asPOP3, tls, user);
     pop3.Password = QStringLiteral("wrong");
     try {
-      TestPOP3Connection(pop3);
+      TestPOP3Connection(*FContext, pop3);
       QFAIL("a refused password must raise");
     } catch (const TMailError &error) {
       // Dovecot's own reply to PASS.
@@ -292,7 +294,7 @@ private slots:
     }
     TAccountItemData imap = Incoming(asIMAP, tls, user);
     imap.Password = QStringLiteral("wrong");
-    QVERIFY(!TestIMAPConnection(imap));
+    QVERIFY(!TestIMAPConnection(*FContext, imap));
 
     TSmtpSink sink;
     TSmtpSinkOptions options;
@@ -300,7 +302,7 @@ private slots:
       options = {FCerts.ServerCert, FCerts.ServerKey, {}, {}};
     QVERIFY2(sink.Start(options), qPrintable(sink.ErrorString()));
     // The SMTP test does not log in, so a wrong password does not matter.
-    QVERIFY(TestSMTPConnection(MakeAccount(asSMTP, sink.Port(), tls, user, "wrong")));
+    QVERIFY(TestSMTPConnection(*FContext, MakeAccount(asSMTP, sink.Port(), tls, user, "wrong")));
   }
 
   // A server whose certificate names another host is refused, by every
@@ -309,24 +311,26 @@ private slots:
     TDovecotServer other;
     QVERIFY2(other.Start(FCerts.OtherCert, FCerts.OtherKey), qPrintable(other.ErrorString()));
     QVERIFY(other.AddUser(QStringLiteral("someone"), Password));
-    QVERIFY(TestIMAPConnection(
-        MakeAccount(asIMAP, other.ImapPort(), false, QStringLiteral("someone"), Password)));
+    QVERIFY(TestIMAPConnection(*FContext, MakeAccount(asIMAP, other.ImapPort(), false,
+                                                      QStringLiteral("someone"), Password)));
 
-    QVERIFY(!TestIMAPConnection(
-        MakeAccount(asIMAP, other.ImapTlsPort(), true, QStringLiteral("someone"), Password)));
-    QVERIFY_THROWS_EXCEPTION(TMailError,
-                             TestPOP3Connection(MakeAccount(asPOP3, other.Pop3TlsPort(), true,
-                                                            QStringLiteral("someone"), Password)));
+    QVERIFY(!TestIMAPConnection(*FContext, MakeAccount(asIMAP, other.ImapTlsPort(), true,
+                                                       QStringLiteral("someone"), Password)));
+    QVERIFY_THROWS_EXCEPTION(
+        TMailError,
+        TestPOP3Connection(*FContext, MakeAccount(asPOP3, other.Pop3TlsPort(), true,
+                                                  QStringLiteral("someone"), Password)));
     TMessageHeaders headers;
     QVERIFY(!QueryIMAPHeaders(
+        *FContext,
         MakeAccount(asIMAP, other.ImapTlsPort(), true, QStringLiteral("someone"), Password),
         headers, false));
 
     TSmtpSink sink;
     QVERIFY2(sink.Start({FCerts.OtherCert, FCerts.OtherKey, {}, {}}),
              qPrintable(sink.ErrorString()));
-    QVERIFY_THROWS_EXCEPTION(TMailError,
-                             TestSMTPConnection(MakeAccount(asSMTP, sink.Port(), true, {}, {})));
+    QVERIFY_THROWS_EXCEPTION(
+        TMailError, TestSMTPConnection(*FContext, MakeAccount(asSMTP, sink.Port(), true, {}, {})));
   }
 
   // A message fetched whole goes out with the new From address, the To and
@@ -357,8 +361,8 @@ private slots:
 
     TMessageHeaders headers;
     const TAccountItemData incoming = Incoming(source, false, user);
-    QVERIFY(source == asPOP3 ? QueryPOP3Headers(incoming, headers, true)
-                             : QueryIMAPHeaders(incoming, headers, true));
+    QVERIFY(source == asPOP3 ? QueryPOP3Headers(*FContext, incoming, headers, true)
+                             : QueryIMAPHeaders(*FContext, incoming, headers, true));
     QCOMPARE(headers.size(), size_t(1));
     TMailMessage &message = *headers[0].IdMessage;
     // What the matching does before it forwards.
@@ -379,8 +383,8 @@ private slots:
     const TAccountItemData outgoing =
         MakeAccount(asSMTP, sink.Port(), tls, options.User, options.Password);
     TRecordedWarnings warnings;
-    QVERIFY(ForwardEMail(outgoing, QStringLiteral("forwarder@home.example"), QString(), message,
-                         warnings));
+    QVERIFY(ForwardEMail(*FContext, outgoing, QStringLiteral("forwarder@home.example"), QString(),
+                         message, warnings));
     QCOMPARE(warnings.Texts, QStringList());
 
     QVERIFY(sink.WaitForMessages(1));
@@ -420,8 +424,8 @@ private slots:
     QVERIFY(!FDovecot.DeliverNew(user, MakeMessage("big@example.org", "Large", body)).isEmpty());
     TMessageHeaders headers;
     const TAccountItemData incoming = Incoming(source, false, user);
-    QVERIFY(source == asPOP3 ? QueryPOP3Headers(incoming, headers, true)
-                             : QueryIMAPHeaders(incoming, headers, true));
+    QVERIFY(source == asPOP3 ? QueryPOP3Headers(*FContext, incoming, headers, true)
+                             : QueryIMAPHeaders(*FContext, incoming, headers, true));
     QCOMPARE(headers.size(), size_t(1));
     TMailMessage &message = *headers[0].IdMessage;
     message.SetToList(QStringLiteral("to@dest.example"));
@@ -429,7 +433,7 @@ private slots:
     TSmtpSink sink;
     QVERIFY2(sink.Start(), qPrintable(sink.ErrorString()));
     TRecordedWarnings warnings;
-    QVERIFY(ForwardEMail(MakeAccount(asSMTP, sink.Port(), false, {}, {}),
+    QVERIFY(ForwardEMail(*FContext, MakeAccount(asSMTP, sink.Port(), false, {}, {}),
                          QStringLiteral("forwarder@home.example"), QString(), message, warnings));
     QCOMPARE(warnings.Texts, QStringList());
     QVERIFY(sink.WaitForMessages(1, 60000));
@@ -457,12 +461,13 @@ private slots:
     account.Security = asSTARTTLS;
 
     TMessageHeaders headers;
-    QVERIFY(type == asPOP3 ? QueryPOP3Headers(account, headers, true)
-                           : QueryIMAPHeaders(account, headers, true));
+    QVERIFY(type == asPOP3 ? QueryPOP3Headers(*FContext, account, headers, true)
+                           : QueryIMAPHeaders(*FContext, account, headers, true));
     QCOMPARE(headers.size(), size_t(1));
     QCOMPARE(headers[0].Subject, QStringLiteral("over STARTTLS"));
     QVERIFY(BodyOf(headers[0].IdMessage->ToWire()).startsWith("x"));
-    QVERIFY(type == asPOP3 ? TestPOP3Connection(account) : TestIMAPConnection(account));
+    QVERIFY(type == asPOP3 ? TestPOP3Connection(*FContext, account)
+                           : TestIMAPConnection(*FContext, account));
 
     const QByteArray sent = proxy.FromClient();
     QVERIFY2(sent.contains(type == asPOP3 ? "\r\nSTLS\r\n" : " STARTTLS\r\n"), sent.constData());
@@ -478,7 +483,7 @@ private slots:
     QVERIFY(!user.isEmpty());
     QVERIFY(!FDovecot.DeliverNew(user, MakeMessage("a@example.org", "note", "x\r\n")).isEmpty());
     TMessageHeaders headers;
-    QVERIFY(QueryIMAPHeaders(Incoming(asIMAP, false, user), headers, true));
+    QVERIFY(QueryIMAPHeaders(*FContext, Incoming(asIMAP, false, user), headers, true));
     TMailMessage &message = *headers[0].IdMessage;
     message.SetToList(QStringLiteral("to@dest.example"));
 
@@ -490,10 +495,10 @@ private slots:
     TAccountItemData outgoing =
         MakeAccount(asSMTP, proxy.Port(), false, options.User, options.Password);
     outgoing.Security = asSTARTTLS;
-    QVERIFY(TestSMTPConnection(outgoing));
+    QVERIFY(TestSMTPConnection(*FContext, outgoing));
     TRecordedWarnings warnings;
-    QVERIFY(
-        ForwardEMail(outgoing, QStringLiteral("me@home.example"), QString(), message, warnings));
+    QVERIFY(ForwardEMail(*FContext, outgoing, QStringLiteral("me@home.example"), QString(), message,
+                         warnings));
     QCOMPARE(warnings.Texts, QStringList());
     QVERIFY(sink.WaitForMessages(1));
     const TReceivedMail mail = sink.Messages().value(0);
@@ -511,7 +516,8 @@ private slots:
     TAccountItemData plain = outgoing;
     plain.Port = sink.Port();
     plain.Security = asNone;
-    QVERIFY(!ForwardEMail(plain, QStringLiteral("me@home.example"), QString(), message, warnings));
+    QVERIFY(!ForwardEMail(*FContext, plain, QStringLiteral("me@home.example"), QString(), message,
+                          warnings));
     QCOMPARE(sink.Messages().size(), 1);
   }
 
@@ -520,7 +526,7 @@ private slots:
     QVERIFY(!user.isEmpty());
     QVERIFY(!FDovecot.DeliverNew(user, MakeMessage("a@example.org", "note", "x\r\n")).isEmpty());
     TMessageHeaders headers;
-    QVERIFY(QueryIMAPHeaders(Incoming(asIMAP, false, user), headers, true));
+    QVERIFY(QueryIMAPHeaders(*FContext, Incoming(asIMAP, false, user), headers, true));
     TMailMessage &message = *headers[0].IdMessage;
     message.SetToList(QStringLiteral("to@dest.example"));
 
@@ -528,7 +534,8 @@ private slots:
     QVERIFY2(sink.Start({{}, {}, QStringLiteral("smtpuser"), QStringLiteral("right")}),
              qPrintable(sink.ErrorString()));
     TRecordedWarnings warnings;
-    QVERIFY(!ForwardEMail(MakeAccount(asSMTP, sink.Port(), false, QStringLiteral("smtpuser"),
+    QVERIFY(!ForwardEMail(*FContext,
+                          MakeAccount(asSMTP, sink.Port(), false, QStringLiteral("smtpuser"),
                                       QStringLiteral("wrong")),
                           QString(), QString(), message, warnings));
     QCOMPARE(warnings.Texts.size(), 1);

@@ -49,8 +49,8 @@ void Command(TImapClient &client, const QByteArray &command) {
 // The per-message scan as it was before the search: FETCH n (FLAGS) for every
 // message, and for each unseen one FETCH n (RFC822.HEADER) and a STORE that
 // puts its flags back. The reference the new scan must agree with.
-TMessageHeaders LiteralScan(const TAccountItemData &account) {
-  TImapClient client(account);
+TMessageHeaders LiteralScan(TCheckContext &context, const TAccountItemData &account) {
+  TImapClient client(context, account);
   client.Connect();
   qint64 exists = 0;
   if (!client.Select(QStringLiteral("INBOX"), exists))
@@ -72,7 +72,7 @@ TMessageHeaders LiteralScan(const TAccountItemData &account) {
         set << flag;
     Command(client, "STORE " + QByteArray::number(n) + " FLAGS.SILENT (" + set.join(' ') + ")");
     headers.emplace_back();
-    FillRecord(headers.back(), TMailMessage::ParseRetrieved(header), QString(), false);
+    FillRecord(context, headers.back(), TMailMessage::ParseRetrieved(header), QString(), false);
   }
   client.Logout();
   return headers;
@@ -101,7 +101,7 @@ private:
   }
   // Runs commands as another mail program would, between two checks.
   void Elsewhere(const QString &user, const QByteArrayList &commands) {
-    TImapClient client(Account(user));
+    TImapClient client(*FContext, Account(user));
     client.Connect();
     qint64 exists = 0;
     QVERIFY(client.Select(QStringLiteral("INBOX"), exists));
@@ -115,6 +115,7 @@ private:
   TTestCertificates FCerts;
   TDovecotServer FDovecot;
   int FUserCount = 0;
+  std::unique_ptr<TCheckContext> FContext;
 
 private slots:
   void initTestCase() {
@@ -125,7 +126,7 @@ private slots:
     QVERIFY2(FDovecot.Start(FCerts.ServerCert, FCerts.ServerKey),
              qPrintable(FDovecot.ErrorString()));
   }
-  void init() { KnownMessageList().Clear(); }
+  void init() { FContext = std::make_unique<TCheckContext>(); }
   void cleanup() {
     if (QTest::currentTestFailed())
       qInfo().noquote() << "Dovecot log:" << FDovecot.LogTail();
@@ -167,9 +168,9 @@ private slots:
     TScanMemory memory;
     for (TScanMemory *withMemory : {static_cast<TScanMemory *>(nullptr), &memory}) {
       TMessageHeaders scanned;
-      const bool listed = QueryIMAPHeaders(Account(user), scanned, false, withMemory);
+      const bool listed = QueryIMAPHeaders(*FContext, Account(user), scanned, false, withMemory);
       QCOMPARE(FDovecot.Flags(user), before);
-      const TMessageHeaders reference = LiteralScan(Account(user));
+      const TMessageHeaders reference = LiteralScan(*FContext, Account(user));
       QCOMPARE(listed, !reference.empty());
       QCOMPARE(Records(scanned), Records(reference));
       QCOMPARE(FDovecot.Flags(user), before);
@@ -203,7 +204,7 @@ private slots:
     TRecordingProxy proxy(FDovecot.ImapPort());
     TScanMemory memory;
     TMessageHeaders first;
-    QVERIFY(QueryIMAPHeaders(Account(user, proxy.Port()), first, false, &memory));
+    QVERIFY(QueryIMAPHeaders(*FContext, Account(user, proxy.Port()), first, false, &memory));
     QCOMPARE(first.size(), size_t(3));
     const qsizetype firstBytes = proxy.FromClient().size();
 
@@ -226,10 +227,10 @@ private slots:
     }
 
     TMessageHeaders second;
-    QVERIFY(QueryIMAPHeaders(Account(user, proxy.Port()), second, false, &memory));
+    QVERIFY(QueryIMAPHeaders(*FContext, Account(user, proxy.Port()), second, false, &memory));
     const QByteArray sent = proxy.FromClient().mid(firstBytes);
     TMessageHeaders full;
-    QVERIFY(QueryIMAPHeaders(Account(user), full, false));
+    QVERIFY(QueryIMAPHeaders(*FContext, Account(user), full, false));
     QCOMPARE(Records(second), Records(full));
     QCOMPARE(sent.contains(" FETCH "), fetches);
     QVERIFY(!proxy.FromClient().contains(" STORE "));
@@ -244,18 +245,18 @@ private slots:
     QVERIFY(!FDovecot.DeliverNew(user, Message(1, "One")).isEmpty());
     TScanMemory memory;
     TMessageHeaders headers;
-    QVERIFY(QueryIMAPHeaders(Account(user), headers, false, &memory));
+    QVERIFY(QueryIMAPHeaders(*FContext, Account(user), headers, false, &memory));
     TAccountItemData wrong = Account(user);
     wrong.Password = QStringLiteral("not it");
-    QVERIFY(!QueryIMAPHeaders(wrong, headers, false, &memory));
+    QVERIFY(!QueryIMAPHeaders(*FContext, wrong, headers, false, &memory));
     {
       TRecordingProxy proxy(FDovecot.ImapPort());
-      QVERIFY(QueryIMAPHeaders(Account(user, proxy.Port()), headers, false, &memory));
+      QVERIFY(QueryIMAPHeaders(*FContext, Account(user, proxy.Port()), headers, false, &memory));
       QVERIFY(proxy.FromClient().contains(" FETCH "));
     }
     // Another port is another account to the memory.
     TRecordingProxy proxy(FDovecot.ImapPort());
-    QVERIFY(QueryIMAPHeaders(Account(user, proxy.Port()), headers, false, &memory));
+    QVERIFY(QueryIMAPHeaders(*FContext, Account(user, proxy.Port()), headers, false, &memory));
     QVERIFY(proxy.FromClient().contains(" FETCH "));
     QCOMPARE(headers.size(), size_t(1));
   }

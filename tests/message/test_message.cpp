@@ -117,7 +117,6 @@ private slots:
   void knownLookup();
   void knownRemember();
   void knownLargeList();
-  void knownProcessWideList();
 
 private:
   TTempHome FHome;
@@ -575,15 +574,6 @@ void TestMessage::knownLargeList() {
   }
   QVERIFY(!list.IsKnown(QString(), QStringLiteral("Subject 100000")));
   QVERIFY(!list.IsKnown(QString(), QStringLiteral("subject 5")));
-}
-
-void TestMessage::knownProcessWideList() {
-  TKnownMessageList &list = KnownMessageList();
-  QCOMPARE(&list, &KnownMessageList());
-  list.Clear();
-  list.Remember(QString(), QStringLiteral("Seen in one account"));
-  QVERIFY(KnownMessageList().IsKnown(QString(), QStringLiteral("Seen in one account")));
-  list.Clear();
 }
 
 QTEST_GUILESS_MAIN(TestMessage)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "mail/Pipelining.h"
 #include "mail/QueryEmails.h"
 #include "support/ScriptedServer.h"
 
@@ -53,23 +52,6 @@ inline QMap<QByteArray, QByteArrayList> PerMessage(const QByteArrayList &lines) 
   }
   return result;
 }
-
-// Pipelining on or off for one test, put back afterwards.
-class TPipeliningSwitch {
-public:
-  explicit TPipeliningSwitch(bool enabled, qsizetype window = DefaultPipelineWindow)
-      : FWas(PipeliningEnabled()) {
-    SetPipeliningEnabled(enabled);
-    SetPipelineWindow(window);
-  }
-  ~TPipeliningSwitch() {
-    SetPipeliningEnabled(FWas);
-    SetPipelineWindow(DefaultPipelineWindow);
-  }
-
-private:
-  bool FWas;
-};
 
 // Greeting, CAPA, USER user, PASS secret.
 inline TScript Pop3Login() {

@@ -15,6 +15,7 @@
 
 class TestConnection : public QObject {
   Q_OBJECT
+  std::unique_ptr<TCheckContext> FContext;
 
   QTemporaryDir FDir;
   TTestCertificates FCerts;
@@ -27,9 +28,9 @@ class TestConnection : public QObject {
     return account;
   }
 
-  static QString RaisedText(const TAccountItemData &account) {
+  QString RaisedText(const TAccountItemData &account) {
     try {
-      TestPOP3Connection(account);
+      TestPOP3Connection(*FContext, account);
     } catch (const TMailError &error) {
       return error.Message();
     }
@@ -42,7 +43,10 @@ private slots:
     FCerts = MakeTestCa(FDir.path());
   }
 
-  void init() { SetExtraTrustedCaFile(FCerts.CaFile); }
+  void init() {
+    FContext = std::make_unique<TCheckContext>();
+    FContext->Settings.ExtraCaFile = FCerts.CaFile;
+  }
 
   void badPortFailsClearly_data() {
     QTest::addColumn<int>("port");
@@ -55,7 +59,7 @@ private slots:
     QFETCH(int, port);
     QCOMPARE(RaisedText(TestAccount(port)),
              QStringLiteral("Port %1 is outside 1 to 65535").arg(port));
-    QVERIFY_THROWS_EXCEPTION(TMailError, TestSMTPConnection(TestAccount(port)));
+    QVERIFY_THROWS_EXCEPTION(TMailError, TestSMTPConnection(*FContext, TestAccount(port)));
   }
 
   void unreachableHostsRaise() {
@@ -86,11 +90,11 @@ private slots:
     TScriptedServer server(script, {FCerts.ServerCert, FCerts.ServerKey});
     const TAccountItemData account = TlsAccount(server.Port());
     if (recipe == asPOP3)
-      QVERIFY(TestPOP3Connection(account));
+      QVERIFY(TestPOP3Connection(*FContext, account));
     else if (recipe == asIMAP)
-      QVERIFY(TestIMAPConnection(account));
+      QVERIFY(TestIMAPConnection(*FContext, account));
     else
-      QVERIFY(TestSMTPConnection(account));
+      QVERIFY(TestSMTPConnection(*FContext, account));
     QVERIFY(server.WaitFinished());
     QCOMPARE(server.Errors(), QStringList());
   }
@@ -102,13 +106,13 @@ private slots:
              qPrintable(mismatch));
     QVERIFY(other.Received().isEmpty());
 
-    SetExtraTrustedCaFile(QString());
+    FContext->Settings.ExtraCaFile.clear();
     TScriptedServer untrusted(Pop3Login(), {FCerts.ServerCert, FCerts.ServerKey});
     const QString unknownCa = RaisedText(TlsAccount(untrusted.Port()));
     QVERIFY2(unknownCa.contains("failed verification"), qPrintable(unknownCa));
 
     TScriptedServer imap(ImapLogin(), {FCerts.ServerCert, FCerts.ServerKey});
-    QVERIFY(!TestIMAPConnection(TlsAccount(imap.Port())));
+    QVERIFY(!TestIMAPConnection(*FContext, TlsAccount(imap.Port())));
     QVERIFY(imap.Received().isEmpty());
   }
 
@@ -159,7 +163,7 @@ private slots:
     TScriptedServer plain(Pop3Login().Expect("QUIT", {"+OK"}));
     TAccountItemData account = TestAccount(plain.Port());
     account.SSLMethod = static_cast<TIdSSLVersion>(sslMethod);
-    QVERIFY(TestPOP3Connection(account));
+    QVERIFY(TestPOP3Connection(*FContext, account));
   }
 
   // A listener whose queue is full drops further connection attempts, so
@@ -175,13 +179,11 @@ private slots:
     QVERIFY(::listen(listener, 0) == 0);
     QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) == 0);
     QVERIFY(::connect(queued, reinterpret_cast<sockaddr *>(&address), length) == 0);
-    const TMailTimeouts saved = TPop3Client::Timeouts();
-    TPop3Client::Timeouts().ConnectMs = 400;
+    FContext->Settings.Pop3.ConnectMs = 400;
     QElapsedTimer timer;
     timer.start();
     const QString text = RaisedText(TestAccount(ntohs(address.sin_port)));
     const qint64 elapsed = timer.elapsed();
-    TPop3Client::Timeouts() = saved;
     ::close(queued);
     ::close(listener);
     QVERIFY2(text.contains("timed out after 400 ms"), qPrintable(text));
@@ -199,7 +201,10 @@ private slots:
   void lineEndsAndExactReads() {
     TScriptedServer server(TScript().SendRaw("one\r\ntwo\nthree\r\n12345tail\r\n"));
     TMailStream stream;
-    stream.Open({QStringLiteral("127.0.0.1"), server.Port()});
+    TStreamSettings settings;
+    settings.HostName = QStringLiteral("127.0.0.1");
+    settings.Port = server.Port();
+    stream.Open(settings);
     QCOMPARE(stream.ReadLine(), QByteArray("one"));
     QCOMPARE(stream.ReadLine(), QByteArray("two"));
     QCOMPARE(stream.ReadLine(), QByteArray("three"));
@@ -212,7 +217,10 @@ private slots:
     // the stream is reported, nothing is set aside for the rest.
     TScriptedServer shortData(TScript().SendRaw("abc"));
     TMailStream promised;
-    promised.Open({QStringLiteral("127.0.0.1"), shortData.Port()});
+    TStreamSettings promisedSettings;
+    promisedSettings.HostName = QStringLiteral("127.0.0.1");
+    promisedSettings.Port = shortData.Port();
+    promised.Open(promisedSettings);
     QVERIFY_THROWS_EXCEPTION(TMailError, promised.ReadExact(qsizetype(1) << 40));
   }
 };

@@ -55,9 +55,11 @@ QByteArrayList SearchAll(int count) {
 
 class TestImap : public QObject {
   Q_OBJECT
+  std::unique_ptr<TCheckContext> FContext;
 
 private slots:
-  void init() { KnownMessageList().Clear(); }
+  // A fresh context per test: an empty known-message list.
+  void init() { FContext = std::make_unique<TCheckContext>(); }
 
   // Messages 2 and 4 of five are unseen: one search finds them, their
   // headers are peeked at, no flag is fetched or stored. One at a time every
@@ -87,9 +89,9 @@ private slots:
         .ExpectMatch(Fetch(4, "BODY.PEEK[HEADER]"),
                      {"* 4 FETCH (BODY[HEADER] \"Subject: \\\"Four\\\" \\\\o/\")", "$TAG OK done"});
     TScriptedServer server(script.ExpectMatch("A\\d+ LOGOUT", {"* BYE", "$TAG OK"}));
-    const TPipeliningSwitch pipelining(pipelined);
+    FContext->Settings.Pipelining = pipelined;
     TMessageHeaders headers;
-    QVERIFY(QueryIMAPHeaders(TestAccount(server.Port()), headers, false));
+    QVERIFY(QueryIMAPHeaders(*FContext, TestAccount(server.Port()), headers, false));
     QVERIFY(server.WaitFinished());
     QCOMPARE(server.Errors(), QStringList());
     // Commands really left before the answers to the ones before them.
@@ -113,7 +115,7 @@ private slots:
   void retrieveFullPeeksAtNewMessages() {
     QFETCH(bool, pipelined);
     QFETCH(QStringList, order);
-    KnownMessageList().Remember(QString(), QStringLiteral("Old"));
+    FContext->KnownMessages.Remember(QString(), QStringLiteral("Old"));
     const QByteArray whole = Header("New") + "Body line\r\n";
     const QMap<QString, std::pair<QString, QByteArrayList>> steps{
         {"H1", {Fetch(1, "BODY.PEEK[HEADER]"), {HeaderAnswer(1, "New"), "$TAG OK"}}},
@@ -125,9 +127,9 @@ private slots:
     for (const QString &step : order)
       script.ExpectMatch(steps[step].first, steps[step].second);
     TScriptedServer server(script.ExpectMatch("A\\d+ LOGOUT", {"$TAG OK"}));
-    const TPipeliningSwitch pipelining(pipelined);
+    FContext->Settings.Pipelining = pipelined;
     TMessageHeaders headers;
-    QVERIFY(QueryIMAPHeaders(TestAccount(server.Port()), headers, true));
+    QVERIFY(QueryIMAPHeaders(*FContext, TestAccount(server.Port()), headers, true));
     QVERIFY(server.WaitFinished());
     QCOMPARE(server.Errors(), QStringList());
     QCOMPARE(headers.size(), size_t(2));
@@ -151,7 +153,7 @@ private slots:
     QElapsedTimer timer;
     timer.start();
     TMessageHeaders headers;
-    QVERIFY(QueryIMAPHeaders(TestAccount(server.Port()), headers, false));
+    QVERIFY(QueryIMAPHeaders(*FContext, TestAccount(server.Port()), headers, false));
     QVERIFY2(timer.elapsed() < 5000, "an answer was waited for past its arrival");
     QVERIFY(server.WaitFinished());
     QCOMPARE(server.Errors(), QStringList());
@@ -174,7 +176,7 @@ private slots:
                                              HeaderAnswer(2, "Two"), "$TAG OK"})
                                .ExpectMatch("A\\d+ LOGOUT", {"$TAG OK"}));
     TMessageHeaders headers;
-    QVERIFY(QueryIMAPHeaders(TestAccount(server.Port()), headers, false));
+    QVERIFY(QueryIMAPHeaders(*FContext, TestAccount(server.Port()), headers, false));
     QVERIFY(server.WaitFinished());
     QCOMPARE(server.Errors(), QStringList());
     QCOMPARE(headers.size(), size_t(1));
@@ -199,7 +201,7 @@ private slots:
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
     TMessageHeaders headers;
-    const bool listed = QueryIMAPHeaders(TestAccount(server.Port()), headers, false);
+    const bool listed = QueryIMAPHeaders(*FContext, TestAccount(server.Port()), headers, false);
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
     QVERIFY(server.WaitFinished());
@@ -228,9 +230,9 @@ private slots:
     }
     TScriptedServer server(script.ExpectMatch("A\\d+ LOGOUT", {"$TAG OK"}));
     server.SetSocketBuffers(4096);
-    const TPipeliningSwitch pipelining(true, qsizetype(1) << 30);
+    FContext->Settings.PipelineWindow = qsizetype(1) << 30;
     TMessageHeaders headers;
-    QVERIFY(QueryIMAPHeaders(TestAccount(server.Port()), headers, false));
+    QVERIFY(QueryIMAPHeaders(*FContext, TestAccount(server.Port()), headers, false));
     QVERIFY(server.WaitFinished());
     QCOMPARE(server.Errors(), QStringList());
     QCOMPARE(headers.size(), size_t(Count));
@@ -256,7 +258,7 @@ private slots:
     QElapsedTimer timer;
     timer.start();
     TMessageHeaders headers;
-    QVERIFY(!QueryIMAPHeaders(TestAccount(server.Port()), headers, false));
+    QVERIFY(!QueryIMAPHeaders(*FContext, TestAccount(server.Port()), headers, false));
     QVERIFY2(timer.elapsed() < 5000, "the scan waited for a time-out");
     QVERIFY(server.WaitFinished());
     QCOMPARE(server.Errors(), QStringList());
@@ -287,11 +289,11 @@ private slots:
       script.ExpectMatch(Fetch(i, "BODY.PEEK[HEADER]"), {"$TAG NO not now"});
     TScriptedServer server(script.ExpectMatch("A\\d+ LOGOUT", {"$TAG OK"}));
     // One at a time, so that the commands the server reads are known exactly.
-    const TPipeliningSwitch pipelining(false);
+    FContext->Settings.Pipelining = false;
     QElapsedTimer timer;
     timer.start();
     TMessageHeaders headers;
-    QVERIFY(!QueryIMAPHeaders(TestAccount(server.Port()), headers, false));
+    QVERIFY(!QueryIMAPHeaders(*FContext, TestAccount(server.Port()), headers, false));
     QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
     QVERIFY(server.WaitFinished());
     QCOMPARE(server.Errors(), QStringList());
@@ -332,16 +334,16 @@ private slots:
     TScriptedServer server(script);
     // SEARCH follows an accepted SELECT only, so the connection test meets
     // the same script up to its LOGOUT.
-    const TPipeliningSwitch pipelining(false);
+    FContext->Settings.Pipelining = false;
     TMessageHeaders headers;
-    QVERIFY(!QueryIMAPHeaders(TestAccount(server.Port()), headers, false));
+    QVERIFY(!QueryIMAPHeaders(*FContext, TestAccount(server.Port()), headers, false));
     QVERIFY(server.WaitFinished());
     QCOMPARE(server.Errors(), QStringList());
     QCOMPARE(WithoutTags(server.Received()), expected);
 
     TScript testScript = script;
     TScriptedServer again(testScript);
-    QCOMPARE(TestIMAPConnection(TestAccount(again.Port())), testResult);
+    QCOMPARE(TestIMAPConnection(*FContext, TestAccount(again.Port())), testResult);
     QVERIFY(again.WaitFinished());
     QCOMPARE(WithoutTags(again.Received()).last(), QByteArray("LOGOUT"));
   }
@@ -378,7 +380,7 @@ private slots:
     }
     script.Expect("A3 SELECT \"INBOX\"", {"* 0 EXISTS", "A3 OK"}).Expect("A4 LOGOUT", {"A4 OK"});
     TScriptedServer server(script);
-    QVERIFY(TestIMAPConnection(TestAccount(server.Port(), login, password)));
+    QVERIFY(TestIMAPConnection(*FContext, TestAccount(server.Port(), login, password)));
     QVERIFY(server.WaitFinished());
     QCOMPARE(server.Errors(), QStringList());
   }
@@ -399,7 +401,7 @@ private slots:
   void oversizedLiteralsAreProtocolErrors() {
     QFETCH(QByteArray, reply);
     TScriptedServer server(ImapLogin().ExpectMatch(Fetch(1, "BODY.PEEK[]"), {reply}).Hold());
-    TImapClient client(TestAccount(server.Port()));
+    TImapClient client(*FContext, TestAccount(server.Port()));
     client.Connect();
     QElapsedTimer timer;
     timer.start();

@@ -1,6 +1,5 @@
 #include "ProtocolTest.h"
 #include "core/Error.h"
-#include "mail/KnownMessageList.h"
 #include "mail/Pop3Client.h"
 #include "mail/ScanMemory.h"
 #include "mail/SmtpClient.h"
@@ -31,9 +30,11 @@ QByteArrayList MultiLine(const QByteArray &text) {
 
 class TestPop3 : public QObject {
   Q_OBJECT
+  std::unique_ptr<TCheckContext> FContext;
 
 private slots:
-  void init() { KnownMessageList().Clear(); }
+  // A fresh context per test: an empty known-message list.
+  void init() { FContext = std::make_unique<TCheckContext>(); }
 
   // Without PIPELINING in CAPA one TOP at a time; with it the TOPs go out
   // together. The same commands either way.
@@ -60,7 +61,7 @@ private slots:
             .Expect("QUIT", {"+OK bye"}));
     TMessageHeaders headers;
     headers.emplace_back(); // emptied first
-    QVERIFY(QueryPOP3Headers(TestAccount(server.Port()), headers, false));
+    QVERIFY(QueryPOP3Headers(*FContext, TestAccount(server.Port()), headers, false));
     QVERIFY(server.WaitFinished());
     QCOMPARE(server.Errors(), QStringList());
     QCOMPARE(server.Received(), QByteArrayList({"CAPA", "USER user", "PASS secret", "STAT",
@@ -131,9 +132,9 @@ private slots:
                             check(after, {1, 2, 3}, false)});
     TScanMemory memory;
     TMessageHeaders first, second, full;
-    QVERIFY(QueryPOP3Headers(TestAccount(server.Port()), first, false, &memory));
-    QVERIFY(QueryPOP3Headers(TestAccount(server.Port()), second, false, &memory));
-    QVERIFY(QueryPOP3Headers(TestAccount(server.Port()), full, false));
+    QVERIFY(QueryPOP3Headers(*FContext, TestAccount(server.Port()), first, false, &memory));
+    QVERIFY(QueryPOP3Headers(*FContext, TestAccount(server.Port()), second, false, &memory));
+    QVERIFY(QueryPOP3Headers(*FContext, TestAccount(server.Port()), full, false));
     QVERIFY(server.WaitFinished());
     QCOMPARE(server.Errors(), QStringList());
     QCOMPARE(second.size(), full.size());
@@ -151,7 +152,7 @@ private slots:
   // Known subjects are not fetched whole; a refused RETR gives an empty
   // message, not a failed scan; dot-stuffed lines come back unstuffed.
   void retrieveFullFetchesOnlyNewMessages() {
-    KnownMessageList().Remember(QString(), QStringLiteral("Known"));
+    FContext->KnownMessages.Remember(QString(), QStringLiteral("Known"));
     const QByteArray first = Header("a@example.org", "New one") + "\r\n..starts with a dot\r\n";
     TScriptedServer server(Pop3Login()
                                .Expect("STAT", {"+OK 3 900"})
@@ -162,7 +163,7 @@ private slots:
                                .Expect("RETR 3", {"-ERR no such message"})
                                .Expect("QUIT", {"+OK bye"}));
     TMessageHeaders headers;
-    QVERIFY(QueryPOP3Headers(TestAccount(server.Port()), headers, true));
+    QVERIFY(QueryPOP3Headers(*FContext, TestAccount(server.Port()), headers, true));
     QVERIFY(server.WaitFinished());
     QCOMPARE(server.Errors(), QStringList());
     QCOMPARE(server.Received().mid(3),
@@ -174,7 +175,7 @@ private slots:
     QCOMPARE(headers[2].Subject, QStringLiteral("Gone"));
     QVERIFY(headers[2].IdMessage->IsHeaderOnly());
     TRecordingWarning warning;
-    QVERIFY(!ForwardEMail(TestAccount(server.Port()), QString(), "me@example.net",
+    QVERIFY(!ForwardEMail(*FContext, TestAccount(server.Port()), QString(), "me@example.net",
                           *headers[2].IdMessage, warning));
     QCOMPARE(warning.Texts,
              QStringList{"ERROR: The message could not be retrieved from the server"});
@@ -198,7 +199,7 @@ private slots:
                              .Expect("RETR 2", {"-ERR gone"})
                              .Expect("QUIT", {"+OK bye"}));
     TMessageHeaders headers;
-    QVERIFY(QueryPOP3Headers(TestAccount(good.Port()), headers, true));
+    QVERIFY(QueryPOP3Headers(*FContext, TestAccount(good.Port()), headers, true));
     QVERIFY(good.WaitFinished());
     QCOMPARE(good.Errors(), QStringList());
     QCOMPARE(headers[0].IdMessage->ToWire(), first);
@@ -214,7 +215,7 @@ private slots:
                                 .Expect("TOP 3 0", MultiLine(Header("c@example.org", "Three")))
                                 .Expect("TOP 4 0", {"-ERR no"})
                                 .Expect("QUIT", {"+OK bye"}));
-    QVERIFY(!QueryPOP3Headers(TestAccount(failing.Port()), headers, false));
+    QVERIFY(!QueryPOP3Headers(*FContext, TestAccount(failing.Port()), headers, false));
     QVERIFY(failing.WaitFinished());
     QCOMPARE(failing.Errors(), QStringList());
     QCOMPARE(failing.Received().mid(3),
@@ -254,7 +255,7 @@ private slots:
     QFETCH(QByteArrayList, expected);
     TScriptedServer server(script);
     TMessageHeaders headers;
-    QVERIFY(!QueryPOP3Headers(TestAccount(server.Port()), headers, false));
+    QVERIFY(!QueryPOP3Headers(*FContext, TestAccount(server.Port()), headers, false));
     QVERIFY(server.WaitFinished());
     QCOMPARE(server.Errors(), QStringList());
     QCOMPARE(server.Received(), expected);
@@ -262,7 +263,7 @@ private slots:
 
   void connectionTestPassesOrRaisesWithServerText() {
     TScriptedServer good(Pop3Login().Expect("QUIT", {"+OK bye"}));
-    QVERIFY(TestPOP3Connection(TestAccount(good.Port())));
+    QVERIFY(TestPOP3Connection(*FContext, TestAccount(good.Port())));
     QVERIFY(good.WaitFinished());
     QCOMPARE(good.Received(), QByteArrayList({"CAPA", "USER user", "PASS secret", "QUIT"}));
 
@@ -273,7 +274,7 @@ private slots:
                             .Expect("PASS wrong-pass", {"-ERR [AUTH] Authentication failed."})
                             .Expect("QUIT", {"+OK"}));
     try {
-      TestPOP3Connection(TestAccount(bad.Port(), "user", "wrong-pass"));
+      TestPOP3Connection(*FContext, TestAccount(bad.Port(), "user", "wrong-pass"));
       QFAIL("a refused PASS must raise");
     } catch (const TMailError &error) {
       QVERIFY2(error.Message().contains("-ERR [AUTH] Authentication failed."),
@@ -289,7 +290,7 @@ private slots:
     TScriptedServer server(TScript().Hold());
     QElapsedTimer timer;
     timer.start();
-    QVERIFY_THROWS_EXCEPTION(TMailError, TestPOP3Connection(TestAccount(server.Port())));
+    QVERIFY_THROWS_EXCEPTION(TMailError, TestPOP3Connection(*FContext, TestAccount(server.Port())));
     const qint64 elapsed = timer.elapsed();
     QVERIFY2(elapsed >= 9500 && elapsed < 20000, qPrintable(QString::number(elapsed)));
   }
@@ -310,15 +311,16 @@ private slots:
     QFETCH(QString, password);
     TScriptedServer server(Pop3Login().Expect("QUIT", {"+OK"}));
     try {
-      TestPOP3Connection(TestAccount(server.Port(), login, password));
+      TestPOP3Connection(*FContext, TestAccount(server.Port(), login, password));
       QFAIL("must raise");
     } catch (const TMailError &error) {
       QVERIFY(!error.Message().contains(password));
       QVERIFY(!error.Message().contains(login));
     }
     TMessageHeaders headers;
-    QVERIFY(!QueryPOP3Headers(TestAccount(server.Port(), login, password), headers, false));
-    QVERIFY(!TestIMAPConnection(TestAccount(server.Port(), login, password)));
+    QVERIFY(
+        !QueryPOP3Headers(*FContext, TestAccount(server.Port(), login, password), headers, false));
+    QVERIFY(!TestIMAPConnection(*FContext, TestAccount(server.Port(), login, password)));
     QCOMPARE(server.Connections(), 0);
   }
 

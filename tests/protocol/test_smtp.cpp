@@ -30,6 +30,7 @@ TScript Greeting(bool offerLogin, bool offerPipelining = false) {
 
 class TestSmtp : public QObject {
   Q_OBJECT
+  TCheckContext FContext;
 
 private slots:
   // New From address (name kept), RCPT only to the new To and CC, the body
@@ -47,7 +48,7 @@ private slots:
                                .Expect("QUIT", {"221 bye"}));
     auto message = TMailMessage::Parse(Retrieved);
     TRecordingWarning warning;
-    QVERIFY(ForwardEMail(TestAccount(server.Port()), "me@example.net",
+    QVERIFY(ForwardEMail(FContext, TestAccount(server.Port()), "me@example.net",
                          "me@example.net, copy@example.net", *message, warning));
     QVERIFY(server.WaitFinished());
     QCOMPARE(server.Errors(), QStringList());
@@ -109,8 +110,8 @@ private slots:
     TScriptedServer server(script);
     auto message = TMailMessage::Parse("From: a@example.org\r\nSubject: x\r\n\r\nbody\r\n");
     TRecordingWarning warnings;
-    QCOMPARE(ForwardEMail(TestAccount(server.Port()), QString(), "me@example.net, copy@example.net",
-                          *message, warnings),
+    QCOMPARE(ForwardEMail(FContext, TestAccount(server.Port()), QString(),
+                          "me@example.net, copy@example.net", *message, warnings),
              warning.isEmpty());
     QVERIFY(server.WaitFinished());
     QCOMPARE(server.Errors(), QStringList());
@@ -133,8 +134,8 @@ private slots:
                                .Expect("QUIT", {"221 bye"}));
     auto message = TMailMessage::Parse("From: a@example.org\r\nSubject: x\r\n\r\nbody\r\n");
     TRecordingWarning warnings;
-    QVERIFY(!ForwardEMail(TestAccount(server.Port()), QString(), "me@example.net, copy@example.net",
-                          *message, warnings));
+    QVERIFY(!ForwardEMail(FContext, TestAccount(server.Port()), QString(),
+                          "me@example.net, copy@example.net", *message, warnings));
     QVERIFY(server.WaitFinished());
     QCOMPARE(server.Errors(), QStringList());
     QCOMPARE(warnings.Texts, QStringList{"ERROR: 550 5.1.1 Mailbox unknown"});
@@ -168,8 +169,8 @@ private slots:
     TScriptedServer server(script);
     auto message = TMailMessage::Parse("Sender: agent@example.org\r\n" + Retrieved);
     TRecordingWarning warning;
-    QVERIFY(!ForwardEMail(TestAccount(server.Port(), login), QString(), "me@example.net", *message,
-                          warning));
+    QVERIFY(!ForwardEMail(FContext, TestAccount(server.Port(), login), QString(), "me@example.net",
+                          *message, warning));
     QVERIFY(server.WaitFinished());
     QCOMPARE(server.Errors(), QStringList());
     QCOMPARE(warning.Texts, QStringList({"ERROR: 550 5.7.1 Relaying denied"}));
@@ -183,8 +184,8 @@ private slots:
                                .Expect("QUIT", {"221 bye"}));
     auto message = TMailMessage::Parse(Retrieved);
     TRecordingWarning warning;
-    QVERIFY(!ForwardEMail(TestAccount(server.Port(), "user", "wrong-pass"), QString(), QString(),
-                          *message, warning));
+    QVERIFY(!ForwardEMail(FContext, TestAccount(server.Port(), "user", "wrong-pass"), QString(),
+                          QString(), *message, warning));
     QVERIFY(server.WaitFinished());
     QCOMPARE(warning.Texts, QStringList({"ERROR: 535 5.7.8 Authentication failed"}));
   }
@@ -218,7 +219,8 @@ private slots:
     auto message = TMailMessage::Parse(
         (senderField.isEmpty() ? QByteArray() : "Sender: " + senderField + "\r\n") + Retrieved);
     TRecordingWarning warning;
-    QVERIFY(ForwardEMail(TestAccount(server.Port()), fromSetting, QString(), *message, warning));
+    QVERIFY(ForwardEMail(FContext, TestAccount(server.Port()), fromSetting, QString(), *message,
+                         warning));
     QVERIFY(server.WaitFinished());
     QCOMPARE(server.Errors(), QStringList());
   }
@@ -253,7 +255,7 @@ private slots:
     TScriptedServer server(script);
     auto message = TMailMessage::Parse(Retrieved);
     TRecordingWarning warning;
-    QVERIFY(!ForwardEMail(TestAccount(server.Port(), "mailuser7", "Pa55word!"), QString(),
+    QVERIFY(!ForwardEMail(FContext, TestAccount(server.Port(), "mailuser7", "Pa55word!"), QString(),
                           QString(), *message, warning));
     QCOMPARE(warning.Texts.size(), 1);
     QVERIFY2(warning.Texts[0].contains("***"), qPrintable(warning.Texts[0]));
@@ -265,14 +267,16 @@ private slots:
     auto message = TMailMessage::Parse("From: a@example.org\r\nSubject: x\r\n\r\nbody\r\n");
     TRecordingWarning warning;
     TScriptedServer server(Greeting(false).Expect("QUIT", {"221"}));
-    QVERIFY(!ForwardEMail(TestAccount(server.Port()), QString(), QString(), *message, warning));
+    QVERIFY(!ForwardEMail(FContext, TestAccount(server.Port()), QString(), QString(), *message,
+                          warning));
     TAccountItemData noHost = TestAccount(25);
     noHost.HostName.clear();
-    QVERIFY(!ForwardEMail(noHost, QString(), "me@example.net", *message, warning));
+    QVERIFY(!ForwardEMail(FContext, noHost, QString(), "me@example.net", *message, warning));
     // A sender taken from incoming mail that would break out of MAIL FROM:<...>.
     auto forged = TMailMessage::Parse("From: a@example.org\r\nSender: \"x>SIZE=1\"@y.org\r\n"
                                       "To: me@example.net\r\nSubject: x\r\n\r\nbody\r\n");
-    QVERIFY(!ForwardEMail(TestAccount(server.Port()), QString(), QString(), *forged, warning));
+    QVERIFY(!ForwardEMail(FContext, TestAccount(server.Port()), QString(), QString(), *forged,
+                          warning));
     QCOMPARE(warning.Texts.size(), 3);
     QVERIFY(warning.Texts[0].startsWith("ERROR: "));
     QCOMPARE(server.Connections(), 0);
@@ -303,7 +307,7 @@ private slots:
       script.Hold();
     TScriptedServer server(script);
     try {
-      QVERIFY(TestSMTPConnection(TestAccount(server.Port())));
+      QVERIFY(TestSMTPConnection(FContext, TestAccount(server.Port())));
       QVERIFY(accepted);
     } catch (const TMailError &error) {
       QVERIFY2(!accepted && error.Message().startsWith("Protocol error"),
@@ -319,7 +323,7 @@ private slots:
   // does not matter; HELO stands in for a refused EHLO.
   void connectionTest() {
     TScriptedServer server(Greeting(true).Expect("QUIT", {"221 bye"}));
-    QVERIFY(TestSMTPConnection(TestAccount(server.Port(), "user", "wrong")));
+    QVERIFY(TestSMTPConnection(FContext, TestAccount(server.Port(), "user", "wrong")));
     QVERIFY(server.WaitFinished());
     QCOMPARE(server.Received().size(), 2);
 
@@ -328,7 +332,7 @@ private slots:
                             .ExpectMatch("EHLO \\S+", {"500 what"})
                             .ExpectMatch("HELO \\S+", {"250 hi"})
                             .Expect("QUIT", {"221 bye"}));
-    QVERIFY(TestSMTPConnection(TestAccount(old.Port())));
+    QVERIFY(TestSMTPConnection(FContext, TestAccount(old.Port())));
     QVERIFY(old.WaitFinished());
     QCOMPARE(old.Errors(), QStringList());
 
@@ -338,14 +342,14 @@ private slots:
                                  .ExpectMatch("HELO \\S+", {"554 go away"})
                                  .Expect("QUIT", {"221"}));
     try {
-      TestSMTPConnection(TestAccount(refusing.Port()));
+      TestSMTPConnection(FContext, TestAccount(refusing.Port()));
       QFAIL("must raise");
     } catch (const TMailError &error) {
       QVERIFY2(error.Message().contains("554 go away"), qPrintable(error.Message()));
     }
 
     TScriptedServer busy(TScript().Send({"554 too busy"}).Expect("QUIT", {"221"}));
-    QVERIFY_THROWS_EXCEPTION(TMailError, TestSMTPConnection(TestAccount(busy.Port())));
+    QVERIFY_THROWS_EXCEPTION(TMailError, TestSMTPConnection(FContext, TestAccount(busy.Port())));
   }
 };
 

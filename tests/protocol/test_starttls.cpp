@@ -24,18 +24,18 @@ bool CarriesLogin(const QByteArrayList &received) {
 }
 
 // Connects with the client of the recipe; the error text, or "" on success.
-QString ConnectText(int recipe, const TAccountItemData &account) {
+QString ConnectText(TCheckContext &context, int recipe, const TAccountItemData &account) {
   try {
     if (recipe == asPOP3) {
-      TPop3Client client(account);
+      TPop3Client client(context, account);
       client.Connect();
       client.Quit();
     } else if (recipe == asIMAP) {
-      TImapClient client(account);
+      TImapClient client(context, account);
       client.Connect();
       client.Logout();
     } else {
-      TSmtpClient client(account);
+      TSmtpClient client(context, account);
       client.Connect();
       client.Authenticate();
       client.Quit();
@@ -53,6 +53,7 @@ const QByteArray Retrieved = "From: Alice <alice@example.org>\r\nTo: bob@example
 
 class TestStartTls : public QObject {
   Q_OBJECT
+  std::unique_ptr<TCheckContext> FContext;
 
   QTemporaryDir FDir;
   TTestCertificates FCerts;
@@ -77,7 +78,10 @@ private slots:
     FCerts = MakeTestCa(FDir.path());
   }
 
-  void init() { SetExtraTrustedCaFile(FCerts.CaFile); }
+  void init() {
+    FContext = std::make_unique<TCheckContext>();
+    FContext->Settings.ExtraCaFile = FCerts.CaFile;
+  }
 
   // The upgrade on the configured port, then the capabilities read again
   // (the lists before and after TLS differ) and the login under TLS only.
@@ -129,11 +133,11 @@ private slots:
     TScriptedServer server(script, StartTlsOnly());
     const TAccountItemData account = Account(server.Port());
     if (recipe == asPOP3)
-      QVERIFY(TestPOP3Connection(account));
+      QVERIFY(TestPOP3Connection(*FContext, account));
     else if (recipe == asIMAP)
-      QVERIFY(TestIMAPConnection(account));
+      QVERIFY(TestIMAPConnection(*FContext, account));
     else
-      QVERIFY(TestSMTPConnection(account));
+      QVERIFY(TestSMTPConnection(*FContext, account));
     QVERIFY(server.WaitFinished());
     QCOMPARE(server.Errors(), QStringList());
     QByteArrayList received = server.Received();
@@ -181,7 +185,8 @@ private slots:
     TScriptedServer server(script, StartTlsOnly());
     auto message = TMailMessage::Parse(Retrieved);
     TRecordingWarning warning;
-    QVERIFY(ForwardEMail(Account(server.Port()), "me@example.net", QString(), *message, warning));
+    QVERIFY(ForwardEMail(*FContext, Account(server.Port()), "me@example.net", QString(), *message,
+                         warning));
     QVERIFY(server.WaitFinished());
     QCOMPARE(server.Errors(), QStringList());
     QCOMPARE(warning.Texts, QStringList());
@@ -255,7 +260,7 @@ private slots:
     QFETCH(bool, otherHost);
     QFETCH(QString, error);
     TScriptedServer server(script, StartTlsOnly(otherHost));
-    const QString text = ConnectText(recipe, Account(server.Port()));
+    const QString text = ConnectText(*FContext, recipe, Account(server.Port()));
     QVERIFY2(text.contains(error), qPrintable(text));
     QVERIFY(server.WaitFinished());
     QVERIFY2(!CarriesLogin(server.Received()), server.Received().join('|').constData());
@@ -292,7 +297,7 @@ private slots:
     QFETCH(int, recipe);
     QFETCH(TScript, script);
     TScriptedServer server(script, StartTlsOnly());
-    const QString text = ConnectText(recipe, Account(server.Port()));
+    const QString text = ConnectText(*FContext, recipe, Account(server.Port()));
     QVERIFY2(text.contains("sent data after agreeing to start TLS"), qPrintable(text));
     QVERIFY(server.WaitFinished());
     QVERIFY(!CarriesLogin(server.Received()));

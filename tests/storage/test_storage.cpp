@@ -93,7 +93,6 @@ private slots:
   void failedEditKeepsTheOldFile();
   void renameOntoTakenName();
   void deleteAccountTakesItsNotifications();
-  void accountListFollowsRows();
 
   void notificationRoundTripAndDefaults();
   void loadNotifyItemsFiltersAndSkips();
@@ -566,19 +565,6 @@ void TestStorage::deleteAccountTakesItsNotifications() {
   QVERIFY(QFileInfo::exists(b.FileName));
   QVERIFY(QFileInfo::exists(ownB->FileName));
   QVERIFY(QFileInfo::exists(global->FileName));
-}
-
-void TestStorage::accountListFollowsRows() {
-  TAccountItems rows;
-  rows.push_back(std::make_unique<TAccountItemData>(SampleAccount(QStringLiteral("1"))));
-  rows.push_back(std::make_unique<TAccountItemData>(SampleAccount(QStringLiteral("2"))));
-  UpdateAccountList(rows);
-  QCOMPARE(AccountList(), (TAccountList{rows[0].get(), rows[1].get()}));
-  rows.erase(rows.begin());
-  UpdateAccountList(rows);
-  QCOMPARE(AccountList(), TAccountList{rows[0].get()});
-  UpdateAccountList(TAccountItems());
-  QVERIFY(AccountList().empty());
 }
 
 void TestStorage::notificationRoundTripAndDefaults() {

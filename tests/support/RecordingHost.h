@@ -16,7 +16,8 @@ public:
   QStringList Commands;
   QStringList Forwards; // "to|subject|from"
   QStringList Warnings;
-  QStringList Skipped; // file names
+  QStringList Skipped;  // file names
+  QStringList Statuses; // "account name|status text without the time", not in Calls
   int NewEmailCount = -1;
   bool Blinking = false;
   bool RealForward = false;
@@ -55,12 +56,16 @@ public:
     Calls << QStringLiteral("skipped");
     Skipped << file.FileName;
   }
-  bool Forward(const TAccountItemData &account, const QString &from,
+  bool Forward(TCheckContext &context, const TAccountItemData &account, const QString &from,
                TMailMessage &message) override {
     Calls << QStringLiteral("forward");
     Forwards << message.ToAddresses().join(QLatin1Char(',')) + QLatin1Char('|') +
                     message.Subject() + QLatin1Char('|') + from;
-    return RealForward ? TCheckHost::Forward(account, from, message) : true;
+    return RealForward ? TCheckHost::Forward(context, account, from, message) : true;
+  }
+  void AccountChecked(const TAccountItemData &account, const TAccountStatus &status) override {
+    Statuses << account.ItemName + QLatin1Char('|') +
+                    status.Text().section(QStringLiteral(": "), 1);
   }
   void ShowForwardWarning(const QString &text) override {
     Calls << QStringLiteral("warning");

@@ -259,7 +259,6 @@ private slots:
   void cleanup() {
     FForm.reset();
     SetPrompts(nullptr);
-    UpdateAccountList(TAccountList{});
     FHome.reset();
   }
 
@@ -298,7 +297,8 @@ private slots:
         texts << list->headerItem()->text(i);
       return texts;
     };
-    QCOMPARE(headers(form.ListViewAccounts), (QStringList{"Account name", "Server host name"}));
+    QCOMPARE(headers(form.ListViewAccounts),
+             (QStringList{"Account name", "Server host name", "Last check"}));
     QCOMPARE(headers(form.ListViewNotificationsAccount),
              (QStringList{"Notification name", "Sender", "Subject"}));
     QCOMPARE(form.ListViewNotificationsGlobal->columnWidth(1), 250);
@@ -367,7 +367,7 @@ private slots:
     QVERIFY(!boxes[2].contains("Broken"));
 
     QCOMPARE(form.ListViewAccounts->topLevelItemCount(), 1);
-    QCOMPARE(AccountList().size(), size_t(1));
+    QCOMPARE(form.AccountList().size(), size_t(1));
     QCOMPARE(form.ListViewNotificationsGlobal->topLevelItemCount(), 1);
     form.show();
     QCOMPARE(form.ComboBoxAudioDevice->currentIndex(), 1); // the saved name, case ignored
@@ -611,7 +611,7 @@ private slots:
     for (const QString &name : gone)
       expectedAccounts.removeAll(name);
     QCOMPARE(accounts, expectedAccounts);
-    QCOMPARE(AccountList().size(), size_t(accounts.size()));
+    QCOMPARE(form.AccountList().size(), size_t(accounts.size()));
     for (const QString &name :
          rows(form.ListViewNotificationsGlobal) + rows(form.ListViewNotificationsAccount))
       QVERIFY2(expected.contains(name), qPrintable(name));
@@ -763,7 +763,6 @@ private slots:
   void checkNowReportsTotal() {
     QTemporaryDir caFolder;
     const TTestCertificates certs = MakeTestCa(caFolder.path());
-    SetExtraTrustedCaFile(certs.CaFile);
     TDovecotServer dovecot;
     QVERIFY2(dovecot.Start(certs.ServerCert, certs.ServerKey), qPrintable(dovecot.ErrorString()));
     int number = 0;
@@ -787,15 +786,17 @@ private slots:
       account.Password = QStringLiteral("secret");
       AddAccountItem(account);
     }
-    KnownMessageList().Clear();
     TFormMain &form = Created();
+    form.CheckContext().Settings.ExtraCaFile = certs.CaFile;
     QCOMPARE(form.ListViewAccounts->topLevelItemCount(), 2);
     for (int run = 0; run < 2; ++run) {
       Log.clear();
       QTest::mouseClick(form.Button2, Qt::LeftButton);
-      QCOMPARE(Boxes(), QStringList{"info|OK|There are a total of 7 messages in the inbox."});
+      // The check runs on the worker; the total comes when it ends.
+      QTRY_COMPARE_WITH_TIMEOUT(
+          Boxes(), QStringList{"info|OK|There are a total of 7 messages in the inbox."}, 30000);
+      QTRY_VERIFY(!form.CheckRunner().Running());
     }
-    SetExtraTrustedCaFile(QString());
   }
 };
 

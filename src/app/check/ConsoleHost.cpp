@@ -52,10 +52,26 @@ void TConsoleHost::BeginCycle(int number) {
   FOut.flush();
 }
 
+void TConsoleHost::AccountChecked(const TAccountItemData &account, const TAccountStatus &status) {
+  QString result = QStringLiteral("{\"name\":") + JsonQuote(account.ItemName) +
+                   QStringLiteral(",\"checked\":") + JsonQuote(status.When.toString(Qt::ISODate)) +
+                   QStringLiteral(",\"ok\":") +
+                   (status.Outcome == aoOk ? QStringLiteral("true") : QStringLiteral("false"));
+  if (status.Outcome == aoOk)
+    result += QStringLiteral(",\"messages\":") + QString::number(status.Messages);
+  else
+    result += QStringLiteral(",\"error\":") + JsonQuote(status.Reason);
+  FAccountResults << result + QLatin1Char('}');
+}
+
 void TConsoleHost::EndCycle(int totalMessages) {
+  const QString accounts =
+      QLatin1Char('[') + FAccountResults.join(QLatin1Char(',')) + QLatin1Char(']');
+  FAccountResults.clear();
   if (FJson)
-    Event(
-        {{"event", JsonQuote(QStringLiteral("total"))}, {"value", QString::number(totalMessages)}});
+    Event({{"event", JsonQuote(QStringLiteral("total"))},
+           {"value", QString::number(totalMessages)},
+           {"accounts", accounts}});
   else
     FOut << "There are a total of " << totalMessages << " messages in the inbox.\n";
   FOut.flush();
@@ -121,15 +137,15 @@ void TConsoleHost::ReportSkippedFile(const TSkippedFile &file) {
   FErr.flush();
 }
 
-bool TConsoleHost::Forward(const TAccountItemData &account, const QString &from,
-                           TMailMessage &message) {
+bool TConsoleHost::Forward(TCheckContext &context, const TAccountItemData &account,
+                           const QString &from, TMailMessage &message) {
   bool ok = false;
   QString error;
   if (FDryRun) {
     error = QStringLiteral("not sent (dry run)");
   } else {
     FLastWarning.clear();
-    ok = TCheckHost::Forward(account, from, message);
+    ok = TCheckHost::Forward(context, account, from, message);
     error = FLastWarning;
   }
   const QString to = message.ToAddresses().join(QStringLiteral(", "));

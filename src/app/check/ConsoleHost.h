@@ -29,9 +29,11 @@ public:
   TForwardSettings ForwardSettings() const override { return FSettings; }
   const TAccountItemData &OutgoingEmailAccount() const override { return FOutgoing; }
   void ReportSkippedFile(const TSkippedFile &file) override;
-  bool Forward(const TAccountItemData &account, const QString &from,
+  bool Forward(TCheckContext &context, const TAccountItemData &account, const QString &from,
                TMailMessage &message) override;
   void ShowForwardWarning(const QString &text) override;
+  // Kept for the cycle's total: with --json each account's result goes with it.
+  void AccountChecked(const TAccountItemData &account, const TAccountStatus &status) override;
 
 private:
   // One JSON object per line, keys in the order given.
@@ -46,6 +48,7 @@ private:
   TAccountItemData FOutgoing;
   QString FDefaultSound;
   QString FLastWarning;
+  QStringList FAccountResults; // JSON objects of this cycle's accounts
 };
 
 // A JSON value as text: a quoted, escaped string, or a literal (number, bool).

@@ -164,8 +164,6 @@ int main(int argc, char *argv[]) {
     err << "vandrel-check: cannot read the settings folder\n";
     return ecFailure;
   }
-  if (!options.CaFile.isEmpty())
-    SetExtraTrustedCaFile(options.CaFile);
   if (const QStringList changed = MakeSettingsFolderPrivate(); !changed.isEmpty())
     err << "vandrel-check: made the settings folder private (took group and other users' rights "
            "from "
@@ -177,6 +175,9 @@ int main(int argc, char *argv[]) {
                                        GetSettingsFileNameFor(QStringLiteral("vandrel")))));
   if (!AwaitPassPhrase(err))
     return ecFailure;
+
+  TCheckContext context;
+  context.Settings.ExtraCaFile = options.CaFile;
 
   std::vector<TSkippedFile> skipped;
   TLoadedAccounts accounts;
@@ -198,7 +199,9 @@ int main(int argc, char *argv[]) {
     err << "vandrel-check: cannot read the settings: " << e.Message() << Qt::endl;
     return ecFailure;
   }
-  UpdateAccountList(accounts.Items);
+  TAccountSnapshot snapshot;
+  for (const auto &account : accounts.Items)
+    snapshot.push_back(*account);
   if (accounts.Items.empty() && !options.Json)
     err << "vandrel-check: no mail accounts are set up in " << GetAccountItemsFolder() << Qt::endl;
 
@@ -215,7 +218,7 @@ int main(int argc, char *argv[]) {
       for (const TSkippedFile &file : skipped)
         host.ReportSkippedFile(file);
     try {
-      host.EndCycle(CheckEmails(host).value_or(0));
+      host.EndCycle(CheckEmails(context, host, snapshot).value_or(0));
     } catch (const TError &e) {
       // What the tray program shows in its error box; the next cycle still runs.
       err << "vandrel-check: " << e.Message() << Qt::endl;

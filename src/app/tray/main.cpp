@@ -17,6 +17,7 @@
 #include "storage/PassPhrase.h"
 #include "ui/Application.h"
 #include "ui/DPIFunctions.h"
+#include "ui/EndSignals.h"
 #include "ui/FormMain.h"
 #include "ui/Prompts.h"
 #include "ui/SingleInstance.h"
@@ -115,6 +116,13 @@ int main(int argc, char *argv[]) {
   auto form = std::make_unique<TFormMain>(services);
   // Before the creation sequence, which may let a hand-over request in.
   QObject::connect(&instance, &TSingleInstance::ShowRequested, form.get(), &TFormMain::Show1Click);
+  // SIGTERM and the end of the session end the program as "Quit" does: a
+  // running check is ended at once, and the settings are not saved.
+  TEndSignals endSignals([&form] { form->Quit1Click(); });
+  QObject::connect(&app, &QGuiApplication::commitDataRequest, form.get(),
+                   [&form] { form->CheckRunner().Stop(); });
+  QObject::connect(&app, &QCoreApplication::aboutToQuit, form.get(),
+                   [&form] { form->CheckRunner().Stop(); });
   form->FormCreate();
   form->CreateFormEMail();
   // The program's own envelope on its windows and boxes.

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "mail/KnownMessageList.h"
+#include "mail/MailStats.h"
+#include "mail/ScanMemory.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QUuid>
+#include <atomic>
+#include <map>
+#include <mutex>
+
+// The time limits of one protocol. ConnectMs bounds the name lookup, the
+// TCP connection and each TLS handshake; ReadMs each wait for data; ReplyMs
+// a whole reply, however it trickles in; LongReplyMs the replies that may
+// take long by right (SMTP's answer to the end of DATA). OverallMs bounds a
+// whole conversation (0: no bound), plus an allowance for the bytes that
+// actually arrive, so a server that drips its replies cannot hold a check.
+struct TMailTimeouts {
+  int ConnectMs = 10000;
+  int ReadMs = 10000;
+  int ReplyMs = 10000;
+  int LongReplyMs = 10000;
+  int OverallMs = 0;
+};
+
+// The most command bytes that may wait for their answers at once. Small
+// enough to sit in any socket buffer, large enough that a few thousand
+// short commands cost one round trip.
+constexpr qsizetype DefaultPipelineWindow = qsizetype(64) << 10;
+
+// How the mail conversations of one program behave; a value, so that a
+// connection test can run with the same settings on a context of its own.
+struct TMailSettings {
+  TMailTimeouts Pop3{10000, 10000, 10000, 10000, 2 * 60 * 1000};
+  TMailTimeouts Imap{10000, 30000, 30000, 30000, 2 * 60 * 1000};
+  TMailTimeouts Smtp{10000, 30000, 30000, 10 * 60 * 1000, 0};
+  // Off, every command waits for the answer to the one before.
+  bool Pipelining = true;
+  qsizetype PipelineWindow = DefaultPipelineWindow;
+  // A CA certificate file trusted in addition to the system's roots.
+  QString ExtraCaFile;
+
+  // The command bytes that may wait for answers on a connection whose server
+  // offers pipelining or not (0: one command at a time).
+  qsizetype PipelineLimit(bool offered) const { return offered && Pipelining ? PipelineWindow : 0; }
+};
+
+// Ends every wait of the conversations that watch it, at once and from any
+// thread. Its descriptor becomes readable when cancelled, so a stream's
+// poll() wakes without a time-out.
+class TCancelToken {
+public:
+  TCancelToken();
+  ~TCancelToken();
+  TCancelToken(const TCancelToken &) = delete;
+  TCancelToken &operator=(const TCancelToken &) = delete;
+
+  void Cancel();
+  bool IsCancelled() const { return FCancelled.load(std::memory_order_acquire); }
+  int WaitFd() const { return FFd; }
+  // Ready for the next run (only when nothing waits on it).
+  void Reset();
+
+private:
+  int FFd = -1;
+  std::atomic<bool> FCancelled{false};
+};
+
+// How an account's last check went, in words for the user.
+enum TAccountOutcome { aoNone, aoOk, aoFailed };
+struct TAccountStatus {
+  TAccountOutcome Outcome = aoNone;
+  QDateTime When;
+  int Messages = 0; // messages listed (aoOk)
+  QString Reason;   // why it failed (aoFailed), without secrets
+  // "12:05: 3 messages", "12:05: Login refused by the server: ..."
+  QString Text() const;
+};
+
+// What the engine keeps about one account between cycles.
+struct TAccountState {
+  TAccountStatus Status;
+  // What the last successful scan saw, so that the next asks only for changes.
+  TScanMemory Memory;
+};
+
+// The state that lives across the checks of one program: each program (the
+// tray program, the console checker, every test) creates its own. The
+// cycle that runs on a worker is the only writer of the known-message list,
+// the statistics and the account states while it runs; Cancel() may come
+// from any thread.
+class TCheckContext {
+public:
+  TCheckContext() = default;
+  explicit TCheckContext(const TMailSettings &settings) : Settings(settings) {}
+  TCheckContext(const TCheckContext &) = delete;
+  TCheckContext &operator=(const TCheckContext &) = delete;
+
+  TMailSettings Settings;
+  TKnownMessageList KnownMessages;
+  TMailStats Stats;
+  TCancelToken CancelToken;
+
+  // True while a cycle runs on this context.
+  bool InProgress() const { return FInProgress.load(std::memory_order_acquire); }
+  // Sets the flag; false when it was set already.
+  bool BeginCheck() { return !FInProgress.exchange(true, std::memory_order_acq_rel); }
+  void EndCheck() { FInProgress.store(false, std::memory_order_release); }
+
+  void Cancel() { CancelToken.Cancel(); }
+  bool Cancelled() const { return CancelToken.IsCancelled(); }
+
+  // The state of one account, made on first use.
+  TAccountState &AccountState(const QUuid &guid);
+  // A copy of an account's last status, for any thread.
+  TAccountStatus StatusOf(const QUuid &guid) const;
+  void SetStatus(const QUuid &guid, const TAccountStatus &status);
+
+private:
+  std::atomic<bool> FInProgress{false};
+  mutable std::mutex FStatesMutex;
+  std::map<QUuid, TAccountState> FStates;
+};
