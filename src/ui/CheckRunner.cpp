@@ -43,6 +43,9 @@ public:
   void ShellOpen(const QString &command) override {
     Post([command](TCheckHost &host) { host.ShellOpen(command); });
   }
+  void RunCommand(const QString &command, const TCommandMessage &message) override {
+    Post([command, message](TCheckHost &host) { host.RunCommand(command, message); });
+  }
   void ReportSkippedFile(const TSkippedFile &file) override {
     Post([file](TCheckHost &host) { host.ReportSkippedFile(file); });
   }

@@ -278,6 +278,9 @@ private slots:
           .Expect("USER user", {"+OK"})
           .Expect("PASS secret", {"+OK"})
           .Expect("STAT", {"+OK 1 300"})
+          // The account's memory asks for the ids; without them every
+          // check reads the header again.
+          .Expect("UIDL", {"-ERR no ids here"})
           .Expect("TOP 1 0", QByteArrayList{"+OK"} + header + QByteArrayList{"", "."});
     };
     TScriptedServer pop({scan().Expect("RETR 1", {"-ERR message locked"}).Expect("QUIT", {"+OK"}),

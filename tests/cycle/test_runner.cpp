@@ -168,6 +168,7 @@ private slots:
     QCOMPARE(onWorker.Calls, expected);
     QCOMPARE(onWorker.Balloons, inPlace.Balloons);
     QCOMPARE(onWorker.Commands, inPlace.Commands);
+    QCOMPARE(onWorker.CommandSubjects, inPlace.CommandSubjects);
     QCOMPARE(onWorker.Skipped, inPlace.Skipped);
     QCOMPARE(onWorker.Statuses, inPlace.Statuses);
     QCOMPARE(onWorker.Warnings, inPlace.Warnings);

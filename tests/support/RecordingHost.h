@@ -14,6 +14,7 @@ public:
   QStringList Balloons; // "title|text"
   QStringList Sounds;   // "file|loop"
   QStringList Commands;
+  QStringList CommandSubjects;
   QStringList Forwards; // "to|subject|from"
   QStringList Warnings;
   QStringList Skipped;  // file names
@@ -49,6 +50,11 @@ public:
   void ShellOpen(const QString &command) override {
     Calls << QStringLiteral("command");
     Commands << command;
+  }
+  // The message a command is run for, by its subject.
+  void RunCommand(const QString &command, const TCommandMessage &message) override {
+    ShellOpen(command);
+    CommandSubjects << message.Subject;
   }
   TForwardSettings ForwardSettings() const override { return Settings; }
   const TAccountItemData &OutgoingEmailAccount() const override { return Outgoing; }

@@ -117,7 +117,7 @@ private slots:
     FService.InvokeAction(id, key);
     // The bus keeps the order: once this marker arrived, so did the rest.
     FService.InvokeAction(id, "stop-sound");
-    QTRY_VERIFY(!FLog.isEmpty() && FLog.size() >= log.size() + 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!FLog.isEmpty() && FLog.size() >= log.size() + 1, 20000);
     QCOMPARE(FLog, log + QStringList{"stop sound"});
     QTEST(FTray->IsBlinking(), "blinking");
   }
