@@ -14,6 +14,7 @@
 #include "core/SettingsFolder.h"
 #include "core/Version.h"
 #include "platform/linux/LinuxKeyring.h"
+#include "platform/linux/LinuxSystemEvents.h"
 #include "storage/PassPhrase.h"
 #include "ui/Application.h"
 #include "ui/DPIFunctions.h"
@@ -125,6 +126,12 @@ int main(int argc, char *argv[]) {
                    [&form] { form->CheckRunner().Stop(); });
   form->FormCreate();
   form->CreateFormEMail();
+  // After a suspend or when the network comes back, mail may wait that the
+  // timer would only find an interval later: check now (a running check is
+  // all there is, as for the tray's "Check e-mails now").
+  TLinuxSystemEvents systemEvents;
+  QObject::connect(&systemEvents, &TSystemEvents::CheckWanted, form.get(),
+                   &TFormMain::CheckEmailsNowClick);
   // The program's own envelope on its windows and boxes.
   QApplication::setWindowIcon(
       QIcon::fromTheme(QStringLiteral("vandrel"), form->Tray.TrayIconDefault));
