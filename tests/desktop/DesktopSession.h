@@ -144,6 +144,28 @@ public:
     return windows;
   }
 
+  // The tray menu: a top-level window of the program, smaller than its main
+  // window and taller than the icon.
+  std::optional<TWindow> TrayMenu() const {
+    for (const TWindow &window : ProgramWindows())
+      if (window.Mapped && window.Parent == FRoot && window.Geometry.width() < 1000 &&
+          window.Geometry.height() > 40)
+        return window;
+    return std::nullopt;
+  }
+
+  // A right click on the docked icon; true once the menu is mapped. A busy
+  // tray host may still be laying its icons out: the icon is waited for.
+  bool OpenTrayMenu() {
+    std::optional<TWindow> icon;
+    if (!WaitFor([&] { return (icon = DockedIcon()).has_value(); }))
+      return false;
+    const QPoint at = icon->Geometry.center();
+    Run(QStringLiteral("xdotool"),
+        {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "3"});
+    return WaitFor([&] { return TrayMenu().has_value(); });
+  }
+
   // The icon: a small window of the program that the tray host took in.
   std::optional<TWindow> DockedIcon() const {
     for (const TWindow &window : ProgramWindows())

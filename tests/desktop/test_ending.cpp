@@ -2,6 +2,7 @@
 // which goes the same way) ends it at once as "Quit" does, without saving
 // the settings, where the default action would kill it.
 
+#include "OffscreenProgram.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -27,15 +28,9 @@ private slots:
     file.write(written);
     file.close();
 
-    const QString runtime = home.Path() + QStringLiteral("/run");
-    QVERIFY(QDir().mkpath(runtime));
-    QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-               QStringLiteral("unix:path=/nonexistent"));
+    QProcessEnvironment env = OffscreenEnvironment(home);
+    QVERIFY(!env.isEmpty());
     program.setProcessEnvironment(env);
     program.setStandardOutputFile(QProcess::nullDevice());
     program.setStandardErrorFile(QProcess::nullDevice());

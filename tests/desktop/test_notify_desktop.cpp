@@ -47,22 +47,10 @@ class TestNotifyDesktop : public QObject {
 
   // "Check e-mails now", the first entry of the tray menu.
   bool CheckNow() {
-    // A busy tray host may be laying its icons out; one more look then.
-    std::optional<TWindow> icon;
-    if (!WaitFor([&] { return (icon = FDesktop.DockedIcon()).has_value(); }))
+    if (!FDesktop.OpenTrayMenu())
       return false;
-    const QPoint at = icon->Geometry.center();
-    FDesktop.Run(QStringLiteral("xdotool"),
-                 {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "3"});
-    const bool menu = WaitFor([&] {
-      for (const TWindow &window : FDesktop.ProgramWindows())
-        if (window.Mapped && window.Parent == FDesktop.Root() && window.Geometry.width() < 1000 &&
-            window.Geometry.height() > 40)
-          return true;
-      return false;
-    });
     FDesktop.Run(QStringLiteral("xdotool"), {"key", "Down", "Return"});
-    return menu;
+    return true;
   }
 
   // The tray's own balloon: a small top-level window of the program that is

@@ -29,25 +29,6 @@ class TestStalledCheck : public QObject {
 
   QString IniFile() const { return FHome->SettingsFolder() + QStringLiteral("vandrel.ini"); }
 
-  std::optional<TWindow> TrayMenu() const {
-    for (const TWindow &window : FDesktop.ProgramWindows())
-      if (window.Mapped && window.Parent == FDesktop.Root() && window.Geometry.width() < 1000 &&
-          window.Geometry.height() > 40)
-        return window;
-    return std::nullopt;
-  }
-
-  // A right click on the docked icon; true once the menu is mapped.
-  bool OpenTrayMenu() {
-    std::optional<TWindow> icon;
-    if (!WaitFor([&] { return (icon = FDesktop.DockedIcon()).has_value(); }))
-      return false;
-    const QPoint at = icon->Geometry.center();
-    FDesktop.Run(QStringLiteral("xdotool"),
-                 {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "3"});
-    return WaitFor([&] { return TrayMenu().has_value(); });
-  }
-
 private slots:
   void initTestCase() {
     FHome = std::make_unique<TTempHome>();
@@ -98,7 +79,7 @@ private slots:
     QCOMPARE(silent.Connections(), 0);
 
     // "Check e-mails now", the first entry of the tray menu.
-    QVERIFY2(OpenTrayMenu(), "no tray menu");
+    QVERIFY2(FDesktop.OpenTrayMenu(), "no tray menu");
     FDesktop.Run(QStringLiteral("xdotool"), {"key", "Down", "Return"});
     QVERIFY2(WaitFor([&] { return silent.Connections() == 1; }), "the check did not connect");
 
@@ -118,9 +99,9 @@ private slots:
     QCOMPARE(second->exitStatus(), QProcess::NormalExit);
     QCOMPARE(second->exitCode(), 0);
 
-    QVERIFY2(OpenTrayMenu(), "the tray menu did not open while the check waits");
+    QVERIFY2(FDesktop.OpenTrayMenu(), "the tray menu did not open while the check waits");
     FDesktop.Run(QStringLiteral("xdotool"), {"key", "Escape"});
-    QVERIFY2(WaitFor([&] { return !TrayMenu().has_value(); }), "the tray menu did not close");
+    QVERIFY2(WaitFor([&] { return !FDesktop.TrayMenu().has_value(); }), "the tray menu did not close");
 
     // Still the same check, still waiting: the server heard nothing and kept the line.
     QVERIFY2(!silent.WaitFinished(0), "the check ended before the program was asked to quit");
@@ -128,7 +109,7 @@ private slots:
     QVERIFY(silent.Received().isEmpty());
 
     // "Quit" is the last entry: Up from no entry reaches it.
-    QVERIFY2(OpenTrayMenu(), "no tray menu for Quit");
+    QVERIFY2(FDesktop.OpenTrayMenu(), "no tray menu for Quit");
     QElapsedTimer quit;
     quit.start();
     FDesktop.Run(QStringLiteral("xdotool"), {"key", "Up", "Return"});

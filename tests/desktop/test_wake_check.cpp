@@ -6,6 +6,7 @@
 #include "storage/AccountItems.h"
 #include "storage/Guid.h"
 #include "support/PrivateBus.h"
+#include "OffscreenProgram.h"
 #include "support/TempHome.h"
 
 #include <QDBusConnection>
@@ -76,14 +77,9 @@ private slots:
       QDBusConnection::disconnectFromBus(QStringLiteral("owner"));
     });
 
-    const QString runtime = home.Path() + QStringLiteral("/run");
-    QVERIFY(QDir().mkpath(runtime));
-    QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
+    QProcessEnvironment env = OffscreenEnvironment(home);
+    QVERIFY(!env.isEmpty());
     env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), bus.Address());
     program.setProcessEnvironment(env);
     program.setStandardOutputFile(QProcess::nullDevice());
