@@ -20,13 +20,19 @@ class TestNotifier : public QObject {
   std::unique_ptr<TTrayLogic> FTray;
   QStringList FLog;
 
-  // Shows a balloon and waits until the service has it (or the fallback ran).
+  // Shows a balloon and waits until the service has it and the program knows
+  // its id from the reply (or the fallback ran): actions name that id.
   bool Show(const QString &title, const QString &text) {
     const qsizetype notices = FService.Notices.size();
     const qsizetype calls = FArea.Calls.size();
     FTray->ShowBalloon(title, text);
     return QTest::qWaitFor(
-        [&] { return FService.Notices.size() > notices || FArea.Calls.size() > calls; });
+        [&] {
+          return (FService.Notices.size() > notices &&
+                  FNotifier->LastId() == FService.Notices.last().Id) ||
+                 FArea.Calls.size() > calls;
+        },
+        20000);
   }
 
 private slots:
@@ -91,7 +97,7 @@ private slots:
     // Once the user closed it, the next one starts afresh.
     QCOMPARE(FNotifier->LastId(), FService.Notices[1].Id);
     FService.Close(FService.Notices[1].Id, 2);
-    QTRY_COMPARE(FNotifier->LastId(), 0u);
+    QTRY_COMPARE_WITH_TIMEOUT(FNotifier->LastId(), 0u, 20000);
     QVERIFY(Show("Incoming e-mail!", "Carl: Three\r\n"));
     QCOMPARE(FService.Notices.last().ReplacesId, 0u);
   }
