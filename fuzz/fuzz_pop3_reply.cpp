@@ -13,8 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   account.LoginName = QStringLiteral("user");
   account.Password = QStringLiteral("secret");
   account.Security = asNone;
+  static TCheckContext context;
   server.Serve(data, size, [&account] {
-    TPop3Client client(account);
+    TPop3Client client(context, account);
     try {
       client.Connect();
       const int count = client.Stat();

@@ -14,8 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   account.Password = QStringLiteral("secret");
   account.Security = asNone;
   account.ServerType = asSMTP;
+  static TCheckContext context;
   server.Serve(data, size, [&account] {
-    TSmtpClient client(account);
+    TSmtpClient client(context, account);
     try {
       client.Connect();
       client.Authenticate();
