@@ -149,6 +149,11 @@ QString MoveIntoFile(const QString &folder, TSecretStore &store, const QString &
 // same text. Any failure leaves the file, which the next start tries again.
 QString MoveIntoStore(const QString &folder, TSecretStore &store, const QString &key) {
   const QString phrase = ReadPhraseFile(folder);
+  // A leftover item that differs goes first: a keyring that overwrites an
+  // item in place may keep both, and answer with either afterwards.
+  const TSecretResult before = store.Read(key);
+  if (before.Status == ssOk && before.Secret != phrase && store.Delete(key).Status != ssOk)
+    return phrase;
   if (store.Write(key, phrase).Status != ssOk)
     return phrase;
   const TSecretResult back = store.Read(key);
