@@ -155,15 +155,21 @@ public:
   }
 
   // A right click on the docked icon; true once the menu is mapped. A busy
-  // tray host may still be laying its icons out: the icon is waited for.
+  // tray host may still be laying its icons out: the icon is waited for. A
+  // click that lands while the previous menu is still closing is swallowed
+  // by the toolkit: then it is clicked again.
   bool OpenTrayMenu() {
-    std::optional<TWindow> icon;
-    if (!WaitFor([&] { return (icon = DockedIcon()).has_value(); }))
-      return false;
-    const QPoint at = icon->Geometry.center();
-    Run(QStringLiteral("xdotool"),
-        {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "3"});
-    return WaitFor([&] { return TrayMenu().has_value(); });
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      std::optional<TWindow> icon;
+      if (!WaitFor([&] { return (icon = DockedIcon()).has_value(); }))
+        return false;
+      const QPoint at = icon->Geometry.center();
+      Run(QStringLiteral("xdotool"),
+          {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "3"});
+      if (WaitFor([&] { return TrayMenu().has_value(); }, DesktopWaitMs / 3))
+        return true;
+    }
+    return false;
   }
 
   // The icon: a small window of the program that the tray host took in.
