@@ -33,6 +33,13 @@ void TCancelToken::Reset() {
 }
 
 QString TAccountStatus::Text() const {
+  const QString scan = ScanText();
+  if (Push.isEmpty())
+    return scan;
+  return scan.isEmpty() ? Push : scan + QStringLiteral("; ") + Push;
+}
+
+QString TAccountStatus::ScanText() const {
   const QString when = When.toString(QStringLiteral("HH:mm"));
   switch (Outcome) {
   case aoNone:
@@ -58,5 +65,32 @@ TAccountStatus TCheckContext::StatusOf(const QUuid &guid) const {
 
 void TCheckContext::SetStatus(const QUuid &guid, const TAccountStatus &status) {
   std::lock_guard lock(FStatesMutex);
-  FStates[guid].Status = status;
+  TAccountStatus &kept = FStates[guid].Status;
+  const QString push = kept.Push;
+  kept = status;
+  kept.Push = push;
+}
+
+void TCheckContext::SetPushStatus(const QUuid &guid, const QString &text) {
+  std::lock_guard lock(FStatesMutex);
+  FStates[guid].Status.Push = text;
+}
+
+void TCheckContext::SetMatches(const QUuid &guid, int matches) {
+  std::lock_guard lock(FStatesMutex);
+  FStates[guid].Matches = matches;
+}
+
+void TCheckContext::ClearMatches() {
+  std::lock_guard lock(FStatesMutex);
+  for (auto &[guid, state] : FStates)
+    state.Matches = 0;
+}
+
+int TCheckContext::TotalMatches() const {
+  std::lock_guard lock(FStatesMutex);
+  int total = 0;
+  for (const auto &[guid, state] : FStates)
+    total += state.Matches;
+  return total;
 }

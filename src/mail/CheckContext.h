@@ -41,6 +41,12 @@ struct TMailSettings {
   qsizetype PipelineWindow = DefaultPipelineWindow;
   // A CA certificate file trusted in addition to the system's roots.
   QString ExtraCaFile;
+  // Push connections: an IDLE is renewed this often (servers may drop one
+  // that lasts 30 minutes), and a lost connection is tried again after a
+  // pause that doubles from the first to the longest.
+  int IdleRenewMs = 29 * 60 * 1000;
+  int IdleRetryFirstMs = 1000;
+  int IdleRetryMaxMs = 5 * 60 * 1000;
 
   // The command bytes that may wait for answers on a connection whose server
   // offers pipelining or not (0: one command at a time).
@@ -75,8 +81,11 @@ struct TAccountStatus {
   QDateTime When;
   int Messages = 0; // messages listed (aoOk)
   QString Reason;   // why it failed (aoFailed), without secrets
-  // "12:05: 3 messages", "12:05: Login refused by the server: ..."
+  QString Push;     // how the push connection is, when the account has one
+  // "12:05: 3 messages", "12:05: Login refused by the server: ...", each
+  // followed by the push state ("; Push: waiting for new mail").
   QString Text() const;
+  QString ScanText() const; // the same without the push state
 };
 
 // What the engine keeps about one account between cycles.
@@ -84,6 +93,9 @@ struct TAccountState {
   TAccountStatus Status;
   // What the last successful scan saw, so that the next asks only for changes.
   TScanMemory Memory;
+  // Matching messages the account's latest check found: the tray count sums
+  // them when a single account is checked.
+  int Matches = 0;
 };
 
 // The state that lives across the checks of one program: each program (the
@@ -116,7 +128,14 @@ public:
   TAccountState &AccountState(const QUuid &guid);
   // A copy of an account's last status, for any thread.
   TAccountStatus StatusOf(const QUuid &guid) const;
+  // The scan's outcome; the push state is kept.
   void SetStatus(const QUuid &guid, const TAccountStatus &status);
+  void SetPushStatus(const QUuid &guid, const QString &text);
+  // The latest match counts: all replaced by a check of every account, one
+  // by a check of one account; the sum is the tray count.
+  void SetMatches(const QUuid &guid, int matches);
+  void ClearMatches();
+  int TotalMatches() const;
 
 private:
   std::atomic<bool> FInProgress{false};

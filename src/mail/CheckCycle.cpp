@@ -1,5 +1,6 @@
 #include "mail/CheckCycle.h"
 
+#include <QScopeGuard>
 #include <QSet>
 
 namespace {
@@ -140,10 +141,13 @@ void ProcessNotifyItem(TCheckContext &context, const TNotifyItemData &item, TChe
 }
 
 std::optional<int> CheckEmails(TCheckContext &context, TCheckHost &host,
-                               const TAccountSnapshot &accounts, TCycleTimings *timings) {
+                               const TAccountSnapshot &accounts, TCycleTimings *timings,
+                               TCheckScope scope) {
   if (!context.BeginCheck())
     return std::nullopt;
   TInProgressGuard guard(context);
+  if (scope == csAll)
+    context.ClearMatches();
 
   host.TurnOffTrayBlinking();
   TCheckCycleState state;
@@ -182,6 +186,9 @@ std::optional<int> CheckEmails(TCheckContext &context, TCheckHost &host,
       host.AccountChecked(account, context.StatusOf(account.GUID));
     if (timings)
       timings->Scans += TClock::now() - scanStart;
+    const int matchesBefore = state.MatchCount;
+    const auto keepMatches = qScopeGuard(
+        [&] { context.SetMatches(account.GUID, state.MatchCount - matchesBefore); });
     if (!found)
       continue;
 
@@ -204,8 +211,9 @@ std::optional<int> CheckEmails(TCheckContext &context, TCheckHost &host,
     host.ShowBalloon(state.BalloonLineCount == 1 ? QStringLiteral("Incoming e-mail!")
                                                  : QStringLiteral("Incoming e-mails!"),
                      state.BalloonText);
-  host.SetNewEmailCount(state.MatchCount);
-  if (state.MatchCount > 0)
+  const int count = scope == csAll ? state.MatchCount : context.TotalMatches();
+  host.SetNewEmailCount(count);
+  if (count > 0)
     host.StartTrayBlinking();
   return state.TotalMessages;
 }

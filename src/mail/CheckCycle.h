@@ -90,10 +90,16 @@ void ProcessNotifyItem(TCheckContext &context, const TNotifyItemData &item, TChe
 // window owns may be edited or deleted while it runs.
 using TAccountSnapshot = std::vector<TAccountItemData>;
 
+// What a check covers: every account (the timer, the user), or only some
+// (a push connection saw new mail): then the tray count is the sum of the
+// latest results of every account, the others' kept from their last check.
+enum TCheckScope { csAll, csSome };
+
 // One complete check over accounts, loading the notification files itself.
 // Returns the number of messages found (TotalMessages), or nothing when a
 // cycle is already running on the context: a check started while another
 // one waits in a modal box is skipped, so the known-message list and the
 // tray state only ever see whole cycles.
 std::optional<int> CheckEmails(TCheckContext &context, TCheckHost &host,
-                               const TAccountSnapshot &accounts, TCycleTimings *timings = nullptr);
+                               const TAccountSnapshot &accounts, TCycleTimings *timings = nullptr,
+                               TCheckScope scope = csAll);

@@ -123,6 +123,16 @@ public:
   TImapFetch FetchHeader(qint64 number);
   TImapFetch FetchWhole(qint64 number); // BODY.PEEK[]: leaves \Seen alone
 
+  // For a push connection (IDLE, RFC 2177): waits up to timeoutMs for the
+  // server to speak (false: it stayed silent), starts the reply deadline of
+  // what it says, and ends IDLE with the untagged DONE.
+  bool WaitForData(int timeoutMs) { return FStream.WaitForData(timeoutMs); }
+  void BeginReply() { FStream.BeginReply(Timeouts().ReplyMs); }
+  void SendDone() {
+    FStream.Write("DONE\r\n", 6);
+    FStream.Flush();
+  }
+
   // LOGOUT and close. Never raises. With commands still unanswered, LOGOUT
   // goes out behind them and their answers are read past.
   void Logout();

@@ -569,6 +569,26 @@ void TMailStream::MarkBroken() {
   FImpl->Broken = true;
 }
 
+bool TMailStream::WaitForData(int timeoutMs) {
+  TImpl &d = *FImpl;
+  if (d.Fd < 0)
+    Fail(QStringLiteral("Not connected"));
+  const auto deadline = TClock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+  for (;;) {
+    if (d.Start < d.Buffer.size())
+      return true;
+    short events = 0;
+    while (d.TryWrite(events)) {
+    }
+    // TLS records that carry no data (session tickets) wake the poll but
+    // leave the buffer empty: wait on.
+    if (d.TryRead(events))
+      continue;
+    if (!d.WaitFor(events ? events : short(POLLIN), deadline))
+      return false;
+  }
+}
+
 void TMailStream::Write(const QByteArray &bytes) {
   Write(bytes.constData(), bytes.size());
 }

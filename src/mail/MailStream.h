@@ -88,6 +88,12 @@ public:
   // Marks the stream broken (the caller found the conversation out of step).
   void MarkBroken();
 
+  // Waits up to timeoutMs for the server to send something unasked (a push
+  // connection's announcement); true when unread bytes are here. A silent
+  // server is no error: false, and the stream stays usable. Ending the check
+  // and a closed connection raise as any read does.
+  bool WaitForData(int timeoutMs);
+
 private:
   struct TImpl;
   std::unique_ptr<TImpl> FImpl;

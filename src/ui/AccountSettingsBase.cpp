@@ -8,6 +8,7 @@
 #include "ui/ScaleFunctions.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -112,6 +113,13 @@ TFormAccountSettingsBase::TFormAccountSettingsBase(QWidget *owner, bool withProt
   Button3 = MakeButton(GroupBox1, QStringLiteral("Test connection"), LabelX, y, 112);
   Label10 = MakeLabel(GroupBox1, QStringLiteral("Test the specified connection settings."),
                       LabelX + 120, y + 5);
+  if (withProtocol) {
+    y += 31;
+    CheckBoxImapIdle = new QCheckBox(QStringLiteral("Get new mail at once (IMAP IDLE)"), GroupBox1);
+    UseDesignFont(CheckBoxImapIdle, false);
+    CheckBoxImapIdle->setGeometry(LabelX, y, FieldX + FieldWidth - LabelX, 17);
+    y -= 8; // the box is lower than a button
+  }
 
   const int groupHeight = y + 25 + 12;
   GroupBox1->setGeometry(8, 4, ClientWidth - 16, groupHeight);

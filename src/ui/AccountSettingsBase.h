@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -49,6 +50,7 @@ public:
   QLabel *Label9;
   QComboBox *ComboBoxSSLMethod;
   QPushButton *Button3;
+  QCheckBox *CheckBoxImapIdle = nullptr; // incoming accounts only; IMAP only
   QLabel *Label10;
   QPushButton *Button1;
   QPushButton *Button2;

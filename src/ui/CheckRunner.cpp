@@ -4,6 +4,7 @@
 #include "mail/QueryEmails.h"
 
 #include <QMetaObject>
+#include <algorithm>
 #include <exception>
 #include <future>
 
@@ -101,19 +102,33 @@ TCheckRunner::~TCheckRunner() {
   Stop();
 }
 
-bool TCheckRunner::Start(TAccountSnapshot accounts) {
+void TCheckRunner::CheckAccount(const TAccountItemData &account) {
+  const auto same = [&](const TAccountItemData &a) { return a.GUID == account.GUID; };
+  FPending.erase(std::remove_if(FPending.begin(), FPending.end(), same), FPending.end());
+  FPending.push_back(account);
+  if (!FRunning)
+    StartPending();
+}
+
+void TCheckRunner::StartPending() {
+  if (FPending.empty() || FRunning)
+    return;
+  Start(std::exchange(FPending, {}), csSome);
+}
+
+bool TCheckRunner::Start(TAccountSnapshot accounts, TCheckScope scope) {
   if (FRunning)
     return false;
   Join(); // the last cycle's worker has delivered everything by now
   FRunning = true;
   FContext.CancelToken.Reset();
   const int generation = *FGeneration;
-  FWorker = std::thread([this, generation, accounts = std::move(accounts)] {
+  FWorker = std::thread([this, generation, scope, accounts = std::move(accounts)] {
     TWorkerHost host(*this, FContext);
     std::optional<int> total;
     std::exception_ptr error;
     try {
-      total = CheckEmails(FContext, host, accounts);
+      total = CheckEmails(FContext, host, accounts, nullptr, scope);
     } catch (const TMailError &e) {
       // Only an ended check raises out of the cycle's own waits.
       if (e.Kind() != mkCancelled)
@@ -126,6 +141,7 @@ bool TCheckRunner::Start(TAccountSnapshot accounts) {
     Post([this, total, error] {
       FRunning = false;
       emit Finished(error ? std::nullopt : total);
+      StartPending();
       // What escapes the cycle goes to the general error report, as it
       // would from a check on this thread.
       if (error)
@@ -185,5 +201,6 @@ void TCheckRunner::Stop() {
   Join();
   std::lock_guard lock(FQueueMutex);
   FQueue.clear();
+  FPending.clear();
   FRunning = false;
 }

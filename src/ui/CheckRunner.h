@@ -26,7 +26,11 @@ public:
   // Starts a cycle over accounts unless one is running (then false: the
   // running check is all there is). A cycle that finds the context busy (a
   // synchronous check in a modal box) ends at once with no total.
-  bool Start(TAccountSnapshot accounts);
+  bool Start(TAccountSnapshot accounts, TCheckScope scope = csAll);
+  // Checks one account alone (its push connection saw new mail); while a
+  // check runs, the account is checked once more when that one ends, so
+  // that no announcement is lost.
+  void CheckAccount(const TAccountItemData &account);
   // From Start() until its last host call has been delivered.
   bool Running() const { return FRunning; }
   // Ends a running check at once: its waits end, its connections close,
@@ -45,6 +49,7 @@ private:
   // On the host's thread: delivers the queued calls in order.
   void Deliver();
   void Join();
+  void StartPending();
 
   TCheckContext &FContext;
   TCheckHost &FHost;
@@ -55,4 +60,5 @@ private:
   std::deque<std::function<void()>> FQueue;
   // Bumped by Stop(): calls posted by an ended cycle are dropped.
   std::shared_ptr<std::atomic<int>> FGeneration;
+  TAccountSnapshot FPending; // accounts to check alone when the running check ends
 };

@@ -2,6 +2,7 @@
 
 #include "mail/QueryEmails.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QSpinBox>
@@ -12,18 +13,25 @@ TFormEditAccount::TFormEditAccount(QWidget *owner)
   // The port label follows the user's choice; the port follows only while it
   // holds the other protocol's default, so a typed port is never changed.
   connect(ComboBoxProtocol, &QComboBox::activated, this, &TFormEditAccount::ComboBoxProtocolChange);
+  // Push is an IMAP command: the box is offered only while IMAP is chosen.
+  connect(ComboBoxProtocol, &QComboBox::currentIndexChanged, this,
+          [this](int index) { CheckBoxImapIdle->setEnabled(index == asIMAP); });
+  CheckBoxImapIdle->setEnabled(ComboBoxProtocol->currentIndex() == asIMAP);
 }
 
 void TFormEditAccount::FormShow() {
   TFormAccountSettingsBase::FormShow();
-  if (AccountItemData)
-    ComboBoxProtocol->setCurrentIndex(
-        AccountItemData->ServerType < ComboBoxProtocol->count() ? AccountItemData->ServerType : -1);
+  if (!AccountItemData)
+    return;
+  ComboBoxProtocol->setCurrentIndex(
+      AccountItemData->ServerType < ComboBoxProtocol->count() ? AccountItemData->ServerType : -1);
+  CheckBoxImapIdle->setChecked(AccountItemData->ImapIdle);
 }
 
 void TFormEditAccount::FillServerType(TAccountItemData &record) const {
   if (ComboBoxProtocol->currentIndex() >= 0)
     record.ServerType = static_cast<TServerAccountType>(ComboBoxProtocol->currentIndex());
+  record.ImapIdle = record.ServerType == asIMAP && CheckBoxImapIdle->isChecked();
 }
 
 void TFormEditAccount::ComboBoxProtocolChange(int index) {

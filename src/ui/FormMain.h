@@ -240,4 +240,8 @@ private:
   // The device list starts the audio engine, so it is read on first need.
   bool FAudioDevicesListed = false;
   QString FAudioDeviceName; // the saved choice until then
+
+signals:
+  // The account list was rebuilt (an account added, edited or deleted).
+  void AccountsChanged();
 };

@@ -59,6 +59,7 @@ void TFormMain::RebuildAccountList() {
   for (int i = 0; i < ListViewAccounts->topLevelItemCount(); ++i)
     rows.push_back(&static_cast<TAccountRow *>(ListViewAccounts->topLevelItem(i))->Record());
   FAccountList = rows;
+  emit AccountsChanged();
 }
 
 TAccountSnapshot TFormMain::AccountSnapshot() const {

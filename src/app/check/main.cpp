@@ -10,6 +10,7 @@
 #include "core/SettingsFolder.h"
 #include "core/Version.h"
 #include "mail/MailStream.h"
+#include "mail/PushManager.h"
 #include "platform/linux/LinuxKeyring.h"
 #include "platform/linux/LinuxShellOpener.h"
 #include "storage/AccountItems.h"
@@ -21,8 +22,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTextStream>
+#include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
+#include <csignal>
 #include <cstdio>
+#include <map>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -35,6 +42,7 @@ struct TOptions {
   bool DryRun = false;
   bool Json = false;
   bool KeepPassPhraseFile = false;
+  bool Watch = false;
   QString CaFile;
 };
 
@@ -74,7 +82,13 @@ std::optional<int> ParseOptions(const QCoreApplication &app, TOptions &options) 
       QStringLiteral("keep-passphrase-file"),
       QStringLiteral("Keep the pass phrase in the settings folder, not in the desktop's keyring "
                      "(a pass phrase in the keyring moves back into the folder)."));
-  parser.addOptions({help, version, settingsDir, cycles, interval, dryRun, json, caFile, keepFile});
+  const QCommandLineOption watch(
+      QStringLiteral("watch"),
+      QStringLiteral("Keep push connections to the IMAP accounts with \"IMAP IDLE\" on and check "
+                     "an account whenever its server announces new mail; prints JSON events "
+                     "until ended (SIGTERM, SIGINT)."));
+  parser.addOptions(
+      {help, version, settingsDir, cycles, interval, dryRun, json, caFile, keepFile, watch});
 
   const auto usageError = [&](const QString &text) {
     err << "vandrel-check: " << text << "\nTry 'vandrel-check --help'.\n";
@@ -106,6 +120,11 @@ std::optional<int> ParseOptions(const QCoreApplication &app, TOptions &options) 
   options.Json = parser.isSet(json);
   options.CaFile = parser.value(caFile);
   options.KeepPassPhraseFile = parser.isSet(keepFile);
+  options.Watch = parser.isSet(watch);
+  if (options.Watch)
+    options.Json = true;
+  if (options.Watch && (parser.isSet(cycles) || parser.isSet(interval)))
+    return usageError(QStringLiteral("--watch runs until ended: no --cycles or --interval"));
   if (parser.isSet(caFile) && !QFileInfo(options.CaFile).isReadable())
     return usageError(QStringLiteral("cannot read the CA file '%1'").arg(options.CaFile));
   return std::nullopt;
@@ -137,6 +156,71 @@ bool AwaitPassPhrase(QTextStream &err) {
       return false;
     }
   }
+}
+
+// SIGTERM and SIGINT end a watch at once: the running check's waits end
+// through the cancel token, the event loop through a pipe.
+int EndPipe[2] = {-1, -1};
+TCancelToken *EndCancel = nullptr;
+
+void OnEndSignal(int) {
+  if (EndCancel)
+    EndCancel->Cancel(); // an atomic store and an eventfd write: safe here
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t n = ::write(EndPipe[1], &byte, 1);
+}
+
+// Watches until a signal ends it: each announcement checks that account
+// alone; announcements that come during a check are checked after it, once.
+int Watch(QCoreApplication &app, TCheckContext &context, TConsoleHost &host,
+          const TAccountSnapshot &snapshot) {
+  if (::pipe2(EndPipe, O_CLOEXEC) != 0)
+    return ecFailure;
+  EndCancel = &context.CancelToken;
+  struct sigaction action {};
+  action.sa_handler = OnEndSignal;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGTERM, &action, nullptr);
+  ::sigaction(SIGINT, &action, nullptr);
+  QSocketNotifier ended(EndPipe[0], QSocketNotifier::Read);
+  QObject::connect(&ended, &QSocketNotifier::activated, &app, [] { QCoreApplication::exit(0); });
+
+  QTextStream err(stderr);
+  TPushManager push(context);
+  std::map<QUuid, TAccountItemData> pending;
+  int cycle = 0;
+  int exitCode = ecSuccess;
+  const auto runPending = [&] {
+    TAccountSnapshot accounts;
+    for (const auto &[guid, account] : std::exchange(pending, {}))
+      accounts.push_back(account);
+    if (accounts.empty() || context.Cancelled())
+      return;
+    host.BeginCycle(++cycle);
+    try {
+      host.EndCycle(CheckEmails(context, host, accounts, nullptr, csSome).value_or(0));
+    } catch (const TError &e) {
+      err << "vandrel-check: " << e.Message() << Qt::endl;
+      exitCode = ecFailure;
+    }
+  };
+  QObject::connect(&push, &TPushManager::NewMail, &app, [&](const TAccountItemData &account) {
+    if (pending.empty())
+      QTimer::singleShot(0, &app, runPending);
+    pending[account.GUID] = account;
+  });
+  QObject::connect(&push, &TPushManager::StatusChanged, &app, [&](const TAccountItemData &account) {
+    const QString text = context.StatusOf(account.GUID).Push;
+    if (!text.isEmpty())
+      err << "vandrel-check: " << account.ItemName << ": " << text << Qt::endl;
+  });
+  push.Update(snapshot);
+  if (push.Count() == 0)
+    err << "vandrel-check: no active IMAP account has \"IMAP IDLE\" on; waiting for a signal"
+        << Qt::endl;
+  app.exec();
+  push.Stop();
+  return exitCode;
 }
 
 } // namespace
@@ -210,6 +294,12 @@ int main(int argc, char *argv[]) {
   host.SetForwardSettings(sendSettings);
   host.SetOutgoingAccount(outgoing);
   host.SetDefaultSoundFile(DefaultSoundFile());
+
+  if (options.Watch) {
+    for (const TSkippedFile &file : skipped)
+      host.ReportSkippedFile(file);
+    return Watch(app, context, host, snapshot);
+  }
 
   int exitCode = ecSuccess;
   for (int cycle = 1; cycle <= options.Cycles; ++cycle) {

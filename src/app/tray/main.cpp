@@ -13,6 +13,7 @@
 #include "core/ProgramSettings.h"
 #include "core/SettingsFolder.h"
 #include "core/Version.h"
+#include "mail/PushManager.h"
 #include "platform/linux/LinuxKeyring.h"
 #include "platform/linux/LinuxSystemEvents.h"
 #include "storage/PassPhrase.h"
@@ -132,6 +133,21 @@ int main(int argc, char *argv[]) {
   TLinuxSystemEvents systemEvents;
   QObject::connect(&systemEvents, &TSystemEvents::CheckWanted, form.get(),
                    &TFormMain::CheckEmailsNowClick);
+  // Push connections: new mail announced by a server is checked at once,
+  // for that account alone; they follow the account list and reconnect at
+  // once after a resume or when the network is back.
+  TPushManager push(form->CheckContext());
+  QObject::connect(&push, &TPushManager::NewMail, form.get(),
+                   [&form](const TAccountItemData &account) { form->CheckRunner().CheckAccount(account); });
+  QObject::connect(&push, &TPushManager::StatusChanged, form.get(),
+                   [&form](const TAccountItemData &account) {
+                     form->AccountChecked(account, form->CheckContext().StatusOf(account.GUID));
+                   });
+  QObject::connect(form.get(), &TFormMain::AccountsChanged, &push,
+                   [&form, &push] { push.Update(form->AccountSnapshot()); });
+  QObject::connect(&systemEvents, &TSystemEvents::CheckWanted, &push, &TPushManager::ReconnectAll);
+  QObject::connect(&app, &QCoreApplication::aboutToQuit, &push, &TPushManager::Stop);
+  push.Update(form->AccountSnapshot());
   // The program's own envelope on its windows and boxes.
   QApplication::setWindowIcon(
       QIcon::fromTheme(QStringLiteral("vandrel"), form->Tray.TrayIconDefault));
@@ -148,6 +164,7 @@ int main(int argc, char *argv[]) {
         form->Show1Click();
     });
   const int result = app.exec();
+  push.Stop();
   form.reset(); // the tear-down, while the services still exist
   SetPassPhraseStore(nullptr, false);
   UnloadFreeImageLibrary();
