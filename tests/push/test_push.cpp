@@ -1,0 +1,332 @@
+// Push connections: a delivery into a watched INBOX checks that account alone
+// through the check runner, with the same alerts as a timer check; the tray
+// count sums every account's latest result; a dropped connection comes back;
+// a refused login backs off; a server without IDLE leaves the account alone.
+
+#include "core/SettingsFolder.h"
+#include "mail/ImapIdleWatcher.h"
+#include "mail/PushManager.h"
+#include "storage/NotifyItems.h"
+#include "support/DovecotServer.h"
+#include "support/RecordingHost.h"
+#include "support/ScriptedServer.h"
+#include "support/TempHome.h"
+#include "support/TestCertificates.h"
+#include "ui/CheckRunner.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+const QString Password = QStringLiteral("push pass");
+
+QByteArray Message(const QByteArray &subject) {
+  return "From: Sender <s@example.org>\r\nTo: me@example.org\r\nSubject: " + subject +
+         "\r\n\r\nHello.\r\n";
+}
+
+// Statuses of one watcher with the time each came, from its thread.
+struct TStatusLog {
+  mutable std::mutex Mutex;
+  QStringList Texts;
+  std::vector<qint64> Times;
+  QElapsedTimer Clock;
+  int NewMail = 0;
+
+  TImapIdleWatcher::TCallbacks Callbacks() {
+    Clock.start();
+    return {[this] {
+              std::lock_guard lock(Mutex);
+              ++NewMail;
+            },
+            [this](const QString &text) {
+              std::lock_guard lock(Mutex);
+              Texts << text;
+              Times.push_back(Clock.elapsed());
+            }};
+  }
+  int Count() const {
+    std::lock_guard lock(Mutex);
+    return static_cast<int>(Texts.size());
+  }
+  QString Last() const {
+    std::lock_guard lock(Mutex);
+    return Texts.isEmpty() ? QString() : Texts.last();
+  }
+  int Mail() const {
+    std::lock_guard lock(Mutex);
+    return NewMail;
+  }
+};
+
+TScript Greeting(const QByteArray &capabilities) {
+  return TScript()
+      .Send({"* OK IMAP4rev1 ready"})
+      .ExpectMatch("A\\d+ CAPABILITY", {"* CAPABILITY IMAP4rev1 " + capabilities, "$TAG OK done"});
+}
+
+TScript LoggedIn(const QByteArray &capabilities) {
+  return Greeting(capabilities)
+      .ExpectMatch("A\\d+ LOGIN \"user\" \"secret\"", {"$TAG OK logged in"})
+      .ExpectMatch("A\\d+ SELECT \"INBOX\"", {"* 1 EXISTS", "* 0 RECENT", "$TAG OK [READ-WRITE] done"});
+}
+
+TAccountItemData ScriptedAccount(int port) {
+  TAccountItemData account;
+  account.GUID = CreateGUID();
+  account.ItemName = QStringLiteral("scripted");
+  account.HostName = QStringLiteral("127.0.0.1");
+  account.Port = port;
+  account.ServerType = asIMAP;
+  account.Active = true;
+  account.ImapIdle = true;
+  account.LoginName = QStringLiteral("user");
+  account.Password = QStringLiteral("secret");
+  return account;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(std::optional<int>)
+
+class TestPush : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<TTempHome> FHome;
+  QTemporaryDir FCaFolder;
+  TTestCertificates FCerts;
+  TDovecotServer FDovecot;
+  int FUsers = 0;
+
+  TMailSettings Settings() const {
+    TMailSettings settings;
+    settings.ExtraCaFile = FCerts.CaFile;
+    return settings;
+  }
+
+  TAccountItemData Account(bool push, const QList<QByteArray> &subjects = {}) {
+    const QString user = QStringLiteral("push%1").arg(++FUsers);
+    if (!FDovecot.AddUser(user, Password))
+      qFatal("cannot add a Dovecot user");
+    for (const QByteArray &subject : subjects)
+      if (FDovecot.DeliverNew(user, Message(subject)).isEmpty())
+        qFatal("cannot deliver a message");
+    TAccountItemData account;
+    account.GUID = CreateGUID();
+    account.ItemName = user;
+    account.HostName = QStringLiteral("localhost");
+    account.ServerType = asIMAP;
+    account.Port = FDovecot.ImapTlsPort();
+    account.Security = asSSLTLS;
+    account.SSLMethod = sslvSSLv23;
+    account.LoginName = user;
+    account.Password = Password;
+    account.Active = true;
+    account.ImapIdle = push;
+    return account;
+  }
+
+private slots:
+  void initTestCase() {
+    qRegisterMetaType<std::optional<int>>();
+    FHome = std::make_unique<TTempHome>();
+    QVERIFY(FCaFolder.isValid());
+    FCerts = MakeTestCa(FCaFolder.path());
+    QVERIFY2(FDovecot.Start(FCerts.ServerCert, FCerts.ServerKey),
+             qPrintable(FDovecot.ErrorString()));
+    auto all = TNotifyItemData::Create();
+    all->ItemName = QStringLiteral("all");
+    all->AccountGUID = EmptyGUID;
+    all->PopUpBalloon = true;
+    AddNotificationItem(*all);
+  }
+
+  // A delivery checks the pushed account alone; the count sums the latest
+  // results of all accounts; deliveries in quick succession end in the right
+  // count; the quit ends every connection within the ending budget.
+  void deliveryChecksThatAccountAlone() {
+    TCheckContext context(Settings());
+    TRecordingHost host;
+    TCheckRunner runner(context, host);
+    TPushManager push(context);
+    QObject::connect(&push, &TPushManager::NewMail, &runner, &TCheckRunner::CheckAccount);
+    QSignalSpy finished(&runner, &TCheckRunner::Finished);
+
+    const TAccountItemData pushed = Account(true);
+    const TAccountItemData timed = Account(false, {"timed old"});
+    const TAccountItemData other = Account(true);
+    QVERIFY(runner.Start({pushed, timed, other}));
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(host.NewEmailCount, 1);
+
+    push.Update({pushed, timed, other});
+    QCOMPARE(push.Count(), size_t(2));
+    const QString waiting = QStringLiteral("Push: waiting for new mail");
+    QTRY_COMPARE_WITH_TIMEOUT(context.StatusOf(pushed.GUID).Push, waiting, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(context.StatusOf(other.GUID).Push, waiting, 20000);
+    QVERIFY(context.StatusOf(timed.GUID).Push.isEmpty());
+
+    host.Balloons.clear();
+    host.Statuses.clear();
+    finished.clear();
+    QVERIFY(!FDovecot.DeliverNew(pushed.ItemName, Message("pushed one")).isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+    QCOMPARE(host.Statuses.size(), 1);
+    QVERIFY2(host.Statuses.first().startsWith(pushed.ItemName + "|1 message"),
+             qPrintable(host.Statuses.first()));
+    QCOMPARE(host.Balloons, QStringList{"Incoming e-mail!|Sender: pushed one\r\n"});
+    QCOMPARE(host.NewEmailCount, 2); // the timed account's one is still counted
+    QVERIFY(host.Blinking);
+
+    // Two at once: however the announcements group, the last check sees both.
+    QVERIFY(!FDovecot.DeliverNew(pushed.ItemName, Message("pushed two")).isEmpty());
+    QVERIFY(!FDovecot.DeliverNew(pushed.ItemName, Message("pushed three")).isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(host.NewEmailCount, 4, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!runner.Running(), 20000);
+    QCOMPARE(host.NewEmailCount, 4);
+    QVERIFY(host.Balloons.last().contains("pushed three"));
+    for (const QString &status : std::as_const(host.Statuses))
+      QVERIFY2(status.startsWith(pushed.ItemName + '|'), qPrintable(status));
+
+    // A timer check of all accounts replaces every account's count.
+    QVERIFY(runner.Start({timed}));
+    QTRY_VERIFY_WITH_TIMEOUT(!runner.Running(), 20000);
+    QCOMPARE(host.NewEmailCount, 1);
+
+    QElapsedTimer stopping;
+    stopping.start();
+    push.Stop();
+    QVERIFY2(stopping.elapsed() < 1000, qPrintable(QString::number(stopping.elapsed())));
+    QCOMPARE(push.Count(), size_t(0));
+  }
+
+  // Account changes: deactivated or switched off ends the connection and its
+  // status; switched on starts one.
+  void followsAccountChanges() {
+    TCheckContext context(Settings());
+    TPushManager push(context);
+    TAccountItemData account = Account(true);
+    push.Update({account});
+    QTRY_VERIFY_WITH_TIMEOUT(!context.StatusOf(account.GUID).Push.isEmpty(), 20000);
+    account.Active = false;
+    push.Update({account});
+    QCOMPARE(push.Count(), size_t(0));
+    QVERIFY(context.StatusOf(account.GUID).Push.isEmpty());
+    account.Active = true;
+    push.Update({account});
+    QCOMPARE(push.Count(), size_t(1));
+    push.Update({});
+    QCOMPARE(push.Count(), size_t(0));
+  }
+
+  // The server ends the connection under the watcher: it reconnects after
+  // the first pause and sees the next delivery.
+  void droppedConnectionComesBack() {
+    TMailSettings settings = Settings();
+    settings.IdleRetryFirstMs = 300;
+    const TAccountItemData account = Account(true);
+    TStatusLog log;
+    TImapIdleWatcher watcher(settings, account, log.Callbacks());
+    watcher.Start();
+    QTRY_COMPARE_WITH_TIMEOUT(log.Last(), QString("Push: waiting for new mail"), 20000);
+    QProcess kick;
+    kick.start("doveadm", {"-c", FDovecot.ConfigFile(), "kick", account.LoginName});
+    QVERIFY(kick.waitForFinished(30000));
+    QVERIFY2(kick.exitCode() == 0, kick.readAllStandardError().constData());
+    QTRY_VERIFY_WITH_TIMEOUT(log.Last().contains("retrying in 1 s"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(log.Last(), QString("Push: waiting for new mail"), 20000);
+    QVERIFY(!FDovecot.DeliverNew(account.LoginName, Message("after the drop")).isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(log.Mail(), 1, 20000);
+  }
+
+  // Exact conversations with a scripted server.
+  void scriptedServer_data() {
+    QTest::addColumn<int>("kind");
+    QTest::newRow("IDLE renewed, then EXISTS announced") << 0;
+    QTest::newRow("no answer to DONE: reconnected") << 1;
+    QTest::newRow("no IDLE offered: the watch ends") << 2;
+  }
+  void scriptedServer() {
+    QFETCH(int, kind);
+    TMailSettings settings;
+    settings.IdleRenewMs = 300;
+    settings.IdleRetryFirstMs = 200;
+    settings.Imap.ReplyMs = kind == 1 ? 500 : 5000;
+    std::vector<TScript> scripts;
+    if (kind == 0)
+      scripts.push_back(LoggedIn("IDLE")
+                            .ExpectMatch("A\\d+ IDLE", {"+ idling"})
+                            .ExpectContinuation("DONE", {"$TAG OK done"})
+                            .ExpectMatch("A\\d+ IDLE", {"+ idling", "* 2 EXISTS", "* 1 RECENT"})
+                            .Hold());
+    if (kind == 1) {
+      scripts.push_back(LoggedIn("IDLE").ExpectMatch("A\\d+ IDLE", {"+ idling"}).Expect("DONE").Hold());
+      scripts.push_back(LoggedIn("IDLE").ExpectMatch("A\\d+ IDLE", {"+ idling"}).Hold());
+    }
+    if (kind == 2)
+      scripts.push_back(Greeting("")
+                            .ExpectMatch("A\\d+ LOGIN \"user\" \"secret\"", {"$TAG OK logged in"})
+                            .ExpectMatch("A\\d+ LOGOUT", {"* BYE", "$TAG OK"}));
+    TScriptedServer server(scripts);
+    TStatusLog log;
+    TImapIdleWatcher watcher(settings, ScriptedAccount(server.Port()), log.Callbacks());
+    watcher.Start();
+    if (kind == 0) {
+      QTRY_COMPARE_WITH_TIMEOUT(log.Mail(), 1, 10000);
+      QCOMPARE(server.Connections(), 1);
+    }
+    if (kind == 1) {
+      QTRY_COMPARE_WITH_TIMEOUT(server.Connections(), 2, 10000);
+      QTRY_COMPARE_WITH_TIMEOUT(log.Last(), QString("Push: waiting for new mail"), 10000);
+      QCOMPARE(log.Mail(), 0);
+    }
+    if (kind == 2) {
+      QTRY_VERIFY_WITH_TIMEOUT(!watcher.Running(), 10000);
+      QCOMPARE(log.Last(), QString("Push: not offered by the server"));
+      QCOMPARE(server.Connections(), 1);
+    }
+    QElapsedTimer stopping;
+    stopping.start();
+    watcher.Stop();
+    QVERIFY(stopping.elapsed() < 1000);
+    QVERIFY2(server.Errors().isEmpty(), qPrintable(server.Errors().join('\n')));
+  }
+
+  // A refused login is tried again once per pause, and the pauses double.
+  void refusedLoginBacksOff() {
+    TMailSettings settings;
+    settings.IdleRetryFirstMs = 1000;
+    std::vector<TScript> scripts;
+    for (int i = 0; i < 3; ++i)
+      scripts.push_back(
+          Greeting("IDLE")
+              .ExpectMatch("A\\d+ LOGIN \"user\" \"secret\"", {"$TAG NO [AUTHENTICATIONFAILED] no"})
+              .ExpectMatch("A\\d+ LOGOUT", {"* BYE", "$TAG OK"}));
+    TScriptedServer server(scripts);
+    TStatusLog log;
+    TImapIdleWatcher watcher(settings, ScriptedAccount(server.Port()), log.Callbacks());
+    watcher.Start();
+    QTRY_COMPARE_WITH_TIMEOUT(log.Count(), 3, 15000);
+    watcher.Stop();
+    QCOMPARE(server.Connections(), 3);
+    const QStringList expected{"1 s", "2 s", "4 s"};
+    for (int i = 0; i < 3; ++i) {
+      QVERIFY2(log.Texts[i].startsWith("Push: Login refused by the server: ") &&
+                   log.Texts[i].endsWith("retrying in " + expected[i]),
+               qPrintable(log.Texts[i]));
+      QVERIFY(!log.Texts[i].contains("secret"));
+    }
+    // Each try waited its pause (a little slack for the clock).
+    QVERIFY2(log.Times[1] - log.Times[0] >= 950, qPrintable(QString::number(log.Times[1] - log.Times[0])));
+    QVERIFY2(log.Times[2] - log.Times[1] >= 1950, qPrintable(QString::number(log.Times[2] - log.Times[1])));
+  }
+};
+
+QTEST_GUILESS_MAIN(TestPush)
+#include "test_push.moc"
