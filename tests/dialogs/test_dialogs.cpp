@@ -222,6 +222,8 @@ private slots:
   void securityAndProtocolChoices();
   void protocolMovesDefaultPort_data();
   void protocolMovesDefaultPort();
+  void pushBoxFollowsProtocol_data();
+  void pushBoxFollowsProtocol();
   void connectionTest_data();
   void connectionTest();
   void closingAbandonsConnectionTest();
@@ -412,6 +414,49 @@ void TestDialogs::protocolMovesDefaultPort() {
   QCOMPARE(dialog.SpinEditPort->value(), ports[0]);
   QTest::keyClick(dialog.ComboBoxProtocol, Qt::Key_Up);
   QCOMPARE(dialog.SpinEditPort->value(), ports[1]);
+}
+
+// "Get new mail at once (IMAP IDLE)" shows the stored choice, is offered
+// only for IMAP, and a POP3 account never stores it on.
+void TestDialogs::pushBoxFollowsProtocol_data() {
+  QTest::addColumn<int>("storedType");
+  QTest::addColumn<bool>("storedPush");
+  QTest::addColumn<int>("chosenType"); // -1: left as stored
+  QTest::addColumn<bool>("click");
+  QTest::addColumn<bool>("enabled");
+  QTest::addColumn<bool>("saved");
+  QTest::newRow("IMAP, ticked by the user") << int(asIMAP) << false << -1 << true << true << true;
+  QTest::newRow("IMAP, stored on, shown ticked") << int(asIMAP) << true << -1 << false << true << true;
+  QTest::newRow("IMAP, stored on, unticked") << int(asIMAP) << true << -1 << true << true << false;
+  QTest::newRow("POP3: offered disabled") << int(asPOP3) << false << -1 << true << false << false;
+  QTest::newRow("switched to POP3 after ticking") << int(asIMAP) << true << int(asPOP3) << false
+                                                  << false << false;
+}
+
+void TestDialogs::pushBoxFollowsProtocol() {
+  QFETCH(int, storedType);
+  QFETCH(bool, storedPush);
+  QFETCH(int, chosenType);
+  QFETCH(bool, click);
+  QFETCH(bool, enabled);
+  QFETCH(bool, saved);
+  TAccountItemData record = StoredImapAccount();
+  record.ServerType = TServerAccountType(storedType);
+  record.ImapIdle = storedPush;
+  TFormEditAccount dialog(nullptr);
+  dialog.AccountItemData = &record;
+  dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+  QCOMPARE(dialog.CheckBoxImapIdle->text(), QString("Get new mail at once (IMAP IDLE)"));
+  QCOMPARE(dialog.CheckBoxImapIdle->isChecked(), storedPush);
+  if (chosenType >= 0)
+    dialog.ComboBoxProtocol->setCurrentIndex(chosenType);
+  if (click)
+    QTest::mouseClick(dialog.CheckBoxImapIdle, Qt::LeftButton, {},
+                      QPoint(6, dialog.CheckBoxImapIdle->height() / 2));
+  QCOMPARE(dialog.CheckBoxImapIdle->isEnabled(), enabled);
+  Click(dialog.Button1);
+  QCOMPARE(record.ImapIdle, saved);
 }
 
 // The user's choices: both TLS choices enable "Method:", "None" disables it;
