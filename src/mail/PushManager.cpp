@@ -20,8 +20,10 @@ TPushManager::~TPushManager() {
   Stop();
 }
 
+// Every listed account is checked (the record's Active flag plays no part
+// in checks), so every listed IMAP account with the box ticked is watched.
 bool TPushManager::Wants(const TAccountItemData &account) {
-  return account.Active && account.ServerType == asIMAP && account.ImapIdle;
+  return account.ServerType == asIMAP && account.ImapIdle;
 }
 
 void TPushManager::Update(const TAccountSnapshot &accounts) {

@@ -8,7 +8,7 @@
 #include <map>
 #include <memory>
 
-// One push connection per active IMAP account that asks for it, kept in step
+// One push connection per IMAP account that asks for it, kept in step
 // with the account list. The watchers run on their own threads; what they
 // report reaches this object's thread as signals. Statuses go into the
 // context's account states, beside the last check's outcome.

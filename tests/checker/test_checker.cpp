@@ -12,6 +12,7 @@
 #include "support/TestCertificates.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -282,6 +283,72 @@ private slots:
     QVERIFY(!text.Out.contains('\x1b') && !text.Out.contains('\r'));
     // Neither dry run started the command (it would have written by the end of the second).
     QCOMPARE(QFileInfo(marker).size(), qint64(8));
+  }
+
+  // --watch: a delivery into a watched INBOX prints one check of that account
+  // with its balloon; SIGTERM ends the watch at once.
+  void watch() {
+    QTemporaryDir caFolder;
+    const TTestCertificates certs = MakeTestCa(caFolder.path());
+    TDovecotServer dovecot;
+    QVERIFY2(dovecot.Start(certs.ServerCert, certs.ServerKey), qPrintable(dovecot.ErrorString()));
+    QVERIFY(dovecot.AddUser("watched", "watch pass"));
+    QVERIFY(dovecot.AddUser("unwatched", "other pass"));
+    const QString folder = FWork.path() + QStringLiteral("/watch/");
+    QVERIFY(QDir().mkpath(folder));
+    SetSettingsFolderOverride(folder);
+    TAccountItemData account;
+    account.GUID = CreateGUID();
+    account.ItemName = "Watched";
+    account.HostName = "localhost";
+    account.Port = dovecot.ImapTlsPort();
+    account.LoginName = "watched";
+    account.Password = "watch pass";
+    account.Security = asSSLTLS;
+    account.SSLMethod = sslvSSLv23;
+    account.ServerType = asIMAP;
+    account.ImapIdle = true;
+    AddAccountItem(account);
+    TAccountItemData other = account;
+    other.GUID = CreateGUID();
+    other.ItemName = "Unwatched";
+    other.LoginName = "unwatched";
+    other.Password = "other pass";
+    other.ImapIdle = false;
+    AddAccountItem(other);
+    auto all = TNotifyItemData::Create();
+    all->ItemName = "all";
+    all->AccountGUID = EmptyGUID;
+    all->PlaySound = false;
+    AddNotificationItem(*all);
+
+    QProcess process;
+    process.start(QStringLiteral(VANDREL_CHECK_BINARY),
+                  {"--settings-dir", folder, "--ca-file", certs.CaFile, "--watch"});
+    QVERIFY(process.waitForStarted());
+    QByteArray err;
+    QTRY_VERIFY_WITH_TIMEOUT((err += process.readAllStandardError())
+                                 .contains("Watched: Push: waiting for new mail"),
+                             30000);
+    QVERIFY(!err.contains("Unwatched"));
+    QVERIFY(!dovecot.DeliverNew("unwatched", Message("u@x.org", "Not watched")).isEmpty());
+    QVERIFY(!dovecot.DeliverNew("watched", Message("Dora <d@x.org>", "Pushed")).isEmpty());
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += process.readAllStandardOutput()).contains("\"total\""), 30000);
+    QElapsedTimer ending;
+    ending.start();
+    process.terminate();
+    QVERIFY(process.waitForFinished(5000));
+    QVERIFY2(ending.elapsed() < 1000, qPrintable(QString::number(ending.elapsed())));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    out += process.readAllStandardOutput();
+    QStringList events;
+    for (const QJsonObject &line : JsonLines(out))
+      events << line["event"].toString();
+    QCOMPARE(events, (QStringList{"cycle", "balloon", "count", "total"}));
+    QVERIFY(out.contains("Dora: Pushed"));
+    QVERIFY(!out.contains("Not watched"));
   }
 };
 

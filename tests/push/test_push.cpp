@@ -206,19 +206,25 @@ private slots:
     QCOMPARE(push.Count(), size_t(0));
   }
 
-  // Account changes: deactivated or switched off ends the connection and its
-  // status; switched on starts one.
+  // Account changes: the box switched off or the account made POP3 ends the
+  // connection and its status; switched on starts one; deleted ends it.
   void followsAccountChanges() {
     TCheckContext context(Settings());
     TPushManager push(context);
     TAccountItemData account = Account(true);
     push.Update({account});
     QTRY_VERIFY_WITH_TIMEOUT(!context.StatusOf(account.GUID).Push.isEmpty(), 20000);
-    account.Active = false;
+    account.ImapIdle = false;
     push.Update({account});
     QCOMPARE(push.Count(), size_t(0));
     QVERIFY(context.StatusOf(account.GUID).Push.isEmpty());
-    account.Active = true;
+    account.ImapIdle = true;
+    push.Update({account});
+    QCOMPARE(push.Count(), size_t(1));
+    account.ServerType = asPOP3;
+    push.Update({account});
+    QCOMPARE(push.Count(), size_t(0));
+    account.ServerType = asIMAP;
     push.Update({account});
     QCOMPARE(push.Count(), size_t(1));
     push.Update({});
