@@ -34,12 +34,14 @@ const QString Password = QStringLiteral("bench pass");
 // its main thread).
 long long ContextSwitches() {
   long long total = 0;
-  for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+  for (const QString &task :
+       QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
     QFile status(QStringLiteral("/proc/self/task/%1/status").arg(task));
     if (!status.open(QIODevice::ReadOnly))
       continue;
     for (const QByteArray &line : status.readAll().split('\n'))
-      if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
+      if (line.startsWith("voluntary_ctxt_switches:") ||
+          line.startsWith("nonvoluntary_ctxt_switches:"))
         total += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
   }
   return total;
@@ -149,8 +151,8 @@ int main(int argc, char *argv[]) {
     const size_t before = host.BalloonNs.size();
     const size_t announcedBefore = announcedNs.size();
     const qint64 sent = clock.nsecsElapsed();
-    dovecot.DeliverNew(snapshot[0].LoginName,
-                       "From: s@example.org\r\nSubject: push " + QByteArray::number(i) + "\r\n\r\nx\r\n");
+    dovecot.DeliverNew(snapshot[0].LoginName, "From: s@example.org\r\nSubject: push " +
+                                                  QByteArray::number(i) + "\r\n\r\nx\r\n");
     if (!Await([&] { return host.BalloonNs.size() > before && !runner.Running(); }, 30000))
       return -1;
     const qint64 took = host.BalloonNs[before] - sent;
@@ -187,8 +189,8 @@ int main(int argc, char *argv[]) {
     const long long before = ContextSwitches();
     QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
     app.exec();
-    std::printf("%d push accounts idle for %d s: %lld context switches (all threads)\n", n,
-                seconds, ContextSwitches() - before);
+    std::printf("%d push accounts idle for %d s: %lld context switches (all threads)\n", n, seconds,
+                ContextSwitches() - before);
   } else if (mode == QLatin1String("rss")) {
     for (int i = 0; i < 50; ++i) // warm-up: caches, the TLS session, the parser's buffers
       deliver(i);

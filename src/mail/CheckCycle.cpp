@@ -187,8 +187,8 @@ std::optional<int> CheckEmails(TCheckContext &context, TCheckHost &host,
     if (timings)
       timings->Scans += TClock::now() - scanStart;
     const int matchesBefore = state.MatchCount;
-    const auto keepMatches = qScopeGuard(
-        [&] { context.SetMatches(account.GUID, state.MatchCount - matchesBefore); });
+    const auto keepMatches =
+        qScopeGuard([&] { context.SetMatches(account.GUID, state.MatchCount - matchesBefore); });
     if (!found)
       continue;
 

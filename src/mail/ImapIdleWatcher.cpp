@@ -123,8 +123,8 @@ void TImapIdleWatcher::Run() {
       pauseMs = settings.IdleRetryFirstMs;
     bool now = FReconnect.exchange(false);
     if (!now) {
-      Report(PushRetryText(failure.isEmpty() ? QStringLiteral("connection lost") : failure,
-                           pauseMs));
+      Report(
+          PushRetryText(failure.isEmpty() ? QStringLiteral("connection lost") : failure, pauseMs));
       now = !Pause(pauseMs) && FReconnect.exchange(false);
       if (!now && FStop)
         break;
@@ -160,8 +160,9 @@ TImapIdleWatcher::TSessionEnd TImapIdleWatcher::Session(bool &entered) {
     if (response.Tag != "*")
       return;
     if (response.Status == "BYE")
-      throw TMailError(QStringLiteral("The IMAP server ended the connection: ") +
-                       ReplyText(response.Text, SecretForms(FAccount.LoginName, FAccount.Password)));
+      throw TMailError(
+          QStringLiteral("The IMAP server ended the connection: ") +
+          ReplyText(response.Text, SecretForms(FAccount.LoginName, FAccount.Password)));
     if (response.Name == "EXISTS") {
       const bool grew = response.Number > exists;
       exists = response.Number;

@@ -52,14 +52,16 @@ void TPushManager::Add(const TAccountItemData &account) {
   // queued, and not at all once this object is gone.
   TImapIdleWatcher::TCallbacks callbacks;
   callbacks.NewMail = [this, account] {
-    QMetaObject::invokeMethod(this, [this, account] { emit NewMail(account); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, account] { emit NewMail(account); }, Qt::QueuedConnection);
   };
   callbacks.Status = [this, account](const QString &text) {
     FContext.SetPushStatus(account.GUID, text);
     QMetaObject::invokeMethod(
         this, [this, account] { emit StatusChanged(account); }, Qt::QueuedConnection);
   };
-  auto watcher = std::make_unique<TImapIdleWatcher>(FContext.Settings, account, std::move(callbacks));
+  auto watcher =
+      std::make_unique<TImapIdleWatcher>(FContext.Settings, account, std::move(callbacks));
   watcher->Start();
   FWatchers.emplace(account.GUID, std::move(watcher));
 }

@@ -327,9 +327,9 @@ private slots:
                   {"--settings-dir", folder, "--ca-file", certs.CaFile, "--watch"});
     QVERIFY(process.waitForStarted());
     QByteArray err;
-    QTRY_VERIFY_WITH_TIMEOUT((err += process.readAllStandardError())
-                                 .contains("Watched: Push: waiting for new mail"),
-                             30000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (err += process.readAllStandardError()).contains("Watched: Push: waiting for new mail"),
+        30000);
     QVERIFY(!err.contains("Unwatched"));
     QVERIFY(!dovecot.DeliverNew("unwatched", Message("u@x.org", "Not watched")).isEmpty());
     QVERIFY(!dovecot.DeliverNew("watched", Message("Dora <d@x.org>", "Pushed")).isEmpty());

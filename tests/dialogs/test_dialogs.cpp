@@ -426,11 +426,12 @@ void TestDialogs::pushBoxFollowsProtocol_data() {
   QTest::addColumn<bool>("enabled");
   QTest::addColumn<bool>("saved");
   QTest::newRow("IMAP, ticked by the user") << int(asIMAP) << false << -1 << true << true << true;
-  QTest::newRow("IMAP, stored on, shown ticked") << int(asIMAP) << true << -1 << false << true << true;
+  QTest::newRow("IMAP, stored on, shown ticked")
+      << int(asIMAP) << true << -1 << false << true << true;
   QTest::newRow("IMAP, stored on, unticked") << int(asIMAP) << true << -1 << true << true << false;
   QTest::newRow("POP3: offered disabled") << int(asPOP3) << false << -1 << true << false << false;
-  QTest::newRow("switched to POP3 after ticking") << int(asIMAP) << true << int(asPOP3) << false
-                                                  << false << false;
+  QTest::newRow("switched to POP3 after ticking")
+      << int(asIMAP) << true << int(asPOP3) << false << false << false;
 }
 
 void TestDialogs::pushBoxFollowsProtocol() {

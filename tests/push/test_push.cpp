@@ -74,7 +74,8 @@ TScript Greeting(const QByteArray &capabilities) {
 TScript LoggedIn(const QByteArray &capabilities) {
   return Greeting(capabilities)
       .ExpectMatch("A\\d+ LOGIN \"user\" \"secret\"", {"$TAG OK logged in"})
-      .ExpectMatch("A\\d+ SELECT \"INBOX\"", {"* 1 EXISTS", "* 0 RECENT", "$TAG OK [READ-WRITE] done"});
+      .ExpectMatch("A\\d+ SELECT \"INBOX\"",
+                   {"* 1 EXISTS", "* 0 RECENT", "$TAG OK [READ-WRITE] done"});
 }
 
 TAccountItemData ScriptedAccount(int port) {
@@ -272,7 +273,8 @@ private slots:
                             .ExpectMatch("A\\d+ IDLE", {"+ idling", "* 2 EXISTS", "* 1 RECENT"})
                             .Hold());
     if (kind == 1) {
-      scripts.push_back(LoggedIn("IDLE").ExpectMatch("A\\d+ IDLE", {"+ idling"}).Expect("DONE").Hold());
+      scripts.push_back(
+          LoggedIn("IDLE").ExpectMatch("A\\d+ IDLE", {"+ idling"}).Expect("DONE").Hold());
       scripts.push_back(LoggedIn("IDLE").ExpectMatch("A\\d+ IDLE", {"+ idling"}).Hold());
     }
     if (kind == 2)
@@ -329,8 +331,10 @@ private slots:
       QVERIFY(!log.Texts[i].contains("secret"));
     }
     // Each try waited its pause (a little slack for the clock).
-    QVERIFY2(log.Times[1] - log.Times[0] >= 950, qPrintable(QString::number(log.Times[1] - log.Times[0])));
-    QVERIFY2(log.Times[2] - log.Times[1] >= 1950, qPrintable(QString::number(log.Times[2] - log.Times[1])));
+    QVERIFY2(log.Times[1] - log.Times[0] >= 950,
+             qPrintable(QString::number(log.Times[1] - log.Times[0])));
+    QVERIFY2(log.Times[2] - log.Times[1] >= 1950,
+             qPrintable(QString::number(log.Times[2] - log.Times[1])));
   }
 };
 

@@ -21,14 +21,14 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
-#include <QTextStream>
 #include <QSocketNotifier>
+#include <QTextStream>
 #include <QThread>
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
-#include <map>
 #include <fcntl.h>
+#include <map>
 #include <unistd.h>
 
 namespace {

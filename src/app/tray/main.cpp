@@ -137,8 +137,9 @@ int main(int argc, char *argv[]) {
   // for that account alone; they follow the account list and reconnect at
   // once after a resume or when the network is back.
   TPushManager push(form->CheckContext());
-  QObject::connect(&push, &TPushManager::NewMail, form.get(),
-                   [&form](const TAccountItemData &account) { form->CheckRunner().CheckAccount(account); });
+  QObject::connect(
+      &push, &TPushManager::NewMail, form.get(),
+      [&form](const TAccountItemData &account) { form->CheckRunner().CheckAccount(account); });
   QObject::connect(&push, &TPushManager::StatusChanged, form.get(),
                    [&form](const TAccountItemData &account) {
                      form->AccountChecked(account, form->CheckContext().StatusOf(account.GUID));
