@@ -207,6 +207,24 @@ private slots:
     QCOMPARE(push.Count(), size_t(0));
   }
 
+  // An announcement while a check runs is not lost: that account is checked
+  // once more when the running check ends, however many came meanwhile.
+  void pushDuringCheckFollows() {
+    TCheckContext context(Settings());
+    TRecordingHost host;
+    TCheckRunner runner(context, host);
+    QSignalSpy finished(&runner, &TCheckRunner::Finished);
+    const TAccountItemData account = Account(true, {"waiting"});
+    QVERIFY(runner.Start({account}));
+    runner.CheckAccount(account);
+    runner.CheckAccount(account);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!runner.Running(), 30000);
+    QCOMPARE(finished.size(), 2);
+    QCOMPARE(host.Statuses.size(), 2);
+    QCOMPARE(host.NewEmailCount, 1);
+  }
+
   // Account changes: the box switched off or the account made POP3 ends the
   // connection and its status; switched on starts one; deleted ends it.
   void followsAccountChanges() {
@@ -258,12 +276,13 @@ private slots:
     QTest::newRow("IDLE renewed, then EXISTS announced") << 0;
     QTest::newRow("no answer to DONE: reconnected") << 1;
     QTest::newRow("no IDLE offered: the watch ends") << 2;
+    QTest::newRow("reconnect (resume, network back) cuts the pause short") << 3;
   }
   void scriptedServer() {
     QFETCH(int, kind);
     TMailSettings settings;
     settings.IdleRenewMs = 300;
-    settings.IdleRetryFirstMs = 200;
+    settings.IdleRetryFirstMs = kind == 3 ? 60000 : 200;
     settings.Imap.ReplyMs = kind == 1 ? 500 : 5000;
     std::vector<TScript> scripts;
     if (kind == 0)
@@ -281,10 +300,20 @@ private slots:
       scripts.push_back(Greeting("")
                             .ExpectMatch("A\\d+ LOGIN \"user\" \"secret\"", {"$TAG OK logged in"})
                             .ExpectMatch("A\\d+ LOGOUT", {"* BYE", "$TAG OK"}));
+    if (kind == 3) {
+      scripts.push_back(TScript().Send({"* OK IMAP4rev1 ready"}).Close());
+      scripts.push_back(LoggedIn("IDLE").ExpectMatch("A\\d+ IDLE", {"+ idling"}).Hold());
+    }
     TScriptedServer server(scripts);
     TStatusLog log;
     TImapIdleWatcher watcher(settings, ScriptedAccount(server.Port()), log.Callbacks());
     watcher.Start();
+    if (kind == 3) {
+      QTRY_VERIFY_WITH_TIMEOUT(log.Last().endsWith("retrying in 60 s"), 10000);
+      watcher.Reconnect();
+      QTRY_COMPARE_WITH_TIMEOUT(log.Last(), QString("Push: waiting for new mail"), 10000);
+      QCOMPARE(server.Connections(), 2);
+    }
     if (kind == 0) {
       QTRY_COMPARE_WITH_TIMEOUT(log.Mail(), 1, 10000);
       QCOMPARE(server.Connections(), 1);
