@@ -140,8 +140,9 @@ bool TCheckRunner::Start(TAccountSnapshot accounts, TCheckScope scope) {
       return;
     Post([this, total, error] {
       FRunning = false;
-      emit Finished(error ? std::nullopt : total);
+      // Before the signal, whose receiver may open a modal box.
       StartPending();
+      emit Finished(error ? std::nullopt : total);
       // What escapes the cycle goes to the general error report, as it
       // would from a check on this thread.
       if (error)
