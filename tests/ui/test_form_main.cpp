@@ -18,6 +18,7 @@
 #include "ui/FormAbout.h"
 #include "ui/FormAboutDefs.h"
 #include "ui/FormMain.h"
+#include "ui/SettingsGroup.h"
 #include "ui/Prompts.h"
 
 #include <QCheckBox>
@@ -325,16 +326,16 @@ private slots:
     TFormMain &form = Created();
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QCOMPARE(form.GroupBox5->geometry(), QRect(764, 10, 345, 127));
-    QCOMPARE(form.Button2->geometry(), QRect(764, 143, 345, 25));
-    QCOMPARE(form.ListViewAccounts->geometry(), QRect(8, 46, 750, 107));
+    QCOMPARE(form.GroupBox5->geometry(), QRect(764, 10, 345, 142));
+    QCOMPARE(form.Button2->geometry(), QRect(764, 158, 345, 25));
+    QCOMPARE(form.ListViewAccounts->geometry(), QRect(8, 46, 750, 122));
     QCOMPARE(form.ButtonClose->geometry(), QRect(955, 409, 75, 25));
     QCOMPARE(form.Button1->geometry(), QRect(1036, 409, 75, 25));
     form.resize(form.width() + 100, form.height() + 50);
-    QCOMPARE(form.GroupBox5->geometry(), QRect(864, 10, 345, 127));
-    QCOMPARE(form.ListViewAccounts->geometry(), QRect(8, 46, 850, 107));
+    QCOMPARE(form.GroupBox5->geometry(), QRect(864, 10, 345, 142));
+    QCOMPARE(form.ListViewAccounts->geometry(), QRect(8, 46, 850, 122));
     QCOMPARE(form.Button1->geometry(), QRect(1136, 459, 75, 25));
-    QCOMPARE(form.PageControlNotifications->geometry(), QRect(8, 159, 1203, 286));
+    QCOMPARE(form.PageControlNotifications->geometry(), QRect(8, 174, 1203, 271));
   }
 
   // Steps run in order; a broken account file, a broken notification file and
