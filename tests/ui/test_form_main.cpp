@@ -351,6 +351,7 @@ private slots:
     WriteFile(GetSettingsFileName(),
               "[Settings]\nScan interval minutes=7\nScan interval seconds=30\n"
               "Notification audio device name=HEADPHONES\n"
+              "Alert only about new e-mails=1\n"
               "Server host login password=***\n");
     FLogon.Present = true;
     FTray.Cursor = QPoint(1, 2);
@@ -376,6 +377,8 @@ private slots:
     QVERIFY(form.TimerStartup.isActive());
     QVERIFY(form.TimerCheckEmail.isActive());
     QCOMPARE(form.TimerCheckEmail.interval(), 7 * 60000 + 30 * 1000);
+    QVERIFY(form.GroupBox5->CheckBoxAlertOnlyNew->isChecked());
+    QVERIFY(form.CheckContext().AlertOnlyNew);
     QCOMPARE(form.OutgoingEmailAccount().FileName, GetSettingsFileName());
   }
 
@@ -460,6 +463,8 @@ private slots:
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.move(123, 77);
     form.SpinEditScanTimerMins->setValue(9);
+    form.GroupBox5->CheckBoxAlertOnlyNew->setChecked(true);
+    QVERIFY(form.CheckContext().AlertOnlyNew); // in force before any save
     if (command == "close box")
       form.close();
     else if (command == "Close")
@@ -476,6 +481,7 @@ private slots:
       QCOMPARE(ini.ReadInteger("Window", "X", -1), 123);
       QCOMPARE(ini.ReadInteger("Settings", "Scan interval minutes", -1), 9);
       QCOMPARE(ini.ReadInteger("Settings", "Selected item index", 0), -1);
+      QVERIFY(ini.ReadBool("Settings", "Alert only about new e-mails", false));
     }
     QCOMPARE(form.isVisible(), shown);
     QCOMPARE(form.Ending(), ending);
