@@ -99,8 +99,12 @@ public:
   TSoundingHost(TSoundLogic &sound, int device) : FSound(sound), FDevice(device) {}
   void PlaySound(const QString &file, bool loop) override {
     TRecordingHost::PlaySound(file, loop);
+    QElapsedTimer timer;
+    timer.start();
     FSound.PlaySound(FDevice, file, loop);
+    LongestSoundCallMs = std::max(LongestSoundCallMs, timer.elapsed());
   }
+  qint64 LongestSoundCallMs = 0;
 
 private:
   TSoundLogic &FSound;
@@ -243,9 +247,10 @@ int main(int argc, char **argv) {
       std::fprintf(stderr, "worker cycle found %d messages\n", total.value_or(-1));
       return 1;
     }
-    std::printf("worker cycle %d: %lld ms, longest event-loop stall %lld ms, sounds %lld\n",
+    std::printf("worker cycle %d: %lld ms, longest event-loop stall %lld ms, longest sound "
+                "start %lld ms\n",
                 cycle, timer.elapsed(), longestStallMs,
-                static_cast<long long>(workerHost.Sounds.size()));
+                static_cast<long long>(std::exchange(workerHost.LongestSoundCallMs, 0)));
     std::fflush(stdout);
   }
   return 0;
