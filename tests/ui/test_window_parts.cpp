@@ -1,7 +1,14 @@
-// The tool bar over a list: its buttons wrap onto rows when the room is
-// short, the list gives up exactly that height, and the commands arrive.
+// The parts of the main window on their own. The tool bar over a list: its
+// buttons wrap onto rows when the room is short, the list gives up exactly
+// that height, and the commands arrive. The settings group: what it shows is
+// what it stores.
+#include "core/ProgramSettings.h"
 #include "ui/FlowLayout.h"
 #include "ui/ItemListPanel.h"
+#include "ui/SettingsGroup.h"
+
+#include <QCheckBox>
+#include <QSpinBox>
 
 #include <QSignalSpy>
 #include <QToolButton>
@@ -33,7 +40,7 @@ struct TPanel {
 
 } // namespace
 
-class TestItemListPanel : public QObject {
+class TestWindowParts : public QObject {
   Q_OBJECT
 
 private slots:
@@ -95,7 +102,34 @@ private slots:
     emit panel.Panel->List()->itemDoubleClicked(row, 0);
     QCOMPARE(activated.size(), 1);
   }
+
+  void settingsGroup() {
+    TSettingsGroup group(nullptr);
+    QSignalSpy interval(&group, &TSettingsGroup::IntervalChanged);
+    TProgramSettings shown;
+    shown.ScanIntervalMinutes = 12;
+    shown.ScanIntervalSeconds = 30;
+    shown.NoSplash = true;
+    shown.AlertOnlyNew = true;
+    shown.AudioDeviceName = QStringLiteral("USB headset");
+    group.ShowSettings(shown);
+    QCOMPARE(group.CheckInterval(), 12 * 60000 + 30 * 1000);
+    QCOMPARE(interval.size(), 2);
+    TProgramSettings stored;
+    group.StoreSettings(stored);
+    QCOMPARE(stored.ScanIntervalMinutes, 12);
+    QCOMPARE(stored.ScanIntervalSeconds, 30);
+    QVERIFY(stored.NoSplash);
+    QVERIFY(stored.AlertOnlyNew);
+    // Not listed yet (that would start the audio engine): the saved name.
+    QCOMPARE(stored.AudioDeviceName, QStringLiteral("USB headset"));
+    group.CheckBoxAlertOnlyNew->setChecked(false);
+    group.SpinEditScanTimerSecs->setValue(0);
+    group.StoreSettings(stored);
+    QVERIFY(!stored.AlertOnlyNew);
+    QCOMPARE(group.CheckInterval(), 12 * 60000);
+  }
 };
 
-QTEST_MAIN(TestItemListPanel)
-#include "test_item_list_panel.moc"
+QTEST_MAIN(TestWindowParts)
+#include "test_window_parts.moc"
