@@ -10,6 +10,8 @@
 #include "mail/KnownMessageList.h"
 #include "mail/MailStats.h"
 #include "mail/MailStream.h"
+#include "alerts/SoundLogic.h"
+#include "platform/linux/LinuxAudioEngine.h"
 #include "storage/NotifyItems.h"
 #include "support/DovecotServer.h"
 #include "support/RecordingHost.h"
@@ -22,6 +24,7 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -58,6 +61,56 @@ double Ms(std::uint64_t ns) {
 
 } // namespace
 
+// A sound of the given length: a 16-bit stereo tone, as long sounds are the
+// ones whose decoding could hold up a thread.
+bool WriteLongSound(const QString &path, int seconds) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly))
+    return false;
+  const quint32 rate = 44100, frames = rate * static_cast<quint32>(seconds);
+  const quint32 dataBytes = frames * 4;
+  auto u32 = [&](quint32 v) { file.write(reinterpret_cast<const char *>(&v), 4); };
+  auto u16 = [&](quint16 v) { file.write(reinterpret_cast<const char *>(&v), 2); };
+  file.write("RIFF");
+  u32(36 + dataBytes);
+  file.write("WAVEfmt ");
+  u32(16);
+  u16(1);
+  u16(2);
+  u32(rate);
+  u32(rate * 4);
+  u16(4);
+  u16(16);
+  file.write("data");
+  u32(dataBytes);
+  QByteArray second(static_cast<int>(rate * 4), Qt::Uninitialized);
+  auto *samples = reinterpret_cast<qint16 *>(second.data());
+  for (quint32 i = 0; i < rate; ++i)
+    samples[2 * i] = samples[2 * i + 1] =
+        static_cast<qint16>(8000 * std::sin(2 * M_PI * 440 * i / rate));
+  for (int s = 0; s < seconds; ++s)
+    file.write(second);
+  return file.error() == QFile::NoError;
+}
+
+// Records like the tests' host, and plays the sounds for real.
+class TSoundingHost : public TRecordingHost {
+public:
+  TSoundingHost(TSoundLogic &sound, int device) : FSound(sound), FDevice(device) {}
+  void PlaySound(const QString &file, bool loop) override {
+    TRecordingHost::PlaySound(file, loop);
+    QElapsedTimer timer;
+    timer.start();
+    FSound.PlaySound(FDevice, file, loop);
+    LongestSoundCallMs = std::max(LongestSoundCallMs, timer.elapsed());
+  }
+  qint64 LongestSoundCallMs = 0;
+
+private:
+  TSoundLogic &FSound;
+  int FDevice;
+};
+
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
   const QStringList args = app.arguments();
@@ -66,6 +119,17 @@ int main(int argc, char **argv) {
   const int itemCount = args.size() > 3 ? args[3].toInt() : 20;
 
   TTempHome home;
+  // Sounds go to ALSA's null device of this home: played, never heard.
+  {
+    QFile asoundrc(home.Path() + QStringLiteral("/.asoundrc"));
+    if (!asoundrc.open(QIODevice::WriteOnly))
+      return 1;
+    asoundrc.write("pcm.!default {\n  type null\n}\n");
+  }
+  const QString longSound = home.Path() + QStringLiteral("/long.wav");
+  const int soundSeconds = 300;
+  if (!WriteLongSound(longSound, soundSeconds))
+    return 1;
   QTemporaryDir caFolder;
   TDovecotServer dovecot;
   TCheckContext context;
@@ -111,6 +175,10 @@ int main(int argc, char **argv) {
                       QStringLiteral(" %1-").arg(i % accountCount);
     item->RunCommand = true;
     item->RunCommandString = QStringLiteral("/nonexistent/command");
+    // The first item that matches in a cycle plays the long sound, looped.
+    item->PlaySound = true;
+    item->AudioFileName = longSound;
+    item->AudioLoop = true;
     AddNotificationItem(*item);
   }
 
@@ -145,7 +213,11 @@ int main(int argc, char **argv) {
   // The same cycles on the check runner's worker, as the tray program runs
   // them: how long the event loop of this thread is kept from its timers.
   TCheckContext workerContext(context.Settings);
-  TRecordingHost workerHost;
+  TLinuxAudioEngine engine;
+  TSoundLogic sound(engine, QCoreApplication::applicationDirPath());
+  const int device = sound.PickDefaultDevice();
+  std::printf("sounds: %d s looped, device %d\n", soundSeconds, device);
+  TSoundingHost workerHost(sound, device);
   TCheckRunner runner(workerContext, workerHost);
   for (int cycle = 0; cycle <= 2; ++cycle) {
     QElapsedTimer sinceTick;
@@ -175,8 +247,10 @@ int main(int argc, char **argv) {
       std::fprintf(stderr, "worker cycle found %d messages\n", total.value_or(-1));
       return 1;
     }
-    std::printf("worker cycle %d: %lld ms, longest event-loop stall %lld ms\n", cycle,
-                timer.elapsed(), longestStallMs);
+    std::printf("worker cycle %d: %lld ms, longest event-loop stall %lld ms, longest sound "
+                "start %lld ms\n",
+                cycle, timer.elapsed(), longestStallMs,
+                static_cast<long long>(std::exchange(workerHost.LongestSoundCallMs, 0)));
     std::fflush(stdout);
   }
   return 0;

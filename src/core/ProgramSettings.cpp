@@ -14,6 +14,7 @@ const QString KSeconds = QStringLiteral("Scan interval seconds");
 const QString KNoSplash = QStringLiteral("No splash screen");
 const QString KAudioDevice = QStringLiteral("Notification audio device name");
 const QString KSelectedItem = QStringLiteral("Selected item index");
+const QString KAlertOnlyNew = QStringLiteral("Alert only about new e-mails");
 
 const QString KFrom = QStringLiteral("E-mail from");
 const QString KTo = QStringLiteral("E-mail to");
@@ -34,6 +35,7 @@ TProgramSettings TProgramSettings::Load(const TIniFile &ini, const TProgramSetti
   s.State = ini.ReadInteger(SWindow, QStringLiteral("State"), defaults.State);
   s.NoSplash = ini.ReadBool(SWindow, KNoSplash, defaults.NoSplash);
   s.AudioDeviceName = ini.ReadString(SSettings, KAudioDevice, defaults.AudioDeviceName);
+  s.AlertOnlyNew = ini.ReadBool(SSettings, KAlertOnlyNew, defaults.AlertOnlyNew);
   return s;
 }
 
@@ -51,6 +53,7 @@ void TProgramSettings::Save(TIniFile &ini, bool maximized) const {
   ini.WriteInteger(SSettings, KSelectedItem, SelectedItemIndex);
   ini.WriteString(SSettings, KAudioDevice, AudioDeviceName);
   ini.WriteBool(SWindow, KNoSplash, NoSplash);
+  ini.WriteBool(SSettings, KAlertOnlyNew, AlertOnlyNew);
   ini.EndUpdate();
 }
 

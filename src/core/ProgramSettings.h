@@ -20,16 +20,20 @@ struct TProgramSettings {
   int State = wsNormal;
   bool NoSplash = false;
   QString AudioDeviceName;
+  // "Settings"/"Alert only about new e-mails": the balloon and the sound
+  // leave out messages alerted before in this run.
+  bool AlertOnlyNew = false;
   int SelectedItemIndex = -1; // written only, never read back
 
-  // Reads minutes, seconds, X, Y, Width, Height, State, "No splash screen" and
-  // the audio device name, in that order, with defaults' values where a key
+  // Reads minutes, seconds, X, Y, Width, Height, State, "No splash screen",
+  // the audio device name and "Alert only about new e-mails", in that order, with defaults' values where a key
   // is missing or malformed; the interval is clamped into its ranges.
   static TProgramSettings Load(const TIniFile &ini, const TProgramSettings &defaults);
 
   // Writes minutes, seconds, then X, Y, Width, Height unless maximized (so the
   // size to restore to survives), then State, selected item index, audio
-  // device name and "No splash screen", all in one write of the file.
+  // device name, "No splash screen" and "Alert only about new e-mails", all
+  // in one write of the file.
   void Save(TIniFile &ini, bool maximized) const;
 };
 

@@ -112,6 +112,11 @@ public:
 
   TMailSettings Settings;
   TKnownMessageList KnownMessages;
+  // The messages a check has alerted about (matched by an item) in this run.
+  TKnownMessageList AlertedMessages;
+  // Balloons and sounds leave out messages alerted about before; set from
+  // the user-interface thread, read when a cycle starts.
+  std::atomic<bool> AlertOnlyNew{false};
   TMailStats Stats;
   TCancelToken CancelToken;
 

@@ -111,11 +111,15 @@ void ProcessNotifyItem(TCheckContext &context, const TNotifyItemData &item, TChe
     header.AlreadyDetected = true;
     ++state.MatchCount;
 
-    if (item.PlaySound && !state.SoundPlayed) {
+    // Counted and blinking for, but neither shown nor sounded again.
+    const bool alertedBefore =
+        state.AlertOnlyNew &&
+        context.AlertedMessages.IsKnown(header.UID, header.Subject, header.Fallback);
+    if (item.PlaySound && !alertedBefore && !state.SoundPlayed) {
       state.SoundPlayed = true;
       host.PlaySound(item.AudioFileName, item.AudioLoop);
     }
-    if (item.PopUpBalloon) {
+    if (item.PopUpBalloon && !alertedBefore) {
       const QString who = header.SenderName.isEmpty() ? header.SenderAddress : header.SenderName;
       state.BalloonText +=
           OneLine(who) + QStringLiteral(": ") + OneLine(header.Subject) + QStringLiteral("\r\n");
@@ -151,6 +155,7 @@ std::optional<int> CheckEmails(TCheckContext &context, TCheckHost &host,
 
   host.TurnOffTrayBlinking();
   TCheckCycleState state;
+  state.AlertOnlyNew = context.AlertOnlyNew.load(std::memory_order_relaxed);
   TItemLoader loader(host, timings);
 
   state.RetrieveFull = AnyForwards(loader.Load(EmptyGUID));
@@ -201,8 +206,11 @@ std::optional<int> CheckEmails(TCheckContext &context, TCheckHost &host,
       if (timings)
         timings->Matching += TClock::now() - matchStart;
     }
-    for (const TMessageHeader &header : state.Headers)
+    for (const TMessageHeader &header : state.Headers) {
       context.KnownMessages.Remember(header.UID, header.Subject, header.Fallback);
+      if (header.AlreadyDetected)
+        context.AlertedMessages.Remember(header.UID, header.Subject, header.Fallback);
+    }
   }
   if (context.Cancelled())
     return state.TotalMessages;

@@ -76,6 +76,7 @@ struct TCheckCycleState {
   QString BalloonText;
   int BalloonLineCount = 0;
   QString AccountName; // of the account being processed
+  bool AlertOnlyNew = false; // the context's choice when the cycle started
 };
 
 // True when the item's texts match the header (case-insensitive containment).

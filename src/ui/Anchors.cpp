@@ -39,9 +39,12 @@ QRect TAnchors::DesignRect(const QWidget *widget) const {
 }
 
 bool TAnchors::eventFilter(QObject *watched, QEvent *event) {
-  if (watched == FParent && event->type() == QEvent::Resize)
+  if (watched == FParent && event->type() == QEvent::Resize) {
     for (const TEntry &entry : FEntries)
       Apply(entry, FParent->size());
+    if (FAfterResize)
+      FAfterResize();
+  }
   return false;
 }
 

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QRect>
 #include <QSize>
+#include <functional>
 #include <vector>
 
 class QWidget;
@@ -26,6 +27,9 @@ public:
   // the new design (after the window was scaled).
   void Rebase();
   QRect DesignRect(const QWidget *widget) const;
+  // Runs after every resize has put the widgets in place, for what the
+  // anchors cannot say (a bar whose buttons wrap).
+  void SetAfterResize(std::function<void()> fit) { FAfterResize = std::move(fit); }
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
@@ -41,4 +45,5 @@ private:
   QWidget *FParent;
   QSize FDesignSize;
   std::vector<TEntry> FEntries;
+  std::function<void()> FAfterResize;
 };

@@ -12,6 +12,7 @@
 #include "ui/Anchors.h"
 #include "ui/Prompts.h"
 #include "ui/SendEMail.h"
+#include "ui/SettingsGroup.h"
 #include "ui/WindowPlacement.h"
 
 #include <QAction>
@@ -89,10 +90,11 @@ void TFormMain::ConnectCommands() {
           &TFormMain::ToolButton6Click);
   connect(ListViewNotificationsAccount, &QTreeWidget::itemDoubleClicked, this,
           &TFormMain::ToolButton11Click);
-  connect(SpinEditScanTimerMins, &QSpinBox::valueChanged, this,
+  connect(GroupBox5, &TSettingsGroup::IntervalChanged, this,
           &TFormMain::SpinEditScanTimerMinsChange);
-  connect(SpinEditScanTimerSecs, &QSpinBox::valueChanged, this,
-          &TFormMain::SpinEditScanTimerMinsChange);
+  // In force from the next check on; saved with the other settings.
+  connect(GroupBox5->CheckBoxAlertOnlyNew, &QCheckBox::toggled, this,
+          [this](bool on) { FCheckContext.AlertOnlyNew = on; });
   connect(ComboBoxAudioDevice, &QComboBox::activated, this, &TFormMain::ComboBoxAudioDeviceSelect);
   connect(CheckBoxRunWithWindows, &QCheckBox::toggled, this,
           &TFormMain::CheckBoxRunWithWindowsClick);
@@ -258,8 +260,7 @@ void TFormMain::ShowForwardWarning(const QString &text) {
 
 void TFormMain::LoadSettings() {
   TProgramSettings defaults;
-  defaults.ScanIntervalMinutes = SpinEditScanTimerMins->value();
-  defaults.ScanIntervalSeconds = SpinEditScanTimerSecs->value();
+  GroupBox5->StoreSettings(defaults);
   const QScreen *screen = QGuiApplication::primaryScreen();
   const QSize screenSize = screen ? screen->geometry().size() : QSize(width(), height());
   defaults.X = (screenSize.width() - width()) / 2;
@@ -267,13 +268,10 @@ void TFormMain::LoadSettings() {
   defaults.Width = width();
   defaults.Height = height();
   defaults.State = wsNormal;
-  defaults.NoSplash = CheckBoxNoSplash->isChecked();
-  defaults.AudioDeviceName = AudioDeviceName();
   const TProgramSettings settings =
       TProgramSettings::Load(TIniFile(GetSettingsFileName()), defaults);
 
-  SpinEditScanTimerMins->setValue(settings.ScanIntervalMinutes);
-  SpinEditScanTimerSecs->setValue(settings.ScanIntervalSeconds);
+  GroupBox5->ShowSettings(settings);
   PlaceWindow(QRect(settings.X, settings.Y, settings.Width, settings.Height));
   switch (settings.State) {
   case wsMinimized:
@@ -286,26 +284,10 @@ void TFormMain::LoadSettings() {
     setWindowState(Qt::WindowNoState);
     break;
   }
-  CheckBoxNoSplash->setChecked(settings.NoSplash);
-  FAudioDeviceName = settings.AudioDeviceName;
 }
 
 void TFormMain::ListAudioDevices() {
-  if (FAudioDevicesListed)
-    return;
-  FAudioDevicesListed = true;
-  ComboBoxAudioDevice->clear();
-  ComboBoxAudioDevice->addItems(FServices.Sound.ListAudioDevices());
-  int device = -1;
-  for (int i = 0; i < ComboBoxAudioDevice->count() && device < 0; ++i)
-    if (ComboBoxAudioDevice->itemText(i).compare(FAudioDeviceName, Qt::CaseInsensitive) == 0)
-      device = i;
-  if (device < 0)
-    device = ComboBoxAudioDevice->findText(QStringLiteral("System default device"),
-                                           Qt::MatchExactly | Qt::MatchCaseSensitive);
-  if (device < 0)
-    device = FServices.Sound.PickDefaultDevice();
-  ComboBoxAudioDevice->setCurrentIndex(device);
+  GroupBox5->ListAudioDevices(FServices.Sound);
 }
 
 void TFormMain::PlaceWindow(const QRect &saved) {
@@ -328,14 +310,9 @@ void TFormMain::PlaceWindow(const QRect &saved) {
   resize(client);
 }
 
-QString TFormMain::AudioDeviceName() const {
-  return FAudioDevicesListed ? ComboBoxAudioDevice->currentText() : FAudioDeviceName;
-}
-
 void TFormMain::SaveSettings() {
   TProgramSettings settings;
-  settings.ScanIntervalMinutes = SpinEditScanTimerMins->value();
-  settings.ScanIntervalSeconds = SpinEditScanTimerSecs->value();
+  GroupBox5->StoreSettings(settings);
   settings.X = x();
   settings.Y = y();
   settings.Width = width();
@@ -347,8 +324,6 @@ void TFormMain::SaveSettings() {
   const QList<QTreeWidgetItem *> selected = ListViewAccounts->selectedItems();
   settings.SelectedItemIndex =
       selected.isEmpty() ? -1 : ListViewAccounts->indexOfTopLevelItem(selected.first());
-  settings.AudioDeviceName = AudioDeviceName();
-  settings.NoSplash = CheckBoxNoSplash->isChecked();
   TIniFile ini(GetSettingsFileName());
   settings.Save(ini, settings.State == wsMaximized);
 }
@@ -373,7 +348,7 @@ void TFormMain::OpenDefaultMailClient() {
 // --- timers
 
 int TFormMain::CheckInterval() const {
-  return SpinEditScanTimerMins->value() * 60000 + SpinEditScanTimerSecs->value() * 1000;
+  return GroupBox5->CheckInterval();
 }
 
 void TFormMain::SpinEditScanTimerMinsChange() {

@@ -27,6 +27,8 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class TAnchors;
 class TFormAbout;
+class TItemListPanel;
+class TSettingsGroup;
 class TSoundLogic;
 
 // The services the main window drives, built by the program entry.
@@ -149,7 +151,7 @@ public:
   QWidget *GroupBox1 = nullptr;
   QWidget *ToolBar1 = nullptr;
   QTreeWidget *ListViewAccounts = nullptr;
-  QGroupBox *GroupBox5 = nullptr;
+  TSettingsGroup *GroupBox5 = nullptr;
   QPushButton *Button2 = nullptr;
   QTabWidget *PageControlNotifications = nullptr;
   QWidget *TabSheet1 = nullptr;
@@ -187,6 +189,10 @@ public:
   QMenu *PopupMenuTrayIcon = nullptr;
   TAnchors *Anchors = nullptr;      // the main window's layout
   TAnchors *GroupAnchors = nullptr; // inside GroupBox1
+  // The three lists with their tool bars.
+  TItemListPanel *AccountsPanel = nullptr;
+  TItemListPanel *GlobalItemsPanel = nullptr;
+  TItemListPanel *AccountItemsPanel = nullptr;
 
   // The tool bars' pictures (designed at 24 x 24, sized by the scaling) and
   // the rows' picture.
@@ -208,17 +214,12 @@ private:
   void BuildLayout();
   void BuildMenus();
   void BuildTrayMenu();
-  QWidget *BuildToolBar(QWidget *parent, const QString &name, const QRect &rect,
-                        const std::vector<std::pair<QToolButton **, QString>> &buttons);
-  QTreeWidget *BuildList(QWidget *parent, const QString &name, const QStringList &columns,
-                         const std::vector<int> &widths);
   void ConnectCommands();
   void RunStep(const char *name, const std::function<void()> &step);
   // An error box; during the creation sequence the splash closes first.
   void StartupErrorReport(const QString &message);
   void ReportSkippedFiles(const std::vector<TSkippedFile> &files);
   void ListAudioDevices();
-  QString AudioDeviceName() const;
   void EndProgram();
   void DeleteSelectedNotifications(QTreeWidget *list);
 
@@ -237,9 +238,6 @@ private:
   bool FEnding = false;
   bool FCreating = false; // inside FormCreate
   bool FTornDown = false;
-  // The device list starts the audio engine, so it is read on first need.
-  bool FAudioDevicesListed = false;
-  QString FAudioDeviceName; // the saved choice until then
 
 signals:
   // The account list was rebuilt (an account added, edited or deleted).

@@ -7,6 +7,7 @@
 #include "ui/DPIFunctions.h"
 #include "ui/FormMain.h"
 #include "ui/ScaleFunctions.h"
+#include "ui/SettingsGroup.h"
 
 #include <QGroupBox>
 #include <QImage>

@@ -35,6 +35,22 @@ const QString AudioHint =
 const QString ExecuteHint =
     QStringLiteral("Specify a program or script, with arguments if needed...");
 
+// The design font may be wider than the one the places were drawn for: a
+// control that follows a caption on its line starts after it, and a field
+// keeps its right edge.
+void StartAfter(QWidget *caption, QWidget *follower, int gap, bool keepRight) {
+  const int needs = caption->sizeHint().width();
+  if (caption->width() > needs)
+    caption->resize(needs, caption->height());
+  const int left = caption->x() + needs + gap;
+  if (follower->x() >= left)
+    return;
+  const int right = follower->geometry().right();
+  follower->move(left, follower->y());
+  if (keepRight)
+    follower->resize(right - left + 1, follower->height());
+}
+
 QCheckBox *MakeCheck(QWidget *parent, const QString &text, int x, int y) {
   auto *check = new QCheckBox(text, parent);
   UseDesignFont(check, false);
@@ -130,6 +146,9 @@ void TFormNotificationSettings::FormCreate() {
     ShowErrorReport(error.Message());
     return;
   }
+  const int gap = 4 * DisplayScale / 96;
+  StartAfter(CheckBoxSendEMail, Label9, gap, false);
+  StartAfter(Label11, EditExecute, gap, true);
   // FormShow sets it from the record; this is the state without one.
   CheckBoxPlaySound->setChecked(!IsWindows10OrLater());
 }

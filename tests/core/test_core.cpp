@@ -567,10 +567,12 @@ void TestCore::programSettingsSaveOrderAndMaximized() {
   s.SelectedItemIndex = 2;
   s.AudioDeviceName = QStringLiteral("USB Audio");
   s.NoSplash = true;
+  s.AlertOnlyNew = true;
   s.Save(ini, false);
   QCOMPARE(QString::fromUtf8(ReadBytes(path)),
            QStringLiteral("[Settings]\nScan interval minutes=7\nScan interval seconds=15\n"
-                          "Selected item index=2\nNotification audio device name=USB Audio\n\n"
+                          "Selected item index=2\nNotification audio device name=USB Audio\n"
+                          "Alert only about new e-mails=1\n\n"
                           "[Window]\nX=10\nY=20\nWidth=800\nHeight=500\nState=0\n"
                           "No splash screen=1\n"));
 
@@ -587,6 +589,7 @@ void TestCore::programSettingsSaveOrderAndMaximized() {
   QCOMPARE(loaded.Width, 800);
   QCOMPARE(loaded.Height, 500);
   QCOMPARE(loaded.State, int(wsMaximized));
+  QVERIFY(loaded.AlertOnlyNew);
   QCOMPARE(ini.ReadInteger(QStringLiteral("settings"), QStringLiteral("selected item index"), 0),
            -1);
 }

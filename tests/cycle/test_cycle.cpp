@@ -155,6 +155,42 @@ private slots:
     QCOMPARE(host.Commands.size(), 6);
   }
 
+  // With "Alert only about new e-mails", the balloon and the sound leave out
+  // what an earlier check alerted about; the count and the blinking do not.
+  void onlyNewMessagesAlert() {
+    TAccountItemData &imap =
+        Account(asIMAP, {Message("Anna <anna@x.org>", "One"), Message("bob@y.org", "Two")});
+    UseAccounts({&imap});
+    AddItem(EmptyGUID, {"", "", true, true, "", false});
+    FContext->AlertOnlyNew = true;
+
+    TRecordingHost host;
+    QCOMPARE(Check(host), std::optional<int>(2));
+    QCOMPARE(host.Balloons, QStringList{"Incoming e-mails!|Anna: One\r\nbob@y.org: Two\r\n"});
+    QCOMPARE(host.Calls.count("sound"), 1);
+
+    host = TRecordingHost();
+    QCOMPARE(Check(host), std::optional<int>(2));
+    QCOMPARE(host.Balloons, QStringList());
+    QCOMPARE(host.Calls.count("sound"), 0);
+    QCOMPARE(host.NewEmailCount, 2);
+    QVERIFY(host.Blinking);
+
+    QVERIFY(!FDovecot.DeliverNew(imap.ItemName, Message("Carl <carl@z.org>", "Three")).isEmpty());
+    host = TRecordingHost();
+    QCOMPARE(Check(host), std::optional<int>(3));
+    QCOMPARE(host.Balloons, QStringList{"Incoming e-mail!|Carl: Three\r\n"});
+    QCOMPARE(host.Calls.count("sound"), 1);
+    QCOMPARE(host.NewEmailCount, 3);
+
+    // Switched off, every check alerts about all of them again.
+    FContext->AlertOnlyNew = false;
+    host = TRecordingHost();
+    QCOMPARE(Check(host), std::optional<int>(3));
+    QCOMPARE(host.Balloons.size(), 1);
+    QCOMPARE(host.Balloons.first().count(QStringLiteral("\r\n")), 3);
+  }
+
   // One message is one balloon line, whatever line breaks its decoded
   // sender and subject hold, the Unicode ones (U+2028, U+2029, U+0085) too.
   void balloonLinesStayLines() {

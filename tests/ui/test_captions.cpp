@@ -1,7 +1,8 @@
 // No caption is cut and labels and fields share one font, in the main window
 // and the four dialogs, at the display scale of the run (VANDREL_TEST_DPI:
 // 96, 120, 144 or 192; the screen's logical DPI is the same, as on a desktop
-// set to that scale). With VANDREL_SCREENSHOTS set to a folder, each window is
+// set to that scale), on a large screen or on one narrower than the window's
+// design size (VANDREL_TEST_SCREEN). With VANDREL_SCREENSHOTS set to a folder, each window is
 // also saved there as <window>-<dpi>.png for a look by eye.
 #include "alerts/FreeImageLoader.h"
 #include "alerts/SoundLogic.h"
@@ -28,6 +29,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -48,6 +50,20 @@ int TestDpi() {
 QString Name(const QWidget *widget) {
   return widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
                                         : widget->objectName();
+}
+
+// A control with what it shows and where, for a fault's message.
+QString Placed(const QWidget *widget) {
+  QString text = widget->property("text").toString();
+  if (text.isEmpty())
+    text = widget->property("title").toString();
+  const QRect r = widget->geometry();
+  return QStringLiteral("%1 \"%2\" (%3,%4 %5x%6)")
+      .arg(Name(widget), text)
+      .arg(r.x())
+      .arg(r.y())
+      .arg(r.width())
+      .arg(r.height());
 }
 
 // What each visible caption needs against what it has; "" when it fits.
@@ -94,9 +110,38 @@ QString CutCaption(QWidget *widget) {
   return {};
 }
 
-// Every visible control lies inside its parent, and its caption fits it.
+// Where a control draws, in its parent's coordinates: a tab control only
+// where its tabs and its page are, so that a neighbour beside the tabs is
+// not taken for an overlap.
+QRegion Occupied(QWidget *widget) {
+  auto *tabs = qobject_cast<QTabWidget *>(widget);
+  if (!tabs)
+    return widget->geometry();
+  QRegion region;
+  for (int i = 0; i < tabs->count(); ++i)
+    region += tabs->tabBar()->tabRect(i).translated(tabs->tabBar()->mapTo(tabs, QPoint()));
+  region += tabs->currentWidget()->geometry().translated(
+      tabs->currentWidget()->parentWidget()->mapTo(tabs, QPoint()));
+  return region.translated(tabs->pos());
+}
+
+// Every visible control lies inside its parent, no two neighbours overlap,
+// and each caption fits its control.
 QStringList Faults(QWidget *window) {
   QStringList faults;
+  QList<QWidget *> parents = window->findChildren<QWidget *>();
+  parents << window;
+  for (QWidget *parent : parents) {
+    QList<QWidget *> children;
+    for (QWidget *child : parent->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+      if (child->isVisibleTo(window) && !child->objectName().startsWith(QLatin1String("qt_")) &&
+          !child->isWindow())
+        children << child;
+    for (int i = 0; i < children.size(); ++i)
+      for (int j = i + 1; j < children.size(); ++j)
+        if (Occupied(children[i]).intersects(Occupied(children[j])))
+          faults << QStringLiteral("%1 overlaps %2").arg(Placed(children[i]), Placed(children[j]));
+  }
   for (QWidget *widget : window->findChildren<QWidget *>()) {
     if (!widget->isVisibleTo(window) || widget->objectName().startsWith(QLatin1String("qt_")))
       continue;
@@ -221,9 +266,17 @@ int main(int argc, char **argv) {
   QFile file(config);
   if (!file.open(QIODevice::WriteOnly))
     return 1;
-  file.write(QStringLiteral(R"({"screens":[{"name":"Only","x":0,"y":0,"width":2560,)"
-                            R"("height":1440,"logicalDpi":%1,"logicalBaseDpi":96,"dpr":1}]})")
+  // VANDREL_TEST_SCREEN ("1600x1000") makes the screen smaller than the
+  // window's design size at that scale, so that the window must shrink.
+  QSize screen(2560, 1440);
+  const QStringList size = qEnvironmentVariable("VANDREL_TEST_SCREEN").split(u'x');
+  if (size.size() == 2)
+    screen = QSize(size[0].toInt(), size[1].toInt());
+  file.write(QStringLiteral(R"({"windowFrameMargins":false,"screens":[{"name":"Only","x":0,"y":0,)"
+                            R"("width":%2,"height":%3,"logicalDpi":%1,"logicalBaseDpi":96,"dpr":1}]})")
                  .arg(TestDpi())
+                 .arg(screen.width())
+                 .arg(screen.height())
                  .toUtf8());
   file.close();
   qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config));

@@ -18,6 +18,7 @@
 #include "ui/FormAbout.h"
 #include "ui/FormAboutDefs.h"
 #include "ui/FormMain.h"
+#include "ui/SettingsGroup.h"
 #include "ui/Prompts.h"
 
 #include <QCheckBox>
@@ -325,16 +326,16 @@ private slots:
     TFormMain &form = Created();
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QCOMPARE(form.GroupBox5->geometry(), QRect(764, 10, 345, 127));
-    QCOMPARE(form.Button2->geometry(), QRect(764, 143, 345, 25));
-    QCOMPARE(form.ListViewAccounts->geometry(), QRect(8, 46, 750, 107));
+    QCOMPARE(form.GroupBox5->geometry(), QRect(764, 10, 345, 142));
+    QCOMPARE(form.Button2->geometry(), QRect(764, 158, 345, 25));
+    QCOMPARE(form.ListViewAccounts->geometry(), QRect(8, 46, 750, 122));
     QCOMPARE(form.ButtonClose->geometry(), QRect(955, 409, 75, 25));
     QCOMPARE(form.Button1->geometry(), QRect(1036, 409, 75, 25));
     form.resize(form.width() + 100, form.height() + 50);
-    QCOMPARE(form.GroupBox5->geometry(), QRect(864, 10, 345, 127));
-    QCOMPARE(form.ListViewAccounts->geometry(), QRect(8, 46, 850, 107));
+    QCOMPARE(form.GroupBox5->geometry(), QRect(864, 10, 345, 142));
+    QCOMPARE(form.ListViewAccounts->geometry(), QRect(8, 46, 850, 122));
     QCOMPARE(form.Button1->geometry(), QRect(1136, 459, 75, 25));
-    QCOMPARE(form.PageControlNotifications->geometry(), QRect(8, 159, 1203, 286));
+    QCOMPARE(form.PageControlNotifications->geometry(), QRect(8, 174, 1203, 271));
   }
 
   // Steps run in order; a broken account file, a broken notification file and
@@ -350,6 +351,7 @@ private slots:
     WriteFile(GetSettingsFileName(),
               "[Settings]\nScan interval minutes=7\nScan interval seconds=30\n"
               "Notification audio device name=HEADPHONES\n"
+              "Alert only about new e-mails=1\n"
               "Server host login password=***\n");
     FLogon.Present = true;
     FTray.Cursor = QPoint(1, 2);
@@ -375,6 +377,8 @@ private slots:
     QVERIFY(form.TimerStartup.isActive());
     QVERIFY(form.TimerCheckEmail.isActive());
     QCOMPARE(form.TimerCheckEmail.interval(), 7 * 60000 + 30 * 1000);
+    QVERIFY(form.GroupBox5->CheckBoxAlertOnlyNew->isChecked());
+    QVERIFY(form.CheckContext().AlertOnlyNew);
     QCOMPARE(form.OutgoingEmailAccount().FileName, GetSettingsFileName());
   }
 
@@ -459,6 +463,8 @@ private slots:
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.move(123, 77);
     form.SpinEditScanTimerMins->setValue(9);
+    form.GroupBox5->CheckBoxAlertOnlyNew->setChecked(true);
+    QVERIFY(form.CheckContext().AlertOnlyNew); // in force before any save
     if (command == "close box")
       form.close();
     else if (command == "Close")
@@ -475,6 +481,7 @@ private slots:
       QCOMPARE(ini.ReadInteger("Window", "X", -1), 123);
       QCOMPARE(ini.ReadInteger("Settings", "Scan interval minutes", -1), 9);
       QCOMPARE(ini.ReadInteger("Settings", "Selected item index", 0), -1);
+      QVERIFY(ini.ReadBool("Settings", "Alert only about new e-mails", false));
     }
     QCOMPARE(form.isVisible(), shown);
     QCOMPARE(form.Ending(), ending);

@@ -8,6 +8,7 @@
 #include "support/TempHome.h"
 #include "ui/DPIFunctions.h"
 #include "ui/FormMain.h"
+#include "ui/SettingsGroup.h"
 
 #include <QGroupBox>
 #include <QPushButton>
