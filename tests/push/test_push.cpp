@@ -179,8 +179,8 @@ private slots:
     QVERIFY(!FDovecot.DeliverNew(pushed.ItemName, Message("pushed one")).isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
     QCOMPARE(host.Statuses.size(), 1);
-    QVERIFY2(host.Statuses.first().startsWith(pushed.ItemName + "|1 message"),
-             qPrintable(host.Statuses.first()));
+    // The "Last check" column: the check's outcome, then the push state.
+    QCOMPARE(host.Statuses.first(), pushed.ItemName + "|1 message; Push: waiting for new mail");
     QCOMPARE(host.Balloons, QStringList{"Incoming e-mail!|Sender: pushed one\r\n"});
     QCOMPARE(host.NewEmailCount, 2); // the timed account's one is still counted
     QVERIFY(host.Blinking);
