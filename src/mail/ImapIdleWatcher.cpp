@@ -5,7 +5,6 @@
 #include "mail/QueryEmails.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <poll.h>
 
