@@ -149,6 +149,8 @@ TImapIdleWatcher::TSessionEnd TImapIdleWatcher::Session(bool &entered) {
   client.Connect();
   if (!client.Offers("IDLE"))
     return seNoIdle;
+  // A server's text may echo the login or the password: masked wherever shown.
+  const QStringList secrets = SecretForms(FAccount.LoginName, FAccount.Password);
   qint64 exists = 0;
   if (!client.Select(QStringLiteral("INBOX"), exists))
     throw TMailError(QStringLiteral("The server refused to open INBOX"));
@@ -161,7 +163,7 @@ TImapIdleWatcher::TSessionEnd TImapIdleWatcher::Session(bool &entered) {
     if (response.Status == "BYE")
       throw TMailError(
           QStringLiteral("The IMAP server ended the connection: ") +
-          ReplyText(response.Text, SecretForms(FAccount.LoginName, FAccount.Password)));
+          ReplyText(response.Text, secrets));
     if (response.Name == "EXISTS") {
       const bool grew = response.Number > exists;
       exists = response.Number;
@@ -182,7 +184,7 @@ TImapIdleWatcher::TSessionEnd TImapIdleWatcher::Session(bool &entered) {
         break;
       if (response.Tag == tag)
         throw TMailError(QStringLiteral("The server refused IDLE: ") +
-                         ReplyText(response.Status + ' ' + response.Text));
+                         ReplyText(response.Status + ' ' + response.Text, secrets));
       untagged(response);
     }
     entered = true;
@@ -212,6 +214,6 @@ TImapIdleWatcher::TSessionEnd TImapIdleWatcher::Session(bool &entered) {
     const TImapResponse done = client.ReadTagged(tag, untagged, TImapClient::SmallReply);
     if (done.Status != "OK")
       throw TMailError(QStringLiteral("The server refused to end IDLE: ") +
-                       ReplyText(done.Status + ' ' + done.Text));
+                       ReplyText(done.Status + ' ' + done.Text, secrets));
   }
 }
