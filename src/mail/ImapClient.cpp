@@ -1,6 +1,7 @@
 #include "mail/ImapClient.h"
 
 #include "core/Error.h"
+#include "mail/CommandText.h"
 #include "mail/MailMessage.h"
 #include "mail/MailStats.h"
 
@@ -40,7 +41,11 @@ TImapClient::TImapClient(TCheckContext &context, const TAccountItemData &account
 TImapClient::~TImapClient() = default;
 
 QByteArray TImapClient::NextTag() {
-  return "A" + QByteArray::number(++FTagCounter);
+  QByteArray tag;
+  tag.reserve(12);
+  tag += 'A';
+  AppendDecimal(tag, ++FTagCounter);
+  return tag;
 }
 
 void TImapClient::Connect() {
@@ -165,16 +170,29 @@ void TImapClient::TakeCapabilities(const TImapValue *first, const std::vector<TI
       FCapabilities << value.Text.toUpper();
 }
 
-// The one place where a command's bytes are written: tag, space, command,
-// line end, straight into the stream's queue.
-QByteArray TImapClient::SendCommand(const QByteArray &command) {
+// Every command line but LOGIN's is built here: "<tag> " in the reused
+// line buffer, the command after it, then EndCommand.
+QByteArray TImapClient::BeginCommand() {
   QByteArray tag = NextTag();
+  FLine.resize(0);
+  FLine += tag;
+  FLine += ' ';
+  return tag;
+}
+
+// The one place where a command's bytes are written: the line with its line
+// end, straight into the stream's queue in one piece.
+void TImapClient::EndCommand(const QByteArray &tag) {
+  FLine += "\r\n";
   ++FContext.Stats.CommandsSent;
-  FStream.Write(tag.constData(), tag.size());
-  FStream.Write(" ", 1);
-  FStream.Write(command.constData(), command.size());
-  FStream.Write("\r\n", 2);
+  FStream.Write(FLine.constData(), FLine.size());
   FOutstanding.insert(tag);
+}
+
+QByteArray TImapClient::SendCommand(const QByteArray &command) {
+  QByteArray tag = BeginCommand();
+  FLine += command;
+  EndCommand(tag);
   return tag;
 }
 
@@ -498,7 +516,14 @@ QByteArray TImapClient::SendFetch(qint64 number, const QByteArray &items, TFetch
   if (section != fsNone)
     pending.Builder = std::make_unique<TMessageBuilder>(
         section == fsHeader, section == fsHeader ? nullptr : FBudget, &FContext.Stats.ParseNs);
-  return SendCommand("FETCH " + QByteArray::number(number) + " (" + items + ")");
+  QByteArray tag = BeginCommand();
+  FLine += "FETCH ";
+  AppendDecimal(FLine, number);
+  FLine += " (";
+  FLine += items;
+  FLine += ')';
+  EndCommand(tag);
+  return tag;
 }
 
 TImapFetch TImapClient::ReadFetch(const QByteArray &tag, qint64 number) {

@@ -132,6 +132,8 @@ public:
 
 private:
   QByteArray NextTag();
+  QByteArray BeginCommand();
+  void EndCommand(const QByteArray &tag);
   // Marks the stream broken and raises "Protocol error: what".
   [[noreturn]] void ProtocolError(const QString &what);
   struct TPendingFetch;
@@ -147,6 +149,7 @@ private:
   TAccountItemData FAccount;
   TMailStream FStream;
   int FTagCounter = 0;
+  QByteArray FLine; // the command line being built, kept across commands
   std::map<qint64, TPendingFetch> FPending;
   int FPendingWhole = 0;        // whole-message fetches among FPending
   qint64 FLastResponseSize = 0; // bytes of the last response read

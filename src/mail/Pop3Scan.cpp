@@ -101,13 +101,12 @@ void ScanPop3(TCheckContext &context, const TAccountItemData &account, TMessageH
     };
     int headersWaiting = 0;
     const auto send = [&](const TScanStep &step) {
-      QByteArray command = step.Kind == TScanStep::skHeader ? "TOP " : "RETR ";
-      command += QByteArray::number(step.Number);
       if (step.Kind == TScanStep::skHeader) {
-        command += " 0";
+        client.SendTop(int(step.Number));
         ++headersWaiting;
+      } else {
+        client.SendRetr(int(step.Number));
       }
-      client.SendCommand(command);
       return QByteArray();
     };
     const auto append = [](TMessageBuilder &builder) {
