@@ -138,6 +138,8 @@ private:
   [[noreturn]] void ProtocolError(const QString &what);
   struct TPendingFetch;
   void TakeFetchData(const TImapResponse &response, TPendingFetch &pending);
+  struct TSearchNumbers;
+  void ReadSearchLine();
   void Login();
   // CAPABILITY: the capability names, upper case.
   QByteArrayList AskCapabilities();
@@ -161,4 +163,8 @@ private:
   std::map<QByteArray, TImapResponse> FEarly;
   QByteArray FLogoutTag;
   std::shared_ptr<TBodyBudget> FBudget;
+  // From SEARCH sent until its answer is read: the numbers of untagged
+  // SEARCH lines, taken as they stream in (a large mailbox's answer may pass
+  // the line limit that holds for every other response).
+  std::unique_ptr<TSearchNumbers> FSearch;
 };

@@ -619,6 +619,49 @@ QByteArrayView TMailStream::ReadLineView() {
   }
 }
 
+bool TMailStream::NextLineStartsWith(QByteArrayView prefix) {
+  TImpl &d = *FImpl;
+  if (d.Fd < 0)
+    Fail(QStringLiteral("Not connected"));
+  for (;;) {
+    const char *begin = d.Buffer.constData() + d.Start;
+    const qsizetype available = d.Buffer.size() - d.Start;
+    const qsizetype compared = std::min(available, prefix.size());
+    if (QByteArrayView(begin, compared).compare(prefix.first(compared), Qt::CaseInsensitive) != 0)
+      return false;
+    if (compared == prefix.size())
+      return true;
+    if (std::memchr(begin, '\n', available))
+      return false;
+    d.Fill();
+  }
+}
+
+void TMailStream::ReadLineTo(const std::function<void(const char *, qsizetype)> &consume,
+                             qsizetype maxSize) {
+  TImpl &d = *FImpl;
+  if (d.Fd < 0)
+    Fail(QStringLiteral("Not connected"));
+  qsizetype total = 0;
+  for (;;) {
+    const char *begin = d.Buffer.constData() + d.Start;
+    const qsizetype available = d.Buffer.size() - d.Start;
+    const void *lf = std::memchr(begin, '\n', available);
+    const qsizetype take = lf ? static_cast<const char *>(lf) - begin : available;
+    if ((total += take) > maxSize)
+      d.Break(QStringLiteral("Protocol error: %1 sent a line longer than %2 bytes")
+                  .arg(d.Where())
+                  .arg(maxSize));
+    if (take > 0)
+      consume(begin, take);
+    d.Start += lf ? take + 1 : take;
+    d.Scanned = 0;
+    if (lf)
+      return;
+    d.Fill();
+  }
+}
+
 QByteArray TMailStream::ReadExact(qsizetype count) {
   // Grown as the data arrives, never reserved up front: the count is the
   // server's word, and a size announced but never sent must cost nothing.

@@ -80,6 +80,13 @@ public:
   QByteArray ReadLine();
   // The same without a copy: valid until the next call on the stream.
   QByteArrayView ReadLineView();
+  // True when the next line starts with prefix (letter case ignored); waits
+  // only as long as it takes to tell, and reads nothing.
+  bool NextLineStartsWith(QByteArrayView prefix);
+  // The next line without its line feed (a CR before it is handed on), in
+  // pieces as they arrive, for the rare line that may pass MaxLineLength;
+  // more than maxSize bytes is a protocol error.
+  void ReadLineTo(const std::function<void(const char *, qsizetype)> &consume, qsizetype maxSize);
   // Exactly count bytes (an IMAP literal).
   QByteArray ReadExact(qsizetype count);
   // The same, handed on in pieces as they arrive instead of gathered.
