@@ -3,6 +3,7 @@
 #include "core/Error.h"
 #include "mail/MailStats.h"
 #include "mail/NameLookup.h"
+#include "mail/TlsPolicy.h"
 #include "mail/TrustStore.h"
 
 #include <algorithm>
@@ -30,16 +31,6 @@ using TClock = std::chrono::steady_clock;
 
 } // namespace
 
-QString OpenSslErrorText() {
-  const unsigned long code = ERR_get_error();
-  ERR_clear_error();
-  if (code == 0)
-    return QStringLiteral("unknown error");
-  char text[256];
-  ERR_error_string_n(code, text, sizeof text);
-  return QString::fromLatin1(text);
-}
-
 namespace {
 
 [[noreturn]] void Fail(const QString &text, TMailErrorKind kind = mkOther,
@@ -57,41 +48,6 @@ struct TSslCtxFree {
 struct TSslFree {
   void operator()(SSL *ssl) const { SSL_free(ssl); }
 };
-
-// Versions per TLS version code. Codes 0 and 2 name SSL 2.0 and 3.0, which no
-// server may speak any more: accounts stored with them negotiate like code 1.
-// Codes 3 and 4 are legacy versions that the
-// library refuses at its default security level; they get level 0 for this
-// connection only, and the certificate is still verified.
-void ApplyTlsVersions(SSL_CTX *ctx, int sslMethod) {
-  int minVersion = 0, maxVersion = 0;
-  bool legacy = false;
-  switch (sslMethod) {
-  case 0:
-  case 1:
-  case 2:
-    minVersion = TLS1_2_VERSION;
-    break;
-  case 3:
-    minVersion = maxVersion = TLS1_VERSION;
-    legacy = true;
-    break;
-  case 4:
-    minVersion = maxVersion = TLS1_1_VERSION;
-    legacy = true;
-    break;
-  case 5:
-    minVersion = maxVersion = TLS1_2_VERSION;
-    break;
-  default:
-    Fail(QStringLiteral("Unknown TLS version code %1").arg(sslMethod));
-  }
-  if (SSL_CTX_set_min_proto_version(ctx, minVersion) != 1 ||
-      SSL_CTX_set_max_proto_version(ctx, maxVersion) != 1)
-    Fail(QStringLiteral("Cannot set the TLS version: ") + OpenSslErrorText());
-  if (legacy)
-    SSL_CTX_set_security_level(ctx, 0);
-}
 
 } // namespace
 
@@ -268,31 +224,13 @@ struct TMailStream::TImpl {
   }
 
   // Everything that can fail without the server, before connecting.
-  void PrepareTls() {
-    Ctx.reset(SSL_CTX_new(TLS_client_method()));
-    if (!Ctx)
-      Fail(QStringLiteral("Cannot create a TLS context: ") + OpenSslErrorText());
-    ApplyTlsVersions(Ctx.get(), Settings.SslMethod);
-    SSL_CTX_set_verify(Ctx.get(), SSL_VERIFY_PEER, nullptr);
-    SSL_CTX_set1_cert_store(Ctx.get(), SharedTrustStore(Settings.ExtraCaFile));
-  }
+  void PrepareTls() { Ctx.reset(NewClientTlsContext(Settings.SslMethod, Settings.ExtraCaFile)); }
 
   void Handshake() {
     Ssl.reset(SSL_new(Ctx.get()));
     if (!Ssl || SSL_set_fd(Ssl.get(), Fd) != 1)
       Fail(QStringLiteral("Cannot create a TLS connection: ") + OpenSslErrorText());
-    const QByteArray host = Settings.HostName.toUtf8();
-    in6_addr probe;
-    const bool isAddress = ::inet_pton(AF_INET, host.constData(), &probe) == 1 ||
-                           ::inet_pton(AF_INET6, host.constData(), &probe) == 1;
-    if (isAddress) {
-      if (X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(Ssl.get()), host.constData()) != 1)
-        Fail(QStringLiteral("Cannot set the address to verify: ") + OpenSslErrorText());
-    } else {
-      if (SSL_set_tlsext_host_name(Ssl.get(), host.constData()) != 1 ||
-          SSL_set1_host(Ssl.get(), host.constData()) != 1)
-        Fail(QStringLiteral("Cannot set the host name to verify: ") + OpenSslErrorText());
-    }
+    SetPeerToVerify(Ssl.get(), Settings.HostName);
     int error = 0;
     const auto deadline = TClock::now() + std::chrono::milliseconds(Settings.ConnectTimeoutMs);
     if (SslRetry([this] { return SSL_connect(Ssl.get()); }, deadline, error) > 0)
@@ -687,56 +625,6 @@ void TMailStream::ReadExactTo(qsizetype count,
     d.Scanned = 0;
     count -= take;
   }
-}
-
-void CheckCommandValue(const QString &value, const QString &what) {
-  if (value.contains(QLatin1Char('\r')) || value.contains(QLatin1Char('\n')) ||
-      value.contains(QChar(0)))
-    Fail(QStringLiteral("The %1 contains a line break or NUL character and cannot be sent")
-             .arg(what));
-}
-
-QStringList SecretForms(const QString &login, const QString &password) {
-  QStringList forms;
-  const auto add = [&forms](const QByteArray &bytes) {
-    // Shorter texts would mask ordinary words of the reply.
-    if (bytes.size() < 3)
-      return;
-    const QString text = QString::fromUtf8(bytes);
-    if (!forms.contains(text))
-      forms.append(text);
-  };
-  const auto addEncoded = [&add](const QByteArray &bytes) {
-    add(bytes.toBase64());
-    add(bytes.toBase64(QByteArray::OmitTrailingEquals));
-  };
-  for (const QString &secret : {login, password}) {
-    if (secret.isEmpty())
-      continue;
-    const QByteArray bytes = secret.toUtf8();
-    add(bytes);
-    add(bytes.toPercentEncoding());
-    addEncoded(bytes);
-  }
-  if (!password.isEmpty()) {
-    const QByteArray plain = '\0' + login.toUtf8() + '\0' + password.toUtf8();
-    addEncoded(plain);
-    addEncoded(plain.mid(login.toUtf8().size() + 1)); // without the authorization part
-  }
-  std::stable_sort(forms.begin(), forms.end(),
-                   [](const QString &a, const QString &b) { return a.size() > b.size(); });
-  return forms;
-}
-
-QString ReplyText(const QByteArray &line, const QStringList &secrets) {
-  // Masked before shortening, so that a secret cut at the end cannot show.
-  QString text = QString::fromUtf8(line.left(4096)).trimmed();
-  for (const QString &secret : secrets)
-    if (secret.size() >= 3)
-      text.replace(secret, QStringLiteral("***"));
-  if (text.size() > 300)
-    text = text.left(300) + QStringLiteral("...");
-  return text;
 }
 
 TStreamSettings TStreamSettings::For(const TAccountItemData &account, int port,
