@@ -138,7 +138,10 @@ private:
   [[noreturn]] void ProtocolError(const QString &what);
   struct TPendingFetch;
   void TakeFetchData(const TImapResponse &response, TPendingFetch &pending);
-  struct TSearchNumbers;
+  struct TSearchNumbers {
+    std::vector<qint64> Numbers;
+    bool Sane = true;
+  };
   void ReadSearchLine();
   void Login();
   // CAPABILITY: the capability names, upper case.

@@ -7,7 +7,6 @@
 #include "mail/TrustStore.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -19,7 +18,6 @@
 #include <netdb.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
-#include <openssl/x509v3.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
@@ -28,10 +26,6 @@
 namespace {
 
 using TClock = std::chrono::steady_clock;
-
-} // namespace
-
-namespace {
 
 [[noreturn]] void Fail(const QString &text, TMailErrorKind kind = mkOther,
                        const QString &detail = QString()) {
@@ -235,14 +229,7 @@ struct TMailStream::TImpl {
     const auto deadline = TClock::now() + std::chrono::milliseconds(Settings.ConnectTimeoutMs);
     if (SslRetry([this] { return SSL_connect(Ssl.get()); }, deadline, error) > 0)
       return;
-    const long verify = SSL_get_verify_result(Ssl.get());
-    if (verify != X509_V_OK) {
-      const QString reason = QString::fromLatin1(X509_verify_cert_error_string(verify));
-      Fail(QStringLiteral("The certificate of %1 failed verification: %2")
-               .arg(Settings.HostName, reason),
-           mkCertificate, reason);
-    }
-    Fail(QStringLiteral("TLS handshake with %1 failed: %2").arg(Where(), OpenSslErrorText()));
+    FailHandshake(Ssl.get(), Settings.HostName, Where());
   }
 
   // Bytes of Out written so far / the length an interrupted SSL_write must

@@ -90,3 +90,14 @@ void SetPeerToVerify(SSL *ssl, const QString &hostName) {
       Fail(QStringLiteral("Cannot set the host name to verify: ") + OpenSslErrorText());
   }
 }
+
+void FailHandshake(SSL *ssl, const QString &hostName, const QString &where) {
+  const long verify = SSL_get_verify_result(ssl);
+  if (verify != X509_V_OK) {
+    const QString reason = QString::fromLatin1(X509_verify_cert_error_string(verify));
+    throw TMailError(
+        QStringLiteral("The certificate of %1 failed verification: %2").arg(hostName, reason),
+        mkCertificate, reason);
+  }
+  Fail(QStringLiteral("TLS handshake with %1 failed: %2").arg(where, OpenSslErrorText()));
+}

@@ -15,3 +15,7 @@ SSL_CTX *NewClientTlsContext(int sslMethod, const QString &extraCaFile);
 // The certificate of ssl's peer must be for hostName: an IP address is
 // matched as an address, a name as a host name (sent as SNI as well).
 void SetPeerToVerify(SSL *ssl, const QString &hostName);
+
+// Raises the error of a failed handshake: a certificate that failed
+// verification says why (mkCertificate), anything else names where.
+[[noreturn]] void FailHandshake(SSL *ssl, const QString &hostName, const QString &where);
