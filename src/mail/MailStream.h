@@ -79,7 +79,8 @@ public:
   void Flush();
   // One line without its line end (CRLF, or a bare LF).
   QByteArray ReadLine();
-  // The same without a copy: valid until the next call on the stream.
+  // The same without a copy: valid until the next call on the stream. The
+  // line end read stays behind the view's data until then.
   QByteArrayView ReadLineView();
   // True when the next line starts with prefix (letter case ignored); waits
   // only as long as it takes to tell, and reads nothing.

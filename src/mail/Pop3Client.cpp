@@ -155,8 +155,14 @@ void TPop3Client::ReadMultiLineTo(const std::function<void(const char *, qsizety
           QStringLiteral("Protocol error: POP3 reply larger than %1 bytes").arg(maxSize));
     }
     try {
-      consume(line.data(), line.size());
-      consume("\r\n", 2);
+      // A line that ended in CRLF still has it in the stream's buffer right
+      // behind the view: handed on with it, in one piece.
+      if (line.data()[line.size()] == '\r') {
+        consume(line.data(), line.size() + 2);
+      } else {
+        consume(line.data(), line.size());
+        consume("\r\n", 2);
+      }
     } catch (const TMailError &) {
       FStream.MarkBroken(); // the rest of the reply is still on its way
       throw;
