@@ -136,60 +136,15 @@ struct TMailStream::TImpl {
   }
 
   void ConnectTcp() {
-    const auto deadline = TClock::now() + std::chrono::milliseconds(Settings.ConnectTimeoutMs);
-    const TAddrList list =
-        Resolve(Settings.HostName, Settings.Port, Settings.ConnectTimeoutMs, Settings.Cancel);
-    int left = 0;
-    for (addrinfo *ai = list.get(); ai; ai = ai->ai_next)
-      ++left;
-    QString lastError;
-    bool refused = false;
-    for (addrinfo *ai = list.get(); ai; ai = ai->ai_next, --left) {
-      // The time that is left is shared among the addresses not yet tried:
-      // an address that swallows the connection leaves time for the next.
-      const auto now = TClock::now();
-      if (now >= deadline)
-        break;
-      const auto attemptDeadline = now + (deadline - now) / left;
-      const int fd =
-          ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
-      if (fd < 0) {
-        lastError = QString::fromLocal8Bit(strerror(errno));
-        continue;
-      }
-      Fd = fd;
-      if (::connect(fd, ai->ai_addr, ai->ai_addrlen) != 0) {
-        if (errno != EINPROGRESS) {
-          refused = refused || errno == ECONNREFUSED;
-          lastError = QString::fromLocal8Bit(strerror(errno));
-          CloseSocket();
-          continue;
-        }
-        if (!WaitFor(POLLOUT, attemptDeadline)) {
-          CloseSocket();
-          lastError = QStringLiteral("timed out");
-          continue;
-        }
-        int error = 0;
-        socklen_t length = sizeof error;
-        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
-          error = errno;
-        if (error != 0) {
-          refused = refused || error == ECONNREFUSED;
-          lastError = QString::fromLocal8Bit(strerror(error));
-          CloseSocket();
-          continue;
-        }
-      }
-      return;
-    }
-    if (lastError == QStringLiteral("timed out") || lastError.isEmpty())
-      Fail(QStringLiteral("Connecting to %1 timed out after %2 ms")
-               .arg(Where())
-               .arg(Settings.ConnectTimeoutMs),
-           mkTimeout, QString::number((Settings.ConnectTimeoutMs + 999) / 1000));
-    Fail(QStringLiteral("Cannot connect to %1: %2").arg(Where(), lastError),
-         refused ? mkRefused : mkOther);
+    // The socket is ours while a connect waits, so that an ended check can
+    // close it; a failed attempt's socket is closed by the lookup unit.
+    Fd = ConnectToHost(Settings.HostName, Settings.Port, Settings.ConnectTimeoutMs, Settings.Cancel,
+                       Where(), [this](int fd, TClock::time_point deadline) {
+                         Fd = fd;
+                         const bool ready = WaitFor(POLLOUT, deadline);
+                         Fd = -1;
+                         return ready;
+                       });
   }
 
   // Runs one SSL call until it completes, waiting for the socket as asked.
