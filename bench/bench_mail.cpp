@@ -2,7 +2,8 @@
 //
 //   bench_mail [--only pop3|imap] [--plain|--tls] [--runs N] [SIZES...]
 //       Header scans of large INBOXes, every message unseen, RetrieveFull off:
-//       time and commands per message. Default sizes: 1000 5000.
+//       time, commands per message and the process's peak RSS so far.
+//       Default sizes: 1000 5000.
 //   bench_mail --delay MS [--no-pipelining]
 //       One check through a proxy that delays each direction by MS: round
 //       trips and time for IMAP 5000 with 50 unseen, IMAP 1000 with 10,
@@ -137,10 +138,16 @@ bool Fill(TDovecotServer &dovecot, const QString &user, int size, int unseenEver
   return true;
 }
 
+long PeakRssKb() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
 int LocalScans(TDovecotServer &dovecot, const std::vector<int> &sizes, const QString &only,
                int tlsFilter, int runs) {
-  std::printf("%8s  %-4s  %-3s  %9s  %7s  %8s  %8s  %9s\n", "messages", "prot", "TLS", "total ms",
-              "ms/msg", "cmds/msg", "KB read", "net wait%");
+  std::printf("%8s  %-4s  %-3s  %9s  %7s  %8s  %8s  %9s  %7s\n", "messages", "prot", "TLS",
+              "total ms", "ms/msg", "cmds/msg", "KB read", "net wait%", "peak MB");
   for (const int size : sizes) {
     const QString user = QStringLiteral("bench%1").arg(size);
     if (!Fill(dovecot, user, size, 0)) {
@@ -176,10 +183,11 @@ int LocalScans(TDovecotServer &dovecot, const std::vector<int> &sizes, const QSt
           }
         }
         const double ms = best / 1e6;
-        std::printf("%8d  %-4s  %-3s  %9.1f  %7.3f  %8.2f  %8.0f  %8.0f%%\n", size,
+        // The process's peak so far: with --only and one size, that of this scan.
+        std::printf("%8d  %-4s  %-3s  %9.1f  %7.3f  %8.2f  %8.0f  %8.0f%%  %7ld\n", size,
                     type == asPOP3 ? "POP3" : "IMAP", tls ? "yes" : "no", ms, ms / size,
                     double(stats.CommandsSent) / size, stats.BytesRead / 1024.0,
-                    100.0 * double(stats.NetworkWaitNs) / double(best));
+                    100.0 * double(stats.NetworkWaitNs) / double(best), PeakRssKb() / 1024);
         std::fflush(stdout);
       }
   }
@@ -304,12 +312,6 @@ int Goals(TDovecotServer &dovecot, int delayMs, const std::vector<int> &sizes) {
   std::printf("waits: times the client waited a whole round trip for an answer (greeting\n"
               "included); bytes: both directions through the proxy\n");
   return 0;
-}
-
-long PeakRssKb() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
 }
 
 int PeakMemory(TDovecotServer &dovecot, int megabytes, int messageKb) {

@@ -64,3 +64,11 @@ private:
   TMailErrorKind FKind;
   QString FDetail;
 };
+
+// The text of any exception: ours carry it as a QString, others in the
+// local encoding.
+inline QString ErrorText(const std::exception &error) {
+  if (const auto *own = dynamic_cast<const TError *>(&error))
+    return own->Message();
+  return QString::fromLocal8Bit(error.what());
+}

@@ -1,6 +1,7 @@
 #include "mail/ImapClient.h"
 
 #include "core/Error.h"
+#include "mail/CommandText.h"
 #include "mail/MailMessage.h"
 #include "mail/MailStats.h"
 
@@ -40,7 +41,11 @@ TImapClient::TImapClient(TCheckContext &context, const TAccountItemData &account
 TImapClient::~TImapClient() = default;
 
 QByteArray TImapClient::NextTag() {
-  return "A" + QByteArray::number(++FTagCounter);
+  QByteArray tag;
+  tag.reserve(12);
+  tag += 'A';
+  AppendDecimal(tag, ++FTagCounter);
+  return tag;
 }
 
 void TImapClient::Connect() {
@@ -165,16 +170,29 @@ void TImapClient::TakeCapabilities(const TImapValue *first, const std::vector<TI
       FCapabilities << value.Text.toUpper();
 }
 
-// The one place where a command's bytes are written: tag, space, command,
-// line end, straight into the stream's queue.
-QByteArray TImapClient::SendCommand(const QByteArray &command) {
+// Every command line but LOGIN's is built here: "<tag> " in the reused
+// line buffer, the command after it, then EndCommand.
+QByteArray TImapClient::BeginCommand() {
   QByteArray tag = NextTag();
+  FLine.resize(0);
+  FLine += tag;
+  FLine += ' ';
+  return tag;
+}
+
+// The one place where a command's bytes are written: the line with its line
+// end, straight into the stream's queue in one piece.
+void TImapClient::EndCommand(const QByteArray &tag) {
+  FLine += "\r\n";
   ++FContext.Stats.CommandsSent;
-  FStream.Write(tag.constData(), tag.size());
-  FStream.Write(" ", 1);
-  FStream.Write(command.constData(), command.size());
-  FStream.Write("\r\n", 2);
+  FStream.Write(FLine.constData(), FLine.size());
   FOutstanding.insert(tag);
+}
+
+QByteArray TImapClient::SendCommand(const QByteArray &command) {
+  QByteArray tag = BeginCommand();
+  FLine += command;
+  EndCommand(tag);
   return tag;
 }
 
@@ -299,6 +317,10 @@ TImapResponse TImapClient::ReadTagged(const QByteArray &tag,
   for (;;) {
     TImapResponse response;
     try {
+      if (FSearch && FStream.NextLineStartsWith("* SEARCH ")) {
+        ReadSearchLine();
+        continue;
+      }
       response = ReadResponse(bounds.Response);
       if (response.Tag != tag && (untagged += FLastResponseSize) > bounds.Untagged)
         ProtocolError(
@@ -402,70 +424,6 @@ TImapMailboxState TImapClient::ReadSelect(const QByteArray &tag) {
   return state;
 }
 
-QByteArray TImapClient::SendSearchUnseen() {
-  return SendCommand(Offers("ESEARCH") ? QByteArray("SEARCH RETURN (ALL) UNSEEN")
-                                       : QByteArray("SEARCH UNSEEN"));
-}
-
-namespace {
-
-// Adds the numbers of a sequence set ("2,4:7") to numbers; false when it is
-// malformed or would pass limit numbers.
-bool AddSequenceSet(QByteArrayView set, std::vector<qint64> &numbers, qint64 limit) {
-  for (const QByteArrayView part : QByteArray::fromRawData(set.data(), set.size()).split(',')) {
-    const qsizetype colon = part.indexOf(':');
-    bool okLow = false, okHigh = false;
-    qint64 low = (colon < 0 ? part : part.first(colon)).toLongLong(&okLow);
-    qint64 high = colon < 0 ? low : part.sliced(colon + 1).toLongLong(&okHigh);
-    if (!okLow || (colon >= 0 && !okHigh) || low <= 0 || high <= 0)
-      return false;
-    if (low > high)
-      std::swap(low, high);
-    if (qint64(numbers.size()) + (high - low + 1) > limit)
-      return false;
-    for (qint64 n = low; n <= high; ++n)
-      numbers.push_back(n);
-  }
-  return true;
-}
-
-} // namespace
-
-std::optional<std::vector<qint64>> TImapClient::ReadSearch(const QByteArray &tag, qint64 limit) {
-  std::vector<qint64> numbers;
-  bool sane = true;
-  const TImapResponse reply = ReadTagged(
-      tag,
-      [&](const TImapResponse &r) {
-        if (r.Name == "SEARCH") {
-          for (const TImapValue &value : r.Data) {
-            bool ok = false;
-            const qint64 n = value.Text.toLongLong(&ok);
-            if (!ok || n <= 0 || qint64(numbers.size()) >= limit)
-              sane = false;
-            else
-              numbers.push_back(n);
-          }
-        } else if (r.Name == "ESEARCH") {
-          // (TAG "A5") [UID] ALL set: only an answer to this command counts.
-          const std::vector<TImapValue> &d = r.Data;
-          if (d.empty() || d[0].Kind != TImapValue::ikList || d[0].Items.size() != 2 ||
-              d[0].Items[1].Text != tag)
-            return;
-          for (size_t i = 1; i + 1 < d.size(); ++i)
-            if (d[i].Text.compare("ALL", Qt::CaseInsensitive) == 0 &&
-                !AddSequenceSet(d[i + 1].Text, numbers, limit))
-              sane = false;
-        }
-      },
-      SmallReply);
-  if (reply.Status != "OK" || !sane)
-    return std::nullopt;
-  std::sort(numbers.begin(), numbers.end());
-  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-  return numbers;
-}
-
 void TImapClient::TakeFetchData(const TImapResponse &response, TPendingFetch &pending) {
   if (const TImapValue *flags = FetchItem(response, "FLAGS");
       flags && flags->Kind == TImapValue::ikList) {
@@ -498,7 +456,14 @@ QByteArray TImapClient::SendFetch(qint64 number, const QByteArray &items, TFetch
   if (section != fsNone)
     pending.Builder = std::make_unique<TMessageBuilder>(
         section == fsHeader, section == fsHeader ? nullptr : FBudget, &FContext.Stats.ParseNs);
-  return SendCommand("FETCH " + QByteArray::number(number) + " (" + items + ")");
+  QByteArray tag = BeginCommand();
+  FLine += "FETCH ";
+  AppendDecimal(FLine, number);
+  FLine += " (";
+  FLine += items;
+  FLine += ')';
+  EndCommand(tag);
+  return tag;
 }
 
 TImapFetch TImapClient::ReadFetch(const QByteArray &tag, qint64 number) {

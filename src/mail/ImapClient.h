@@ -142,10 +142,17 @@ public:
 
 private:
   QByteArray NextTag();
+  QByteArray BeginCommand();
+  void EndCommand(const QByteArray &tag);
   // Marks the stream broken and raises "Protocol error: what".
   [[noreturn]] void ProtocolError(const QString &what);
   struct TPendingFetch;
   void TakeFetchData(const TImapResponse &response, TPendingFetch &pending);
+  struct TSearchNumbers {
+    std::vector<qint64> Numbers;
+    bool Sane = true;
+  };
+  void ReadSearchLine();
   void Login();
   // CAPABILITY: the capability names, upper case.
   QByteArrayList AskCapabilities();
@@ -157,6 +164,7 @@ private:
   TAccountItemData FAccount;
   TMailStream FStream;
   int FTagCounter = 0;
+  QByteArray FLine; // the command line being built, kept across commands
   std::map<qint64, TPendingFetch> FPending;
   int FPendingWhole = 0;        // whole-message fetches among FPending
   qint64 FLastResponseSize = 0; // bytes of the last response read
@@ -168,4 +176,8 @@ private:
   std::map<QByteArray, TImapResponse> FEarly;
   QByteArray FLogoutTag;
   std::shared_ptr<TBodyBudget> FBudget;
+  // From SEARCH sent until its answer is read: the numbers of untagged
+  // SEARCH lines, taken as they stream in (a large mailbox's answer may pass
+  // the line limit that holds for every other response).
+  std::unique_ptr<TSearchNumbers> FSearch;
 };

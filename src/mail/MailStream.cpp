@@ -3,10 +3,10 @@
 #include "core/Error.h"
 #include "mail/MailStats.h"
 #include "mail/NameLookup.h"
+#include "mail/TlsPolicy.h"
 #include "mail/TrustStore.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -18,7 +18,6 @@
 #include <netdb.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
-#include <openssl/x509v3.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
@@ -27,20 +26,6 @@
 namespace {
 
 using TClock = std::chrono::steady_clock;
-
-} // namespace
-
-QString OpenSslErrorText() {
-  const unsigned long code = ERR_get_error();
-  ERR_clear_error();
-  if (code == 0)
-    return QStringLiteral("unknown error");
-  char text[256];
-  ERR_error_string_n(code, text, sizeof text);
-  return QString::fromLatin1(text);
-}
-
-namespace {
 
 [[noreturn]] void Fail(const QString &text, TMailErrorKind kind = mkOther,
                        const QString &detail = QString()) {
@@ -57,41 +42,6 @@ struct TSslCtxFree {
 struct TSslFree {
   void operator()(SSL *ssl) const { SSL_free(ssl); }
 };
-
-// Versions per TLS version code. Codes 0 and 2 name SSL 2.0 and 3.0, which no
-// server may speak any more: accounts stored with them negotiate like code 1.
-// Codes 3 and 4 are legacy versions that the
-// library refuses at its default security level; they get level 0 for this
-// connection only, and the certificate is still verified.
-void ApplyTlsVersions(SSL_CTX *ctx, int sslMethod) {
-  int minVersion = 0, maxVersion = 0;
-  bool legacy = false;
-  switch (sslMethod) {
-  case 0:
-  case 1:
-  case 2:
-    minVersion = TLS1_2_VERSION;
-    break;
-  case 3:
-    minVersion = maxVersion = TLS1_VERSION;
-    legacy = true;
-    break;
-  case 4:
-    minVersion = maxVersion = TLS1_1_VERSION;
-    legacy = true;
-    break;
-  case 5:
-    minVersion = maxVersion = TLS1_2_VERSION;
-    break;
-  default:
-    Fail(QStringLiteral("Unknown TLS version code %1").arg(sslMethod));
-  }
-  if (SSL_CTX_set_min_proto_version(ctx, minVersion) != 1 ||
-      SSL_CTX_set_max_proto_version(ctx, maxVersion) != 1)
-    Fail(QStringLiteral("Cannot set the TLS version: ") + OpenSslErrorText());
-  if (legacy)
-    SSL_CTX_set_security_level(ctx, 0);
-}
 
 } // namespace
 
@@ -186,60 +136,15 @@ struct TMailStream::TImpl {
   }
 
   void ConnectTcp() {
-    const auto deadline = TClock::now() + std::chrono::milliseconds(Settings.ConnectTimeoutMs);
-    const TAddrList list =
-        Resolve(Settings.HostName, Settings.Port, Settings.ConnectTimeoutMs, Settings.Cancel);
-    int left = 0;
-    for (addrinfo *ai = list.get(); ai; ai = ai->ai_next)
-      ++left;
-    QString lastError;
-    bool refused = false;
-    for (addrinfo *ai = list.get(); ai; ai = ai->ai_next, --left) {
-      // The time that is left is shared among the addresses not yet tried:
-      // an address that swallows the connection leaves time for the next.
-      const auto now = TClock::now();
-      if (now >= deadline)
-        break;
-      const auto attemptDeadline = now + (deadline - now) / left;
-      const int fd =
-          ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
-      if (fd < 0) {
-        lastError = QString::fromLocal8Bit(strerror(errno));
-        continue;
-      }
-      Fd = fd;
-      if (::connect(fd, ai->ai_addr, ai->ai_addrlen) != 0) {
-        if (errno != EINPROGRESS) {
-          refused = refused || errno == ECONNREFUSED;
-          lastError = QString::fromLocal8Bit(strerror(errno));
-          CloseSocket();
-          continue;
-        }
-        if (!WaitFor(POLLOUT, attemptDeadline)) {
-          CloseSocket();
-          lastError = QStringLiteral("timed out");
-          continue;
-        }
-        int error = 0;
-        socklen_t length = sizeof error;
-        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
-          error = errno;
-        if (error != 0) {
-          refused = refused || error == ECONNREFUSED;
-          lastError = QString::fromLocal8Bit(strerror(error));
-          CloseSocket();
-          continue;
-        }
-      }
-      return;
-    }
-    if (lastError == QStringLiteral("timed out") || lastError.isEmpty())
-      Fail(QStringLiteral("Connecting to %1 timed out after %2 ms")
-               .arg(Where())
-               .arg(Settings.ConnectTimeoutMs),
-           mkTimeout, QString::number((Settings.ConnectTimeoutMs + 999) / 1000));
-    Fail(QStringLiteral("Cannot connect to %1: %2").arg(Where(), lastError),
-         refused ? mkRefused : mkOther);
+    // The socket is ours while a connect waits, so that an ended check can
+    // close it; a failed attempt's socket is closed by the lookup unit.
+    Fd = ConnectToHost(Settings.HostName, Settings.Port, Settings.ConnectTimeoutMs, Settings.Cancel,
+                       Where(), [this](int fd, TClock::time_point deadline) {
+                         Fd = fd;
+                         const bool ready = WaitFor(POLLOUT, deadline);
+                         Fd = -1;
+                         return ready;
+                       });
   }
 
   // Runs one SSL call until it completes, waiting for the socket as asked.
@@ -268,43 +173,18 @@ struct TMailStream::TImpl {
   }
 
   // Everything that can fail without the server, before connecting.
-  void PrepareTls() {
-    Ctx.reset(SSL_CTX_new(TLS_client_method()));
-    if (!Ctx)
-      Fail(QStringLiteral("Cannot create a TLS context: ") + OpenSslErrorText());
-    ApplyTlsVersions(Ctx.get(), Settings.SslMethod);
-    SSL_CTX_set_verify(Ctx.get(), SSL_VERIFY_PEER, nullptr);
-    SSL_CTX_set1_cert_store(Ctx.get(), SharedTrustStore(Settings.ExtraCaFile));
-  }
+  void PrepareTls() { Ctx.reset(NewClientTlsContext(Settings.SslMethod, Settings.ExtraCaFile)); }
 
   void Handshake() {
     Ssl.reset(SSL_new(Ctx.get()));
     if (!Ssl || SSL_set_fd(Ssl.get(), Fd) != 1)
       Fail(QStringLiteral("Cannot create a TLS connection: ") + OpenSslErrorText());
-    const QByteArray host = Settings.HostName.toUtf8();
-    in6_addr probe;
-    const bool isAddress = ::inet_pton(AF_INET, host.constData(), &probe) == 1 ||
-                           ::inet_pton(AF_INET6, host.constData(), &probe) == 1;
-    if (isAddress) {
-      if (X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(Ssl.get()), host.constData()) != 1)
-        Fail(QStringLiteral("Cannot set the address to verify: ") + OpenSslErrorText());
-    } else {
-      if (SSL_set_tlsext_host_name(Ssl.get(), host.constData()) != 1 ||
-          SSL_set1_host(Ssl.get(), host.constData()) != 1)
-        Fail(QStringLiteral("Cannot set the host name to verify: ") + OpenSslErrorText());
-    }
+    SetPeerToVerify(Ssl.get(), Settings.HostName);
     int error = 0;
     const auto deadline = TClock::now() + std::chrono::milliseconds(Settings.ConnectTimeoutMs);
     if (SslRetry([this] { return SSL_connect(Ssl.get()); }, deadline, error) > 0)
       return;
-    const long verify = SSL_get_verify_result(Ssl.get());
-    if (verify != X509_V_OK) {
-      const QString reason = QString::fromLatin1(X509_verify_cert_error_string(verify));
-      Fail(QStringLiteral("The certificate of %1 failed verification: %2")
-               .arg(Settings.HostName, reason),
-           mkCertificate, reason);
-    }
-    Fail(QStringLiteral("TLS handshake with %1 failed: %2").arg(Where(), OpenSslErrorText()));
+    FailHandshake(Ssl.get(), Settings.HostName, Where());
   }
 
   // Bytes of Out written so far / the length an interrupted SSL_write must
@@ -639,6 +519,49 @@ QByteArrayView TMailStream::ReadLineView() {
   }
 }
 
+bool TMailStream::NextLineStartsWith(QByteArrayView prefix) {
+  TImpl &d = *FImpl;
+  if (d.Fd < 0)
+    Fail(QStringLiteral("Not connected"));
+  for (;;) {
+    const char *begin = d.Buffer.constData() + d.Start;
+    const qsizetype available = d.Buffer.size() - d.Start;
+    const qsizetype compared = std::min(available, prefix.size());
+    if (QByteArrayView(begin, compared).compare(prefix.first(compared), Qt::CaseInsensitive) != 0)
+      return false;
+    if (compared == prefix.size())
+      return true;
+    if (std::memchr(begin, '\n', available))
+      return false;
+    d.Fill();
+  }
+}
+
+void TMailStream::ReadLineTo(const std::function<void(const char *, qsizetype)> &consume,
+                             qsizetype maxSize) {
+  TImpl &d = *FImpl;
+  if (d.Fd < 0)
+    Fail(QStringLiteral("Not connected"));
+  qsizetype total = 0;
+  for (;;) {
+    const char *begin = d.Buffer.constData() + d.Start;
+    const qsizetype available = d.Buffer.size() - d.Start;
+    const void *lf = std::memchr(begin, '\n', available);
+    const qsizetype take = lf ? static_cast<const char *>(lf) - begin : available;
+    if ((total += take) > maxSize)
+      d.Break(QStringLiteral("Protocol error: %1 sent a line longer than %2 bytes")
+                  .arg(d.Where())
+                  .arg(maxSize));
+    if (take > 0)
+      consume(begin, take);
+    d.Start += lf ? take + 1 : take;
+    d.Scanned = 0;
+    if (lf)
+      return;
+    d.Fill();
+  }
+}
+
 QByteArray TMailStream::ReadExact(qsizetype count) {
   // Grown as the data arrives, never reserved up front: the count is the
   // server's word, and a size announced but never sent must cost nothing.
@@ -664,56 +587,6 @@ void TMailStream::ReadExactTo(qsizetype count,
     d.Scanned = 0;
     count -= take;
   }
-}
-
-void CheckCommandValue(const QString &value, const QString &what) {
-  if (value.contains(QLatin1Char('\r')) || value.contains(QLatin1Char('\n')) ||
-      value.contains(QChar(0)))
-    Fail(QStringLiteral("The %1 contains a line break or NUL character and cannot be sent")
-             .arg(what));
-}
-
-QStringList SecretForms(const QString &login, const QString &password) {
-  QStringList forms;
-  const auto add = [&forms](const QByteArray &bytes) {
-    // Shorter texts would mask ordinary words of the reply.
-    if (bytes.size() < 3)
-      return;
-    const QString text = QString::fromUtf8(bytes);
-    if (!forms.contains(text))
-      forms.append(text);
-  };
-  const auto addEncoded = [&add](const QByteArray &bytes) {
-    add(bytes.toBase64());
-    add(bytes.toBase64(QByteArray::OmitTrailingEquals));
-  };
-  for (const QString &secret : {login, password}) {
-    if (secret.isEmpty())
-      continue;
-    const QByteArray bytes = secret.toUtf8();
-    add(bytes);
-    add(bytes.toPercentEncoding());
-    addEncoded(bytes);
-  }
-  if (!password.isEmpty()) {
-    const QByteArray plain = '\0' + login.toUtf8() + '\0' + password.toUtf8();
-    addEncoded(plain);
-    addEncoded(plain.mid(login.toUtf8().size() + 1)); // without the authorization part
-  }
-  std::stable_sort(forms.begin(), forms.end(),
-                   [](const QString &a, const QString &b) { return a.size() > b.size(); });
-  return forms;
-}
-
-QString ReplyText(const QByteArray &line, const QStringList &secrets) {
-  // Masked before shortening, so that a secret cut at the end cannot show.
-  QString text = QString::fromUtf8(line.left(4096)).trimmed();
-  for (const QString &secret : secrets)
-    if (secret.size() >= 3)
-      text.replace(secret, QStringLiteral("***"));
-  if (text.size() > 300)
-    text = text.left(300) + QStringLiteral("...");
-  return text;
 }
 
 TStreamSettings TStreamSettings::For(const TAccountItemData &account, int port,

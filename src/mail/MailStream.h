@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mail/CheckContext.h"
+#include "mail/ServerText.h"
 #include "storage/AccountItems.h"
 
 #include <QByteArray>
@@ -78,8 +79,16 @@ public:
   void Flush();
   // One line without its line end (CRLF, or a bare LF).
   QByteArray ReadLine();
-  // The same without a copy: valid until the next call on the stream.
+  // The same without a copy: valid until the next call on the stream. The
+  // line end read stays behind the view's data until then.
   QByteArrayView ReadLineView();
+  // True when the next line starts with prefix (letter case ignored); waits
+  // only as long as it takes to tell, and reads nothing.
+  bool NextLineStartsWith(QByteArrayView prefix);
+  // The next line without its line feed (a CR before it is handed on), in
+  // pieces as they arrive, for the rare line that may pass MaxLineLength;
+  // more than maxSize bytes is a protocol error.
+  void ReadLineTo(const std::function<void(const char *, qsizetype)> &consume, qsizetype maxSize);
   // Exactly count bytes (an IMAP literal).
   QByteArray ReadExact(qsizetype count);
   // The same, handed on in pieces as they arrive instead of gathered.
@@ -98,16 +107,3 @@ private:
   struct TImpl;
   std::unique_ptr<TImpl> FImpl;
 };
-
-// Raises TMailError when a value meant for a command line holds CR, LF or NUL
-// (it could end the command and start another). what names the value.
-void CheckCommandValue(const QString &value, const QString &what);
-
-// Every form in which a login name or password can come back in a server's
-// text: as typed, percent-encoded, Base64 with and without its "=" fill,
-// and inside the Base64 blob of a PLAIN login. Longest first.
-QStringList SecretForms(const QString &login, const QString &password);
-
-// A server reply as text for an error message: at most 300 characters, with
-// any of the secrets that the server may have echoed replaced by "***".
-QString ReplyText(const QByteArray &line, const QStringList &secrets = {});

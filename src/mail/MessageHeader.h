@@ -28,12 +28,15 @@ struct TMessageHeader {
   };
   const TUpper &Upper() const {
     if (!FUpper)
-      FUpper = TUpper{SenderName.toUpper(), SenderAddress.toUpper(), Subject.toUpper()};
+      FUpper = std::make_unique<TUpper>(
+          TUpper{SenderName.toUpper(), SenderAddress.toUpper(), Subject.toUpper()});
     return *FUpper;
   }
 
 private:
-  mutable std::optional<TUpper> FUpper;
+  // Behind a pointer: a scan of many messages holds many records, most of
+  // them never matched.
+  mutable std::unique_ptr<TUpper> FUpper;
 };
 
 using TMessageHeaders = std::vector<TMessageHeader>;

@@ -4,11 +4,14 @@
 #include "mail/CheckContext.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -87,4 +90,58 @@ TAddrList Resolve(const QString &hostName, int port, int timeoutMs, const TCance
   if (state->Rc != 0)
     fail(state->Rc);
   return TAddrList(state->List);
+}
+
+int ConnectToHost(const QString &hostName, int port, int timeoutMs, const TCancelToken *cancel,
+                  const QString &where, const TWaitWritable &waitWritable) {
+  const auto deadline = TClock::now() + std::chrono::milliseconds(timeoutMs);
+  const TAddrList list = Resolve(hostName, port, timeoutMs, cancel);
+  int left = 0;
+  for (addrinfo *ai = list.get(); ai; ai = ai->ai_next)
+    ++left;
+  QString lastError;
+  bool refused = false;
+  for (addrinfo *ai = list.get(); ai; ai = ai->ai_next, --left) {
+    // The time that is left is shared among the addresses not yet tried:
+    // an address that swallows the connection leaves time for the next.
+    const auto now = TClock::now();
+    if (now >= deadline)
+      break;
+    const auto attemptDeadline = now + (deadline - now) / left;
+    const int fd =
+        ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
+    if (fd < 0) {
+      lastError = QString::fromLocal8Bit(strerror(errno));
+      continue;
+    }
+    if (::connect(fd, ai->ai_addr, ai->ai_addrlen) != 0) {
+      if (errno != EINPROGRESS) {
+        refused = refused || errno == ECONNREFUSED;
+        lastError = QString::fromLocal8Bit(strerror(errno));
+        ::close(fd);
+        continue;
+      }
+      if (!waitWritable(fd, attemptDeadline)) {
+        ::close(fd);
+        lastError = QStringLiteral("timed out");
+        continue;
+      }
+      int error = 0;
+      socklen_t length = sizeof error;
+      if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+        error = errno;
+      if (error != 0) {
+        refused = refused || error == ECONNREFUSED;
+        lastError = QString::fromLocal8Bit(strerror(error));
+        ::close(fd);
+        continue;
+      }
+    }
+    return fd;
+  }
+  if (lastError == QStringLiteral("timed out") || lastError.isEmpty())
+    Fail(QStringLiteral("Connecting to %1 timed out after %2 ms").arg(where).arg(timeoutMs),
+         mkTimeout, QString::number((timeoutMs + 999) / 1000));
+  Fail(QStringLiteral("Cannot connect to %1: %2").arg(where, lastError),
+       refused ? mkRefused : mkOther);
 }

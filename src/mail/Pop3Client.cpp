@@ -1,6 +1,7 @@
 #include "mail/Pop3Client.h"
 
 #include "core/Error.h"
+#include "mail/CommandText.h"
 #include "mail/MailStats.h"
 #include "mail/Pipelining.h"
 
@@ -82,8 +83,32 @@ QByteArrayList TPop3Client::Capabilities() {
 }
 
 void TPop3Client::SendCommand(const QByteArray &command) {
+  FLine.resize(0);
+  FLine += command;
+  EndCommand();
+}
+
+void TPop3Client::SendTop(int number) {
+  FLine.resize(0);
+  FLine += "TOP ";
+  AppendDecimal(FLine, number);
+  FLine += " 0";
+  EndCommand();
+}
+
+void TPop3Client::SendRetr(int number) {
+  FLine.resize(0);
+  FLine += "RETR ";
+  AppendDecimal(FLine, number);
+  EndCommand();
+}
+
+// The one place where a command's bytes are written, line end included, in
+// one piece.
+void TPop3Client::EndCommand() {
+  FLine += "\r\n";
   ++FContext.Stats.CommandsSent;
-  FStream.Write(command + "\r\n");
+  FStream.Write(FLine.constData(), FLine.size());
 }
 
 QByteArray TPop3Client::ReadStatus(bool bulk) {
@@ -130,8 +155,14 @@ void TPop3Client::ReadMultiLineTo(const std::function<void(const char *, qsizety
           QStringLiteral("Protocol error: POP3 reply larger than %1 bytes").arg(maxSize));
     }
     try {
-      consume(line.data(), line.size());
-      consume("\r\n", 2);
+      // A line that ended in CRLF still has it in the stream's buffer right
+      // behind the view: handed on with it, in one piece.
+      if (line.data()[line.size()] == '\r') {
+        consume(line.data(), line.size() + 2);
+      } else {
+        consume(line.data(), line.size());
+        consume("\r\n", 2);
+      }
     } catch (const TMailError &) {
       FStream.MarkBroken(); // the rest of the reply is still on its way
       throw;
@@ -157,10 +188,6 @@ int TPop3Client::ReadStat() {
   return count;
 }
 
-void TPop3Client::SendTop(int number) {
-  SendCommand("TOP " + QByteArray::number(number) + " 0");
-}
-
 QByteArray TPop3Client::ReadTop() {
   ReadOk();
   return ReadMultiLine();
@@ -169,10 +196,6 @@ QByteArray TPop3Client::ReadTop() {
 QByteArray TPop3Client::Top(int number) {
   SendTop(number);
   return ReadTop();
-}
-
-void TPop3Client::SendRetr(int number) {
-  SendCommand("RETR " + QByteArray::number(number));
 }
 
 std::optional<QByteArray> TPop3Client::ReadRetr() {

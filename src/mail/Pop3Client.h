@@ -71,6 +71,7 @@ public:
 
 private:
   QByteArray ReadOk();
+  void EndCommand();
   // CAPA: the capability lines, none when the server refuses it.
   QByteArrayList Capabilities();
   void StartTls();
@@ -80,6 +81,7 @@ private:
   TCheckContext &FContext;
   TAccountItemData FAccount;
   TMailStream FStream;
+  QByteArray FLine; // the command line being built, kept across commands
   bool FPipelining = false;
   bool FQuitSent = false;
   QByteArrayList FLoginFollowUps;

@@ -25,7 +25,10 @@ std::optional<std::vector<QByteArray>> ReadUidl(TPop3Client &client, int count) 
   QByteArray line;
   client.ReadMultiLineTo(
       [&](const char *data, qsizetype size) {
-        if (size == 2 && data[0] == '\r' && data[1] == '\n') {
+        // Each line comes with its CRLF, in one piece or two.
+        line.append(data, size);
+        if (line.endsWith("\r\n")) {
+          line.chop(2);
           const qsizetype space = line.indexOf(' ');
           bool ok = false;
           const qsizetype number = space > 0 ? line.first(space).toLongLong(&ok) : 0;
@@ -36,9 +39,7 @@ std::optional<std::vector<QByteArray>> ReadUidl(TPop3Client &client, int count) 
           else
             ids.push_back(id);
           line.clear();
-          return;
         }
-        line.append(data, size);
       },
       qsizetype(count + 1) * (MaxUidLength + 12));
   if (!sane || qsizetype(ids.size()) != count)
@@ -101,13 +102,12 @@ void ScanPop3(TCheckContext &context, const TAccountItemData &account, TMessageH
     };
     int headersWaiting = 0;
     const auto send = [&](const TScanStep &step) {
-      QByteArray command = step.Kind == TScanStep::skHeader ? "TOP " : "RETR ";
-      command += QByteArray::number(step.Number);
       if (step.Kind == TScanStep::skHeader) {
-        command += " 0";
+        client.SendTop(int(step.Number));
         ++headersWaiting;
+      } else {
+        client.SendRetr(int(step.Number));
       }
-      client.SendCommand(command);
       return QByteArray();
     };
     const auto append = [](TMessageBuilder &builder) {

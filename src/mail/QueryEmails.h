@@ -1,19 +1,11 @@
 #pragma once
 
 #include "mail/CheckContext.h"
+#include "mail/Forwarding.h"
 #include "mail/MessageHeader.h"
 #include "storage/AccountItems.h"
 
 #include <QString>
-
-// Where ForwardEMail reports a failure: the UI shows a warning box with a
-// single Cancel button, the console checker prints it, tests record it.
-class TForwardWarning {
-public:
-  virtual ~TForwardWarning() = default;
-  // text is "ERROR: " followed by the error's message.
-  virtual void ShowForwardWarning(const QString &text) = 0;
-};
 
 // Connection tests. POP3 and SMTP raise TMailError on any failure and
 // otherwise return true; IMAP returns false on any failure and true exactly
@@ -39,9 +31,3 @@ bool QueryIMAPHeaders(TCheckContext &context, const TAccountItemData &account,
 // What went wrong, in words a user understands ("Server not found",
 // "Login refused by the server: ...").
 QString UserErrorText(const std::exception &error);
-
-// Sends message on through the outgoing account. from, when not empty,
-// replaces the From address; recipients, when not empty, the To list.
-// Failures go to warning as "ERROR: <message>" and give false.
-bool ForwardEMail(TCheckContext &context, const TAccountItemData &account, const QString &from,
-                  const QString &recipients, TMailMessage &message, TForwardWarning &warning);

@@ -300,6 +300,48 @@ private slots:
     QCOMPARE(server.Received().size(), 3 + (fetches > 0 ? 1 + fetches : 0) + 1);
   }
 
+  // A SEARCH answer is read in pieces as it streams in, so a mailbox with
+  // hundreds of thousands of unseen messages answers on a line far past the
+  // 1 MiB that every other response is held to; its numbers are still
+  // judged, and the other responses keep the limit.
+  void searchAnswerStreamsPastTheLineLimit_data() {
+    QTest::addColumn<qint64>("exists");
+    QTest::addColumn<QByteArrayList>("answer");
+    QTest::addColumn<int>("found"); // -1: refused, -2: raises
+    QTest::newRow("400 000 numbers, 2.7 MB") << qint64(400000) << SearchAll(400000) << 400000;
+    QTest::newRow("a word among the numbers")
+        << qint64(5) << QByteArrayList{"* SEARCH 1 2 x3", "$TAG OK"} << -1;
+    QTest::newRow("more numbers than messages") << qint64(3) << SearchAll(4) << -1;
+    QTest::newRow("another response over 1 MiB")
+        << qint64(5) << QByteArrayList{"* OK " + QByteArray(2 << 20, 'a'), "$TAG OK"} << -2;
+  }
+  void searchAnswerStreamsPastTheLineLimit() {
+    QFETCH(qint64, exists);
+    QFETCH(QByteArrayList, answer);
+    QFETCH(int, found);
+    TScriptedServer server(SelectInbox(exists)
+                               .ExpectMatch("A\\d+ SEARCH UNSEEN", answer)
+                               .ExpectMatch("A\\d+ LOGOUT", {"$TAG OK"}));
+    TImapClient client(*FContext, TestAccount(server.Port()));
+    client.Connect();
+    const QByteArray selectTag = client.SendSelect(QStringLiteral("INBOX"), false);
+    const QByteArray searchTag = client.SendSearchUnseen();
+    QVERIFY(client.ReadSelect(selectTag).Ok);
+    try {
+      const auto numbers = client.ReadSearch(searchTag, exists);
+      QCOMPARE(numbers ? int(numbers->size()) : -1, found);
+      if (numbers)
+        QCOMPARE(numbers->back(), qint64(found));
+      // Read to its end: the conversation is still in step.
+      QVERIFY(client.IsConnected());
+    } catch (const TMailError &error) {
+      QCOMPARE(found, -2);
+      QVERIFY2(error.Message().startsWith("Protocol error"), qPrintable(error.Message()));
+    }
+    client.Logout();
+    QVERIFY(server.WaitFinished());
+  }
+
   void failuresGiveFalseAndLogOut_data() {
     QTest::addColumn<TScript>("script");
     QTest::addColumn<bool>("testResult");
