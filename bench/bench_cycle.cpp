@@ -5,12 +5,12 @@
 //   bench_cycle [ACCOUNTS [MESSAGES [ITEMS]]]   default: 10 1000 20
 
 #include "BenchSupport.h"
+#include "alerts/SoundLogic.h"
 #include "core/SettingsFolder.h"
 #include "mail/CheckCycle.h"
 #include "mail/KnownMessageList.h"
 #include "mail/MailStats.h"
 #include "mail/MailStream.h"
-#include "alerts/SoundLogic.h"
 #include "platform/linux/LinuxAudioEngine.h"
 #include "storage/NotifyItems.h"
 #include "support/DovecotServer.h"

@@ -26,8 +26,8 @@ struct TProgramSettings {
   int SelectedItemIndex = -1; // written only, never read back
 
   // Reads minutes, seconds, X, Y, Width, Height, State, "No splash screen",
-  // the audio device name and "Alert only about new e-mails", in that order, with defaults' values where a key
-  // is missing or malformed; the interval is clamped into its ranges.
+  // the audio device name and "Alert only about new e-mails", in that order, with defaults' values
+  // where a key is missing or malformed; the interval is clamped into its ranges.
   static TProgramSettings Load(const TIniFile &ini, const TProgramSettings &defaults);
 
   // Writes minutes, seconds, then X, Y, Width, Height unless maximized (so the

@@ -75,7 +75,7 @@ struct TCheckCycleState {
   bool SoundPlayed = false;
   QString BalloonText;
   int BalloonLineCount = 0;
-  QString AccountName; // of the account being processed
+  QString AccountName;       // of the account being processed
   bool AlertOnlyNew = false; // the context's choice when the cycle started
 };
 

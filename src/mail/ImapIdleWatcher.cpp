@@ -161,9 +161,8 @@ TImapIdleWatcher::TSessionEnd TImapIdleWatcher::Session(bool &entered) {
     if (response.Tag != "*")
       return;
     if (response.Status == "BYE")
-      throw TMailError(
-          QStringLiteral("The IMAP server ended the connection: ") +
-          ReplyText(response.Text, secrets));
+      throw TMailError(QStringLiteral("The IMAP server ended the connection: ") +
+                       ReplyText(response.Text, secrets));
     if (response.Name == "EXISTS") {
       const bool grew = response.Number > exists;
       exists = response.Number;

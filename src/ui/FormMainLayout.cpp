@@ -83,8 +83,7 @@ void TFormMain::BuildLayout() {
   CheckBoxNoSplash = GroupBox5->CheckBoxNoSplash;
   // The account bar takes the room beside the settings group, in as many
   // rows as its captions need there.
-  GroupAnchors->SetAfterResize(
-      [this] { AccountsPanel->Fit(GroupBox5->x() - ToolBar1->x()); });
+  GroupAnchors->SetAfterResize([this] { AccountsPanel->Fit(GroupBox5->x() - ToolBar1->x()); });
 
   Button2 = Named(new QPushButton(QStringLiteral("Check for incoming e-mails now"), GroupBox1),
                   QStringLiteral("Button2"));
@@ -123,13 +122,12 @@ void TFormMain::BuildLayout() {
     PageControlNotifications->addTab(sheet, page.Caption);
     sheet->resize(1095, 193);
     auto *sheetAnchors = new TAnchors(sheet, {1095, 193});
-    auto *panel = new TItemListPanel(
-        sheet, QString::fromLatin1(page.Bar),
-        {{QString::fromLatin1(page.Buttons[0]), add},
-         {QString::fromLatin1(page.Buttons[1]), del},
-         {QString::fromLatin1(page.Buttons[2]), delAll},
-         {QString::fromLatin1(page.Buttons[3]), edit, true}},
-        QString::fromLatin1(page.List), notifyColumns, {250, 250});
+    auto *panel = new TItemListPanel(sheet, QString::fromLatin1(page.Bar),
+                                     {{QString::fromLatin1(page.Buttons[0]), add},
+                                      {QString::fromLatin1(page.Buttons[1]), del},
+                                      {QString::fromLatin1(page.Buttons[2]), delAll},
+                                      {QString::fromLatin1(page.Buttons[3]), edit, true}},
+                                     QString::fromLatin1(page.List), notifyColumns, {250, 250});
     sheetAnchors->Place(panel->Bar(), {8, 4, 1077, 30}, akLeft | akTop | akRight);
     sheetAnchors->Place(panel->List(), {8, 40, 1077, 145}, akLeft | akTop | akRight | akBottom);
     sheetAnchors->SetAfterResize([panel] { panel->Fit(panel->Bar()->width()); });

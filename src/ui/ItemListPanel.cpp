@@ -19,13 +19,13 @@ TItemListPanel::TItemListPanel(QWidget *parent, const QString &barName,
   // that the account bar's four captions fit beside the settings group.
   FBar->setStyleSheet(QStringLiteral("QToolButton { padding-left: 0px; padding-right: 0px; }"));
   auto *layout = new TFlowLayout(FBar);
-  for (const TButton &spec : buttons) {
-    if (spec.GapBefore)
+  for (const TButton &entry : buttons) {
+    if (entry.GapBefore)
       layout->addItem(new QSpacerItem(8, 0, QSizePolicy::Fixed, QSizePolicy::Fixed));
     auto *button = new QToolButton(FBar);
-    button->setObjectName(spec.Name);
+    button->setObjectName(entry.Name);
     UseDesignFont(button, false);
-    button->setText(spec.Caption);
+    button->setText(entry.Caption);
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setAutoRaise(true);
     // As wide as the caption needs in the font at hand.

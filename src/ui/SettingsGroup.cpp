@@ -36,17 +36,18 @@ TSettingsGroup::TSettingsGroup(QWidget *parent) : QGroupBox(QStringLiteral(" Set
   SpinEditScanTimerSecs->setGeometry(227, 18, 50, 22);
   Label3 = Named(new QLabel(QStringLiteral("seconds"), this), "Label3");
   Label3->move(283, 21);
-  CheckBoxRunWithWindows = Named(
-      new QCheckBox(QStringLiteral("Start Vandrel automatically when I log in"), this),
-      "CheckBoxRunWithWindows");
+  CheckBoxRunWithWindows =
+      Named(new QCheckBox(QStringLiteral("Start Vandrel automatically when I log in"), this),
+            "CheckBoxRunWithWindows");
   CheckBoxRunWithWindows->setGeometry(16, 45, 321, 17);
   Label4 = Named(new QLabel(QStringLiteral("Audio device:"), this), "Label4");
   Label4->move(16, 71);
   ComboBoxAudioDevice = Named(new QComboBox(this), "ComboBoxAudioDevice");
   ComboBoxAudioDevice->setEditable(false);
   ComboBoxAudioDevice->setGeometry(87, 67, 242, 21);
-  CheckBoxNoSplash = Named(
-      new QCheckBox(QStringLiteral("Don't show splash screen on startup"), this), "CheckBoxNoSplash");
+  CheckBoxNoSplash =
+      Named(new QCheckBox(QStringLiteral("Don't show splash screen on startup"), this),
+            "CheckBoxNoSplash");
   CheckBoxNoSplash->setGeometry(16, 93, 313, 17);
   CheckBoxAlertOnlyNew = Named(new QCheckBox(QStringLiteral("Alert only about new e-mails"), this),
                                "CheckBoxAlertOnlyNew");

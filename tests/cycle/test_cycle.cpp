@@ -8,6 +8,7 @@
 #include "mail/MailStream.h"
 #include "mail/QueryEmails.h"
 #include "storage/NotifyItems.h"
+#include "support/DovecotAccount.h"
 #include "support/DovecotServer.h"
 #include "support/RecordingHost.h"
 #include "support/ScriptedServer.h"
@@ -57,23 +58,8 @@ class TestCycle : public QObject {
 
   // A fresh Dovecot user with the given messages (unseen) and an account for it.
   TAccountItemData &Account(TServerAccountType type, const QList<QByteArray> &messages) {
-    const QString user = QStringLiteral("cycle%1").arg(++FUsers);
-    if (!FDovecot.AddUser(user, Password))
-      qFatal("cannot add a Dovecot user");
-    for (const QByteArray &raw : messages)
-      if (FDovecot.DeliverNew(user, raw).isEmpty())
-        qFatal("cannot deliver a message");
-    auto account = std::make_unique<TAccountItemData>();
-    account->GUID = CreateGUID();
-    account->ItemName = user;
-    account->HostName = QStringLiteral("localhost");
-    account->ServerType = type;
-    account->Port = type == asPOP3 ? FDovecot.Pop3TlsPort() : FDovecot.ImapTlsPort();
-    account->Security = asSSLTLS;
-    account->SSLMethod = sslvSSLv23;
-    account->LoginName = user;
-    account->Password = Password;
-    FAccounts.push_back(std::move(account));
+    FAccounts.push_back(std::make_unique<TAccountItemData>(DovecotAccount(
+        FDovecot, QStringLiteral("cycle%1").arg(++FUsers), Password, type, messages)));
     return *FAccounts.back();
   }
 

@@ -5,6 +5,7 @@
 #include "core/SettingsFolder.h"
 #include "mail/CheckCycle.h"
 #include "storage/NotifyItems.h"
+#include "support/DovecotAccount.h"
 #include "support/DovecotServer.h"
 #include "support/RecordingHost.h"
 #include "support/ScriptedServer.h"
@@ -63,23 +64,8 @@ class TestRunner : public QObject {
   }
 
   TAccountItemData Account(TServerAccountType type, const QList<QByteArray> &messages) {
-    const QString user = QStringLiteral("runner%1").arg(++FUsers);
-    if (!FDovecot.AddUser(user, Password))
-      qFatal("cannot add a Dovecot user");
-    for (const QByteArray &raw : messages)
-      if (FDovecot.DeliverNew(user, raw).isEmpty())
-        qFatal("cannot deliver a message");
-    TAccountItemData account;
-    account.GUID = CreateGUID();
-    account.ItemName = user;
-    account.HostName = QStringLiteral("localhost");
-    account.ServerType = type;
-    account.Port = type == asPOP3 ? FDovecot.Pop3TlsPort() : FDovecot.ImapTlsPort();
-    account.Security = asSSLTLS;
-    account.SSLMethod = sslvSSLv23;
-    account.LoginName = user;
-    account.Password = Password;
-    return account;
+    return DovecotAccount(FDovecot, QStringLiteral("runner%1").arg(++FUsers), Password, type,
+                          messages);
   }
 
   void PrepareHost(TRecordingHost &host) const {

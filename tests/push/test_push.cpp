@@ -7,6 +7,7 @@
 #include "mail/ImapIdleWatcher.h"
 #include "mail/PushManager.h"
 #include "storage/NotifyItems.h"
+#include "support/DovecotAccount.h"
 #include "support/DovecotServer.h"
 #include "support/RecordingHost.h"
 #include "support/ScriptedServer.h"
@@ -112,22 +113,11 @@ class TestPush : public QObject {
   }
 
   TAccountItemData Account(bool push, const QList<QByteArray> &subjects = {}) {
-    const QString user = QStringLiteral("push%1").arg(++FUsers);
-    if (!FDovecot.AddUser(user, Password))
-      qFatal("cannot add a Dovecot user");
+    QList<QByteArray> messages;
     for (const QByteArray &subject : subjects)
-      if (FDovecot.DeliverNew(user, Message(subject)).isEmpty())
-        qFatal("cannot deliver a message");
-    TAccountItemData account;
-    account.GUID = CreateGUID();
-    account.ItemName = user;
-    account.HostName = QStringLiteral("localhost");
-    account.ServerType = asIMAP;
-    account.Port = FDovecot.ImapTlsPort();
-    account.Security = asSSLTLS;
-    account.SSLMethod = sslvSSLv23;
-    account.LoginName = user;
-    account.Password = Password;
+      messages << Message(subject);
+    TAccountItemData account = DovecotAccount(FDovecot, QStringLiteral("push%1").arg(++FUsers),
+                                              Password, asIMAP, messages);
     account.Active = true;
     account.ImapIdle = push;
     return account;

@@ -272,12 +272,13 @@ int main(int argc, char **argv) {
   const QStringList size = qEnvironmentVariable("VANDREL_TEST_SCREEN").split(u'x');
   if (size.size() == 2)
     screen = QSize(size[0].toInt(), size[1].toInt());
-  file.write(QStringLiteral(R"({"windowFrameMargins":false,"screens":[{"name":"Only","x":0,"y":0,)"
-                            R"("width":%2,"height":%3,"logicalDpi":%1,"logicalBaseDpi":96,"dpr":1}]})")
-                 .arg(TestDpi())
-                 .arg(screen.width())
-                 .arg(screen.height())
-                 .toUtf8());
+  file.write(
+      QStringLiteral(R"({"windowFrameMargins":false,"screens":[{"name":"Only","x":0,"y":0,)"
+                     R"("width":%2,"height":%3,"logicalDpi":%1,"logicalBaseDpi":96,"dpr":1}]})")
+          .arg(TestDpi())
+          .arg(screen.width())
+          .arg(screen.height())
+          .toUtf8());
   file.close();
   qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config));
   DeclareDpiAware();

@@ -18,8 +18,8 @@
 #include "ui/FormAbout.h"
 #include "ui/FormAboutDefs.h"
 #include "ui/FormMain.h"
-#include "ui/SettingsGroup.h"
 #include "ui/Prompts.h"
+#include "ui/SettingsGroup.h"
 
 #include <QCheckBox>
 #include <QComboBox>

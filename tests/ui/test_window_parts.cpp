@@ -8,9 +8,8 @@
 #include "ui/SettingsGroup.h"
 
 #include <QCheckBox>
-#include <QSpinBox>
-
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
@@ -24,13 +23,13 @@ struct TPanel {
   TItemListPanel *Panel;
   explicit TPanel(bool gap) {
     Parent.resize(800, 200);
-    Panel = new TItemListPanel(&Parent, QStringLiteral("Bar"),
-                               {{QStringLiteral("Add"), QStringLiteral(" Add new item ")},
-                                {QStringLiteral("Delete"), QStringLiteral(" Delete item ")},
-                                {QStringLiteral("Clear"), QStringLiteral(" Delete all items ")},
-                                {QStringLiteral("Edit"), QStringLiteral(" Edit item's settings "),
-                                 gap}},
-                               QStringLiteral("List"), {QStringLiteral("Name")}, {100});
+    Panel = new TItemListPanel(
+        &Parent, QStringLiteral("Bar"),
+        {{QStringLiteral("Add"), QStringLiteral(" Add new item ")},
+         {QStringLiteral("Delete"), QStringLiteral(" Delete item ")},
+         {QStringLiteral("Clear"), QStringLiteral(" Delete all items ")},
+         {QStringLiteral("Edit"), QStringLiteral(" Edit item's settings "), gap}},
+        QStringLiteral("List"), {QStringLiteral("Name")}, {100});
     Panel->Bar()->setGeometry(BarRect);
     Panel->List()->setGeometry(ListRect);
     Parent.show();
