@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mail/CheckContext.h"
+#include "mail/monitor/CheckContext.h"
 #include "support/DovecotServer.h"
 #include "support/TestCertificates.h"
 

@@ -27,12 +27,12 @@
 #include "BenchSupport.h"
 #include "DelayProxy.h"
 #include "core/SettingsFolder.h"
-#include "mail/CheckCycle.h"
-#include "mail/KnownMessageList.h"
-#include "mail/MailStats.h"
-#include "mail/MailStream.h"
-#include "mail/Pipelining.h"
-#include "mail/QueryEmails.h"
+#include "mail/monitor/CheckCycle.h"
+#include "mail/monitor/KnownMessageList.h"
+#include "mail/transport/MailStats.h"
+#include "mail/transport/MailStream.h"
+#include "mail/transport/Pipelining.h"
+#include "mail/monitor/QueryEmails.h"
 #include "storage/NotifyItems.h"
 #include "support/DovecotServer.h"
 #include "support/RecordingHost.h"
@@ -43,7 +43,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include "mail/ScanMemory.h"
+#include "mail/monitor/ScanMemory.h"
 
 #include <algorithm>
 #include <cstdio>

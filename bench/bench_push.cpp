@@ -9,7 +9,7 @@
 
 #include "BenchSupport.h"
 #include "core/SettingsFolder.h"
-#include "mail/PushManager.h"
+#include "mail/monitor/PushManager.h"
 #include "storage/NotifyItems.h"
 #include "support/RecordingHost.h"
 #include "support/TempHome.h"

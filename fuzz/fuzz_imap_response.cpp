@@ -2,7 +2,7 @@
 // raise TMailError, nothing else.
 
 #include "core/Error.h"
-#include "mail/ImapParser.h"
+#include "mail/imap/ImapParser.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // decoding must not fail, and the wire form must carry the same fields as
 // what was read (parsing it again gives the same addresses and subject).
 
-#include "mail/MailMessage.h"
+#include "mail/message/MailMessage.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -3,7 +3,7 @@
 
 #include "FuzzServer.h"
 #include "core/Error.h"
-#include "mail/Pop3Client.h"
+#include "mail/pop3/Pop3Client.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static TFuzzServer server;

@@ -1,7 +1,7 @@
 #include "ui/AccountSettingsBase.h"
 
 #include "core/Error.h"
-#include "mail/QueryEmails.h"
+#include "mail/monitor/QueryEmails.h"
 #include "ui/DPIFunctions.h"
 #include "ui/DialogFonts.h"
 #include "ui/Prompts.h"

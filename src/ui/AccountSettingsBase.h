@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mail/CheckContext.h"
+#include "mail/monitor/CheckContext.h"
 #include "storage/AccountItems.h"
 
 #include <QDialog>

@@ -1,7 +1,7 @@
 #include "ui/CheckRunner.h"
 
 #include "core/Error.h"
-#include "mail/QueryEmails.h"
+#include "mail/monitor/QueryEmails.h"
 
 #include <QMetaObject>
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "ui/EmailAccountSettings.h"
 
-#include "mail/QueryEmails.h"
+#include "mail/monitor/QueryEmails.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -4,7 +4,7 @@
 #include "alerts/TrayLogic.h"
 #include "core/ProgramSettings.h"
 #include "core/ShellServices.h"
-#include "mail/CheckCycle.h"
+#include "mail/monitor/CheckCycle.h"
 #include "ui/CheckRunner.h"
 #include "ui/RecordRows.h"
 

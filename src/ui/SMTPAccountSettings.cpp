@@ -1,6 +1,6 @@
 #include "ui/SMTPAccountSettings.h"
 
-#include "mail/QueryEmails.h"
+#include "mail/monitor/QueryEmails.h"
 
 TFormEditSMTPAccount::TFormEditSMTPAccount(QWidget *owner)
     : TFormAccountSettingsBase(owner, false, 465, QStringLiteral("Default: 465 (25)")) {

@@ -3,10 +3,10 @@
 // program would show or do.
 
 #include "core/SettingsFolder.h"
-#include "mail/CheckCycle.h"
-#include "mail/KnownMessageList.h"
-#include "mail/MailStream.h"
-#include "mail/QueryEmails.h"
+#include "mail/monitor/CheckCycle.h"
+#include "mail/monitor/KnownMessageList.h"
+#include "mail/transport/MailStream.h"
+#include "mail/monitor/QueryEmails.h"
 #include "storage/NotifyItems.h"
 #include "support/DovecotAccount.h"
 #include "support/DovecotServer.h"

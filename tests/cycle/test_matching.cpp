@@ -1,8 +1,8 @@
 // Matching of notification items against message headers, and the actions of
 // one item, on headers built in memory.
 
-#include "mail/CheckContext.h"
-#include "mail/CheckCycle.h"
+#include "mail/monitor/CheckContext.h"
+#include "mail/monitor/CheckCycle.h"
 #include "support/RecordingHost.h"
 
 #include <QtTest>

@@ -3,7 +3,7 @@
 // edited and deleted while a check runs; each account's status in user words.
 
 #include "core/SettingsFolder.h"
-#include "mail/CheckCycle.h"
+#include "mail/monitor/CheckCycle.h"
 #include "storage/NotifyItems.h"
 #include "support/DovecotAccount.h"
 #include "support/DovecotServer.h"

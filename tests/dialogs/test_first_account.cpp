@@ -3,8 +3,8 @@
 // then connected to the test Dovecot's implicit-TLS listener.
 
 #include "TestPrompts.h"
-#include "mail/MailStream.h"
-#include "mail/QueryEmails.h"
+#include "mail/transport/MailStream.h"
+#include "mail/monitor/QueryEmails.h"
 #include "support/DovecotServer.h"
 #include "support/TempHome.h"
 #include "support/TestCertificates.h"

@@ -4,11 +4,11 @@
 // per protocol runs at the real values.
 
 #include "core/Error.h"
-#include "mail/ImapClient.h"
-#include "mail/MailStream.h"
-#include "mail/Pop3Client.h"
-#include "mail/QueryEmails.h"
-#include "mail/SmtpClient.h"
+#include "mail/imap/ImapClient.h"
+#include "mail/transport/MailStream.h"
+#include "mail/pop3/Pop3Client.h"
+#include "mail/monitor/QueryEmails.h"
+#include "mail/smtp/SmtpClient.h"
 #include "support/ScriptedServer.h"
 #include "support/TempHome.h"
 #include "support/TestCertificates.h"

@@ -2,9 +2,9 @@
 // aiosmtpd for SMTP, plain and implicit TLS, with a throwaway CA.
 
 #include "core/Error.h"
-#include "mail/ImapClient.h"
-#include "mail/MailStream.h"
-#include "mail/QueryEmails.h"
+#include "mail/imap/ImapClient.h"
+#include "mail/transport/MailStream.h"
+#include "mail/monitor/QueryEmails.h"
 #include "support/DovecotServer.h"
 #include "support/RecordingProxy.h"
 #include "support/SmtpSink.h"

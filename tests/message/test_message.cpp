@@ -1,6 +1,6 @@
 #include "core/Error.h"
-#include "mail/KnownMessageList.h"
-#include "mail/MailMessage.h"
+#include "mail/monitor/KnownMessageList.h"
+#include "mail/message/MailMessage.h"
 #include "support/TempHome.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mail/QueryEmails.h"
+#include "mail/monitor/QueryEmails.h"
 #include "support/ScriptedServer.h"
 
 #include <QByteArrayList>

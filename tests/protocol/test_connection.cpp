@@ -1,7 +1,7 @@
 #include "ProtocolTest.h"
 #include "core/Error.h"
-#include "mail/MailStream.h"
-#include "mail/Pop3Client.h"
+#include "mail/transport/MailStream.h"
+#include "mail/pop3/Pop3Client.h"
 #include "support/TestCertificates.h"
 
 #include <QElapsedTimer>

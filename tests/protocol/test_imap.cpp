@@ -1,8 +1,8 @@
 #include "ProtocolTest.h"
 #include "core/Error.h"
-#include "mail/ImapClient.h"
-#include "mail/ImapParser.h"
-#include "mail/KnownMessageList.h"
+#include "mail/imap/ImapClient.h"
+#include "mail/imap/ImapParser.h"
+#include "mail/monitor/KnownMessageList.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>

@@ -1,8 +1,8 @@
 #include "ProtocolTest.h"
 #include "core/Error.h"
-#include "mail/Pop3Client.h"
-#include "mail/ScanMemory.h"
-#include "mail/SmtpClient.h"
+#include "mail/pop3/Pop3Client.h"
+#include "mail/monitor/ScanMemory.h"
+#include "mail/smtp/SmtpClient.h"
 
 #include <QElapsedTimer>
 #include <QTest>

@@ -1,6 +1,6 @@
 #include "ProtocolTest.h"
 #include "core/Error.h"
-#include "mail/MailMessage.h"
+#include "mail/message/MailMessage.h"
 
 #include <QTest>
 

@@ -1,10 +1,10 @@
 #include "ProtocolTest.h"
 #include "core/Error.h"
-#include "mail/ImapClient.h"
-#include "mail/MailMessage.h"
-#include "mail/MailStream.h"
-#include "mail/Pop3Client.h"
-#include "mail/SmtpClient.h"
+#include "mail/imap/ImapClient.h"
+#include "mail/message/MailMessage.h"
+#include "mail/transport/MailStream.h"
+#include "mail/pop3/Pop3Client.h"
+#include "mail/smtp/SmtpClient.h"
 #include "support/TestCertificates.h"
 
 #include <QTemporaryDir>

@@ -4,8 +4,8 @@
 // a refused login backs off; a server without IDLE leaves the account alone.
 
 #include "core/SettingsFolder.h"
-#include "mail/ImapIdleWatcher.h"
-#include "mail/PushManager.h"
+#include "mail/imap/ImapIdleWatcher.h"
+#include "mail/monitor/PushManager.h"
 #include "storage/NotifyItems.h"
 #include "support/DovecotAccount.h"
 #include "support/DovecotServer.h"

@@ -1,4 +1,4 @@
-#include "mail/CheckCycle.h"
+#include "mail/monitor/CheckCycle.h"
 #include "platform/linux/LinuxShellOpener.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mail/CheckCycle.h"
+#include "mail/monitor/CheckCycle.h"
 
 #include <QString>
 #include <QStringList>

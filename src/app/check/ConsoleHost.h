@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/ShellServices.h"
-#include "mail/CheckCycle.h"
+#include "mail/monitor/CheckCycle.h"
 
 #include <QString>
 #include <QTextStream>

@@ -13,7 +13,7 @@
 #include "core/ProgramSettings.h"
 #include "core/SettingsFolder.h"
 #include "core/Version.h"
-#include "mail/PushManager.h"
+#include "mail/monitor/PushManager.h"
 #include "platform/linux/LinuxKeyring.h"
 #include "platform/linux/LinuxSystemEvents.h"
 #include "storage/PassPhrase.h"

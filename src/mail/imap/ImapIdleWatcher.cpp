@@ -1,0 +1,218 @@
+#include "mail/imap/ImapIdleWatcher.h"
+
+#include "core/Error.h"
+#include "mail/imap/ImapClient.h"
+#include "mail/monitor/QueryEmails.h"
+
+#include <algorithm>
+#include <chrono>
+#include <poll.h>
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+QString WaitingText() {
+  return QStringLiteral("Push: waiting for new mail");
+}
+
+QString NoIdleText() {
+  return QStringLiteral("Push: not offered by the server");
+}
+
+// The watcher's own settings: a push connection lasts as long as it works,
+// so no bound on the whole conversation.
+TMailSettings WatcherSettings(TMailSettings settings) {
+  settings.Imap.OverallMs = 0;
+  return settings;
+}
+
+} // namespace
+
+QString PushRetryText(const QString &reason, int pauseMs) {
+  return QStringLiteral("Push: %1, retrying in %2 s").arg(reason).arg((pauseMs + 999) / 1000);
+}
+
+TImapIdleWatcher::TImapIdleWatcher(const TMailSettings &settings, const TAccountItemData &account,
+                                   TCallbacks callbacks)
+    : FAccount(account), FCallbacks(std::move(callbacks)),
+      FContext(std::make_unique<TCheckContext>(WatcherSettings(settings))) {}
+
+TImapIdleWatcher::~TImapIdleWatcher() {
+  Stop();
+}
+
+void TImapIdleWatcher::Start() {
+  if (FRunning.load(std::memory_order_acquire))
+    return;
+  if (FThread.joinable())
+    FThread.join();
+  FStop = false;
+  FReconnect = false;
+  FContext->CancelToken.Reset();
+  FRunning = true;
+  FThread = std::thread([this] { Run(); });
+}
+
+void TImapIdleWatcher::Reconnect() {
+  if (!FRunning.load(std::memory_order_acquire)) {
+    Start();
+    return;
+  }
+  FReconnect = true;
+  FContext->Cancel();
+}
+
+void TImapIdleWatcher::RequestStop() {
+  FStop = true;
+  FContext->Cancel();
+}
+
+void TImapIdleWatcher::Stop() {
+  RequestStop();
+  if (FThread.joinable())
+    FThread.join();
+}
+
+void TImapIdleWatcher::Report(const QString &text) {
+  if (text == FLastStatus)
+    return;
+  FLastStatus = text;
+  if (FCallbacks.Status)
+    FCallbacks.Status(text);
+}
+
+bool TImapIdleWatcher::Pause(int ms) {
+  const auto until = TClock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    if (FContext->Cancelled())
+      return false;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - TClock::now()).count();
+    if (left <= 0)
+      return true;
+    pollfd p{FContext->CancelToken.WaitFd(), POLLIN, 0};
+    // EINTR: go round, the deadline holds.
+    ::poll(&p, 1, static_cast<int>(left));
+  }
+}
+
+void TImapIdleWatcher::Run() {
+  const TMailSettings &settings = FContext->Settings;
+  int pauseMs = settings.IdleRetryFirstMs;
+  for (;;) {
+    bool entered = false;
+    QString failure;
+    TSessionEnd end = seLost;
+    try {
+      end = Session(entered);
+    } catch (const std::exception &error) {
+      // Every failure ends this connection only; the reason goes to the
+      // status, and the next try follows after a pause.
+      failure = UserErrorText(error);
+    }
+    if (FStop)
+      break;
+    if (end == seNoIdle) {
+      Report(NoIdleText());
+      break;
+    }
+    // A connection that got as far as IDLE worked: the pauses start over.
+    if (entered)
+      pauseMs = settings.IdleRetryFirstMs;
+    bool now = FReconnect.exchange(false);
+    if (!now) {
+      Report(
+          PushRetryText(failure.isEmpty() ? QStringLiteral("connection lost") : failure, pauseMs));
+      now = !Pause(pauseMs) && FReconnect.exchange(false);
+      if (!now && FStop)
+        break;
+      pauseMs = std::min(pauseMs * 2, settings.IdleRetryMaxMs);
+    }
+    if (now) {
+      FContext->CancelToken.Reset();
+      pauseMs = settings.IdleRetryFirstMs;
+      // Stop() may have come between the check and the reset.
+      if (FStop)
+        break;
+    }
+  }
+  FRunning = false;
+}
+
+TImapIdleWatcher::TSessionEnd TImapIdleWatcher::Session(bool &entered) {
+  TImapClient client(*FContext, FAccount);
+  struct TLogout {
+    TImapClient &Client;
+    ~TLogout() { Client.Logout(); }
+  } logout{client};
+  client.Connect();
+  if (!client.Offers("IDLE"))
+    return seNoIdle;
+  // A server's text may echo the login or the password: masked wherever shown.
+  const QStringList secrets = SecretForms(FAccount.LoginName, FAccount.Password);
+  qint64 exists = 0;
+  if (!client.Select(QStringLiteral("INBOX"), exists))
+    throw TMailError(QStringLiteral("The server refused to open INBOX"));
+
+  // EXISTS grows when messages arrive (RECENT comes with it and adds
+  // nothing); EXPUNGE shrinks it, so a later delivery is seen as one.
+  const auto untagged = [&](const TImapResponse &response) {
+    if (response.Tag != "*")
+      return;
+    if (response.Status == "BYE")
+      throw TMailError(QStringLiteral("The IMAP server ended the connection: ") +
+                       ReplyText(response.Text, secrets));
+    if (response.Name == "EXISTS") {
+      const bool grew = response.Number > exists;
+      exists = response.Number;
+      if (grew && FCallbacks.NewMail)
+        FCallbacks.NewMail();
+    } else if (response.Name == "EXPUNGE" && exists > 0) {
+      --exists;
+    }
+  };
+
+  const int renewMs = std::max(FContext->Settings.IdleRenewMs, 1);
+  for (;;) {
+    const QByteArray tag = client.SendCommand("IDLE");
+    client.BeginReply();
+    for (;;) {
+      const TImapResponse response = client.ReadResponse(TImapClient::SmallReply.Response);
+      if (response.Tag == "+")
+        break;
+      if (response.Tag == tag)
+        throw TMailError(QStringLiteral("The server refused IDLE: ") +
+                         ReplyText(response.Status + ' ' + response.Text, secrets));
+      untagged(response);
+    }
+    entered = true;
+    Report(WaitingText());
+
+    const auto renewAt = TClock::now() + std::chrono::milliseconds(renewMs);
+    bool endedByServer = false;
+    for (;;) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(renewAt - TClock::now()).count();
+      if (left <= 0 || !client.WaitForData(static_cast<int>(left)))
+        break;
+      client.BeginReply();
+      const TImapResponse response = client.ReadResponse(TImapClient::SmallReply.Response);
+      if (response.Tag == tag) {
+        // The server ended the IDLE itself: start another.
+        endedByServer = true;
+        break;
+      }
+      untagged(response);
+    }
+    if (endedByServer)
+      continue;
+    // The renewal doubles as the keep-alive: no answer within the reply
+    // deadline means the connection is dead.
+    client.SendDone();
+    const TImapResponse done = client.ReadTagged(tag, untagged, TImapClient::SmallReply);
+    if (done.Status != "OK")
+      throw TMailError(QStringLiteral("The server refused to end IDLE: ") +
+                       ReplyText(done.Status + ' ' + done.Text, secrets));
+  }
+}

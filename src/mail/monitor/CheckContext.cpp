@@ -1,0 +1,96 @@
+#include "mail/monitor/CheckContext.h"
+
+#include "core/Error.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+TCancelToken::TCancelToken() : FFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  if (FFd < 0)
+    throw TError(QStringLiteral("Cannot create an event descriptor: ") +
+                 QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+TCancelToken::~TCancelToken() {
+  ::close(FFd);
+}
+
+void TCancelToken::Cancel() {
+  FCancelled.store(true, std::memory_order_release);
+  const std::uint64_t one = 1;
+  // Only fails when the counter would overflow, which leaves it readable anyway.
+  [[maybe_unused]] const ssize_t n = ::write(FFd, &one, sizeof one);
+}
+
+void TCancelToken::Reset() {
+  std::uint64_t value = 0;
+  // Nothing to read when it was never cancelled: EAGAIN is the expected answer.
+  [[maybe_unused]] const ssize_t n = ::read(FFd, &value, sizeof value);
+  FCancelled.store(false, std::memory_order_release);
+}
+
+QString TAccountStatus::Text() const {
+  const QString scan = ScanText();
+  if (Push.isEmpty())
+    return scan;
+  return scan.isEmpty() ? Push : scan + QStringLiteral("; ") + Push;
+}
+
+QString TAccountStatus::ScanText() const {
+  const QString when = When.toString(QStringLiteral("HH:mm"));
+  switch (Outcome) {
+  case aoNone:
+    return QString();
+  case aoOk:
+    return QStringLiteral("%1: %2 message%3").arg(when).arg(Messages).arg(Messages == 1 ? "" : "s");
+  case aoFailed:
+    return when + QStringLiteral(": ") + Reason;
+  }
+  return QString();
+}
+
+TAccountState &TCheckContext::AccountState(const QUuid &guid) {
+  std::lock_guard lock(FStatesMutex);
+  return FStates[guid];
+}
+
+TAccountStatus TCheckContext::StatusOf(const QUuid &guid) const {
+  std::lock_guard lock(FStatesMutex);
+  const auto found = FStates.find(guid);
+  return found == FStates.end() ? TAccountStatus() : found->second.Status;
+}
+
+void TCheckContext::SetStatus(const QUuid &guid, const TAccountStatus &status) {
+  std::lock_guard lock(FStatesMutex);
+  TAccountStatus &kept = FStates[guid].Status;
+  const QString push = kept.Push;
+  kept = status;
+  kept.Push = push;
+}
+
+void TCheckContext::SetPushStatus(const QUuid &guid, const QString &text) {
+  std::lock_guard lock(FStatesMutex);
+  FStates[guid].Status.Push = text;
+}
+
+void TCheckContext::SetMatches(const QUuid &guid, int matches) {
+  std::lock_guard lock(FStatesMutex);
+  FStates[guid].Matches = matches;
+}
+
+void TCheckContext::ClearMatches() {
+  std::lock_guard lock(FStatesMutex);
+  for (auto &[guid, state] : FStates)
+    state.Matches = 0;
+}
+
+int TCheckContext::TotalMatches() const {
+  std::lock_guard lock(FStatesMutex);
+  int total = 0;
+  for (const auto &[guid, state] : FStates)
+    total += state.Matches;
+  return total;
+}

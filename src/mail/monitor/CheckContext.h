@@ -1,0 +1,149 @@
+#pragma once
+
+#include "mail/monitor/KnownMessageList.h"
+#include "mail/transport/MailStats.h"
+#include "mail/monitor/ScanMemory.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QUuid>
+#include <atomic>
+#include <map>
+#include <mutex>
+
+// The time limits of one protocol. ConnectMs bounds the name lookup, the
+// TCP connection and each TLS handshake; ReadMs each wait for data; ReplyMs
+// a whole reply, however it trickles in; LongReplyMs the replies that may
+// take long by right (SMTP's answer to the end of DATA). OverallMs bounds a
+// whole conversation (0: no bound), plus an allowance for the bytes that
+// actually arrive, so a server that drips its replies cannot hold a check.
+struct TMailTimeouts {
+  int ConnectMs = 10000;
+  int ReadMs = 10000;
+  int ReplyMs = 10000;
+  int LongReplyMs = 10000;
+  int OverallMs = 0;
+};
+
+// The most command bytes that may wait for their answers at once. Small
+// enough to sit in any socket buffer, large enough that a few thousand
+// short commands cost one round trip.
+constexpr qsizetype DefaultPipelineWindow = qsizetype(64) << 10;
+
+// How the mail conversations of one program behave; a value, so that a
+// connection test can run with the same settings on a context of its own.
+struct TMailSettings {
+  TMailTimeouts Pop3{10000, 10000, 10000, 10000, 2 * 60 * 1000};
+  TMailTimeouts Imap{10000, 30000, 30000, 30000, 2 * 60 * 1000};
+  TMailTimeouts Smtp{10000, 30000, 30000, 10 * 60 * 1000, 0};
+  // Off, every command waits for the answer to the one before.
+  bool Pipelining = true;
+  qsizetype PipelineWindow = DefaultPipelineWindow;
+  // A CA certificate file trusted in addition to the system's roots.
+  QString ExtraCaFile;
+  // Push connections: an IDLE is renewed this often (servers may drop one
+  // that lasts 30 minutes), and a lost connection is tried again after a
+  // pause that doubles from the first to the longest.
+  int IdleRenewMs = 29 * 60 * 1000;
+  int IdleRetryFirstMs = 1000;
+  int IdleRetryMaxMs = 5 * 60 * 1000;
+
+  // The command bytes that may wait for answers on a connection whose server
+  // offers pipelining or not (0: one command at a time).
+  qsizetype PipelineLimit(bool offered) const { return offered && Pipelining ? PipelineWindow : 0; }
+};
+
+// Ends every wait of the conversations that watch it, at once and from any
+// thread. Its descriptor becomes readable when cancelled, so a stream's
+// poll() wakes without a time-out.
+class TCancelToken {
+public:
+  TCancelToken();
+  ~TCancelToken();
+  TCancelToken(const TCancelToken &) = delete;
+  TCancelToken &operator=(const TCancelToken &) = delete;
+
+  void Cancel();
+  bool IsCancelled() const { return FCancelled.load(std::memory_order_acquire); }
+  int WaitFd() const { return FFd; }
+  // Ready for the next run (only when nothing waits on it).
+  void Reset();
+
+private:
+  int FFd = -1;
+  std::atomic<bool> FCancelled{false};
+};
+
+// How an account's last check went, in words for the user.
+enum TAccountOutcome { aoNone, aoOk, aoFailed };
+struct TAccountStatus {
+  TAccountOutcome Outcome = aoNone;
+  QDateTime When;
+  int Messages = 0; // messages listed (aoOk)
+  QString Reason;   // why it failed (aoFailed), without secrets
+  QString Push;     // how the push connection is, when the account has one
+  // "12:05: 3 messages", "12:05: Login refused by the server: ...", each
+  // followed by the push state ("; Push: waiting for new mail").
+  QString Text() const;
+  QString ScanText() const; // the same without the push state
+};
+
+// What the engine keeps about one account between cycles.
+struct TAccountState {
+  TAccountStatus Status;
+  // What the last successful scan saw, so that the next asks only for changes.
+  TScanMemory Memory;
+  // Matching messages the account's latest check found: the tray count sums
+  // them when a single account is checked.
+  int Matches = 0;
+};
+
+// The state that lives across the checks of one program: each program (the
+// tray program, the console checker, every test) creates its own. The
+// cycle that runs on a worker is the only writer of the known-message list,
+// the statistics and the account states while it runs; Cancel() may come
+// from any thread.
+class TCheckContext {
+public:
+  TCheckContext() = default;
+  explicit TCheckContext(const TMailSettings &settings) : Settings(settings) {}
+  TCheckContext(const TCheckContext &) = delete;
+  TCheckContext &operator=(const TCheckContext &) = delete;
+
+  TMailSettings Settings;
+  TKnownMessageList KnownMessages;
+  // The messages a check has alerted about (matched by an item) in this run.
+  TKnownMessageList AlertedMessages;
+  // Balloons and sounds leave out messages alerted about before; set from
+  // the user-interface thread, read when a cycle starts.
+  std::atomic<bool> AlertOnlyNew{false};
+  TMailStats Stats;
+  TCancelToken CancelToken;
+
+  // True while a cycle runs on this context.
+  bool InProgress() const { return FInProgress.load(std::memory_order_acquire); }
+  // Sets the flag; false when it was set already.
+  bool BeginCheck() { return !FInProgress.exchange(true, std::memory_order_acq_rel); }
+  void EndCheck() { FInProgress.store(false, std::memory_order_release); }
+
+  void Cancel() { CancelToken.Cancel(); }
+  bool Cancelled() const { return CancelToken.IsCancelled(); }
+
+  // The state of one account, made on first use.
+  TAccountState &AccountState(const QUuid &guid);
+  // A copy of an account's last status, for any thread.
+  TAccountStatus StatusOf(const QUuid &guid) const;
+  // The scan's outcome; the push state is kept.
+  void SetStatus(const QUuid &guid, const TAccountStatus &status);
+  void SetPushStatus(const QUuid &guid, const QString &text);
+  // The latest match counts: all replaced by a check of every account, one
+  // by a check of one account; the sum is the tray count.
+  void SetMatches(const QUuid &guid, int matches);
+  void ClearMatches();
+  int TotalMatches() const;
+
+private:
+  std::atomic<bool> FInProgress{false};
+  mutable std::mutex FStatesMutex;
+  std::map<QUuid, TAccountState> FStates;
+};

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "core/ProgramSettings.h"
+#include "mail/monitor/CheckContext.h"
+#include "mail/message/MessageHeader.h"
+#include "mail/monitor/QueryEmails.h"
+#include "storage/AccountItems.h"
+#include "storage/NotifyItems.h"
+
+#include <QMap>
+#include <QString>
+#include <chrono>
+#include <optional>
+#include <vector>
+
+// The four live forwarding settings (Subject is the prefix of the forwarded subject).
+using TForwardSettings = TSendSettings;
+
+// The message a notification item's command runs for.
+struct TCommandMessage {
+  QString SenderName;
+  QString SenderAddress;
+  QString Subject;
+  QString AccountName;
+};
+
+// The variables a command gets for its message: VANDREL_SENDER_NAME,
+// VANDREL_SENDER_ADDRESS, VANDREL_SUBJECT and VANDREL_ACCOUNT.
+QMap<QString, QString> CommandEnvironment(const TCommandMessage &message);
+
+// Everything a check cycle needs from the application. The tray program, the
+// console checker and the tests each implement it.
+class TCheckHost : public TForwardWarning {
+public:
+  // Stops the blinking and restores the idle icon and tip.
+  virtual void TurnOffTrayBlinking() = 0;
+  // Text is untrusted mail content: show it as plain text.
+  virtual void ShowBalloon(const QString &title, const QString &text) = 0;
+  virtual void SetNewEmailCount(int count) = 0;
+  virtual void StartTrayBlinking() = 0;
+  virtual void PlaySound(const QString &audioFileName, bool loop) = 0;
+  virtual void ShellOpen(const QString &command) = 0;
+  // Runs a notification item's command for a message. A host that does not
+  // pass the message on opens the command as ShellOpen does.
+  virtual void RunCommand(const QString &command, const TCommandMessage &message) {
+    Q_UNUSED(message);
+    ShellOpen(command);
+  }
+  virtual TForwardSettings ForwardSettings() const = 0;
+  virtual const TAccountItemData &OutgoingEmailAccount() const = 0;
+  // A notification file that could not be loaded; called once per file and cycle.
+  virtual void ReportSkippedFile(const TSkippedFile &file) = 0;
+  // How the scan of an account went; called after each account's scan.
+  virtual void AccountChecked(const TAccountItemData &account, const TAccountStatus &status);
+
+  // Sends a claimed message on. The default really forwards it; a dry run
+  // overrides this.
+  virtual bool Forward(TCheckContext &context, const TAccountItemData &account, const QString &from,
+                       TMailMessage &message);
+};
+
+// Where a cycle spent its time (for the benchmark).
+struct TCycleTimings {
+  std::chrono::nanoseconds Scans{0};       // the scans, network and parsing
+  std::chrono::nanoseconds Matching{0};    // applying the notification items
+  std::chrono::nanoseconds FileReading{0}; // loading the notification files
+};
+
+// The accumulators of one cycle.
+struct TCheckCycleState {
+  TMessageHeaders Headers;
+  bool RetrieveFull = false;
+  int TotalMessages = 0;
+  int MatchCount = 0;
+  bool SoundPlayed = false;
+  QString BalloonText;
+  int BalloonLineCount = 0;
+  QString AccountName;       // of the account being processed
+  bool AlertOnlyNew = false; // the context's choice when the cycle started
+};
+
+// True when the item's texts match the header (case-insensitive containment).
+bool NotifyItemMatches(const TNotifyItemData &item, const TMessageHeader &header);
+
+// Applies one item to the cycle's headers: claim, count, sound, balloon line,
+// then for messages not yet known the command and the forward.
+void ProcessNotifyItem(TCheckContext &context, const TNotifyItemData &item, TCheckCycleState &state,
+                       TCheckHost &host);
+
+// The incoming accounts of one cycle, copied when it starts: the records a
+// window owns may be edited or deleted while it runs.
+using TAccountSnapshot = std::vector<TAccountItemData>;
+
+// What a check covers: every account (the timer, the user), or only some
+// (a push connection saw new mail): then the tray count is the sum of the
+// latest results of every account, the others' kept from their last check.
+enum TCheckScope { csAll, csSome };
+
+// One complete check over accounts, loading the notification files itself.
+// Returns the number of messages found (TotalMessages), or nothing when a
+// cycle is already running on the context: a check started while another
+// one waits in a modal box is skipped, so the known-message list and the
+// tray state only ever see whole cycles.
+std::optional<int> CheckEmails(TCheckContext &context, TCheckHost &host,
+                               const TAccountSnapshot &accounts, TCycleTimings *timings = nullptr,
+                               TCheckScope scope = csAll);

@@ -1,0 +1,136 @@
+#include "mail/monitor/QueryEmails.h"
+
+#include "core/Error.h"
+#include "mail/imap/ImapClient.h"
+#include "mail/imap/ImapScan.h"
+#include "mail/pop3/Pop3Client.h"
+#include "mail/pop3/Pop3Scan.h"
+#include "mail/monitor/ScanMemory.h"
+#include "mail/smtp/SmtpClient.h"
+
+namespace {
+
+void SetStatus(TCheckContext &context, const TAccountItemData &account, int messages,
+               const QString &failure) {
+  TAccountStatus status;
+  status.When = QDateTime::currentDateTime();
+  status.Outcome = failure.isNull() ? aoOk : aoFailed;
+  status.Messages = messages;
+  status.Reason = failure;
+  context.SetStatus(account.GUID, status);
+}
+
+} // namespace
+
+QString UserErrorText(const std::exception &error) {
+  const auto *mail = dynamic_cast<const TMailError *>(&error);
+  if (!mail)
+    return ErrorText(error);
+  switch (mail->Kind()) {
+  case mkNotFound:
+    return QStringLiteral("Server not found");
+  case mkRefused:
+    return QStringLiteral("Connection refused");
+  case mkTimeout:
+    return QStringLiteral("No answer from the server within %1 s").arg(mail->Detail());
+  case mkCertificate:
+    return QStringLiteral("Certificate not trusted: ") + mail->Detail();
+  case mkLogin:
+    return QStringLiteral("Login refused by the server: ") + mail->Detail();
+  case mkTooLong:
+    return QStringLiteral("The server took longer than %1 s in all").arg(mail->Detail());
+  case mkCancelled:
+    return QStringLiteral("The check was ended");
+  case mkOther:
+    break;
+  }
+  return mail->Message();
+}
+
+bool TestPOP3Connection(TCheckContext &context, const TAccountItemData &account) {
+  TPop3Client client(context, account);
+  try {
+    client.Connect();
+  } catch (...) {
+    client.Quit(); // only sends QUIT when the conversation is still usable
+    throw;
+  }
+  client.Quit();
+  return true;
+}
+
+bool TestIMAPConnection(TCheckContext &context, const TAccountItemData &account, QString *failure) {
+  TImapClient client(context, account);
+  bool selected = false;
+  try {
+    client.Connect();
+    qint64 exists = 0;
+    selected = client.Select(QStringLiteral("INBOX"), exists);
+    if (!selected && failure)
+      *failure = QStringLiteral("The server refused to open INBOX");
+  } catch (const std::exception &error) {
+    // The answer is reachability; the reason goes only where it is asked for.
+    selected = false;
+    if (failure)
+      *failure = UserErrorText(error);
+  }
+  client.Logout();
+  return selected;
+}
+
+bool TestSMTPConnection(TCheckContext &context, const TAccountItemData &account) {
+  TSmtpClient client(context, account);
+  try {
+    client.Connect();
+  } catch (...) {
+    client.Quit();
+    throw;
+  }
+  client.Quit();
+  return true;
+}
+
+bool QueryPOP3Headers(TCheckContext &context, const TAccountItemData &account,
+                      TMessageHeaders &headers, bool retrieveFull, TScanMemory *memory) {
+  headers.clear();
+  if (memory)
+    memory->Bind(account);
+  bool completed = false;
+  QString failure;
+  try {
+    ScanPop3(context, account, headers, retrieveFull, memory);
+    completed = true;
+  } catch (const std::exception &error) {
+    // A failing account is skipped silently by the check cycle; its status
+    // keeps the reason.
+    failure = UserErrorText(error);
+  }
+  if (!completed && memory)
+    memory->Invalidate();
+  SetStatus(context, account, static_cast<int>(headers.size()), failure);
+  return completed && !headers.empty();
+}
+
+bool QueryIMAPHeaders(TCheckContext &context, const TAccountItemData &account,
+                      TMessageHeaders &headers, bool retrieveFull, TScanMemory *memory) {
+  headers.clear();
+  if (memory)
+    memory->Bind(account);
+  bool completed = false;
+  QString failure;
+  TImapScan scan(context, account, headers, retrieveFull, memory);
+  try {
+    completed = scan.Run();
+    if (!completed)
+      failure = QStringLiteral("The server refused to open INBOX");
+  } catch (const std::exception &error) {
+    // A failing account is skipped silently by the check cycle; its status
+    // keeps the reason. LOGOUT reads past the answers still due to its own.
+    failure = UserErrorText(error);
+  }
+  scan.Finish();
+  if (!completed && memory)
+    memory->Invalidate();
+  SetStatus(context, account, static_cast<int>(headers.size()), failure);
+  return completed && !headers.empty();
+}

@@ -1,0 +1,166 @@
+#include "mail/pop3/Pop3Scan.h"
+
+#include "core/Error.h"
+#include "mail/message/BodyStore.h"
+#include "mail/message/MailMessage.h"
+#include "mail/pop3/Pop3Client.h"
+#include "mail/monitor/ScanMemory.h"
+#include "mail/monitor/ScanQueue.h"
+
+#include <QHash>
+
+namespace {
+
+// The largest whole message a POP3 scan takes.
+constexpr qsizetype MaxPop3Message = qsizetype(256) << 20;
+// A unique-id listing: at most 70 characters of id per line (RFC 1939).
+constexpr qsizetype MaxUidLength = 70;
+
+// "n id" lines of a UIDL listing; nothing when they do not list messages 1
+// to count in order (a listing we cannot trust is not used at all).
+std::optional<std::vector<QByteArray>> ReadUidl(TPop3Client &client, int count) {
+  std::vector<QByteArray> ids;
+  ids.reserve(std::min(count, 4096));
+  bool sane = true;
+  QByteArray line;
+  client.ReadMultiLineTo(
+      [&](const char *data, qsizetype size) {
+        // Each line comes with its CRLF, in one piece or two.
+        line.append(data, size);
+        if (line.endsWith("\r\n")) {
+          line.chop(2);
+          const qsizetype space = line.indexOf(' ');
+          bool ok = false;
+          const qsizetype number = space > 0 ? line.first(space).toLongLong(&ok) : 0;
+          const QByteArray id = space > 0 ? line.sliced(space + 1).trimmed() : QByteArray();
+          if (!ok || number != qsizetype(ids.size()) + 1 || number > count || id.isEmpty() ||
+              id.size() > MaxUidLength)
+            sane = false;
+          else
+            ids.push_back(id);
+          line.clear();
+        }
+      },
+      qsizetype(count + 1) * (MaxUidLength + 12));
+  if (!sane || qsizetype(ids.size()) != count)
+    return std::nullopt;
+  return ids;
+}
+
+} // namespace
+
+void ScanPop3(TCheckContext &context, const TAccountItemData &account, TMessageHeaders &headers,
+              bool retrieveFull, TScanMemory *memory) {
+  TPop3Client client(context, account);
+  TScanQueue queue(0, 24);
+  const auto budget = std::make_shared<TBodyBudget>();
+  try {
+    client.SetLoginFollowUps(memory ? QByteArrayList{"STAT", "UIDL"} : QByteArrayList{"STAT"});
+    client.Connect();
+    const bool pipelined = client.OffersPipelining() && context.Settings.Pipelining;
+    if (!client.LoginFollowUpsSent()) {
+      client.SendCommand("STAT");
+      if (memory && pipelined)
+        client.SendCommand("UIDL");
+    }
+    const int count = client.ReadStat();
+    std::optional<std::vector<QByteArray>> ids;
+    if (memory) {
+      if (!pipelined)
+        client.SendCommand("UIDL");
+      if (client.ReadStatus().startsWith("+OK"))
+        ids = ReadUidl(client, count);
+    }
+    // Without a trusted listing, entries are made as the headers come: a
+    // STAT count alone allocates nothing.
+    QHash<QByteArray, TKeptRecord> cache;
+    if (ids) {
+      headers.resize(ids->size());
+      cache.reserve(ids->size());
+    }
+
+    queue = TScanQueue(context.Settings.PipelineLimit(pipelined), 24);
+    int nextTop = 1;
+    const auto next = [&]() -> std::optional<TScanStep> {
+      for (; nextTop <= count; ++nextTop) {
+        const int number = nextTop;
+        if (ids) {
+          const QByteArray &id = (*ids)[number - 1];
+          if (const TKeptRecord *kept = memory->Pop3Record(id)) {
+            TMessageHeader &header = headers[number - 1];
+            kept->FillIn(header);
+            cache.insert(id, *kept);
+            if (retrieveFull && !IsKnownRecord(context, header))
+              queue.FollowUps.push_back({TScanStep::skWhole, number, size_t(number - 1), {}});
+            continue;
+          }
+        }
+        ++nextTop;
+        return TScanStep{TScanStep::skHeader, number, size_t(number - 1), {}};
+      }
+      return std::nullopt;
+    };
+    int headersWaiting = 0;
+    const auto send = [&](const TScanStep &step) {
+      if (step.Kind == TScanStep::skHeader) {
+        client.SendTop(int(step.Number));
+        ++headersWaiting;
+      } else {
+        client.SendRetr(int(step.Number));
+      }
+      return QByteArray();
+    };
+    const auto append = [](TMessageBuilder &builder) {
+      return [&builder](const char *data, qsizetype size) { builder.Append(data, size); };
+    };
+    for (;;) {
+      queue.Fill(send, next);
+      if (pipelined && queue.AllSent() && (!retrieveFull || headersWaiting == 0))
+        client.SendQuit();
+      if (!queue.Waiting())
+        break;
+      const TScanStep step = queue.Next();
+      if (step.Kind == TScanStep::skHeader) {
+        --headersWaiting;
+        const QByteArray status = client.ReadStatus();
+        if (!status.startsWith("+OK"))
+          throw TMailError(ReplyText(status, SecretForms(account.LoginName, account.Password)));
+        TMessageBuilder builder(true, {}, &context.Stats.ParseNs);
+        client.ReadMultiLineTo(append(builder), MaxHeaderBytes);
+        if (!ids)
+          headers.emplace_back();
+        TMessageHeader &header = headers[step.Entry];
+        // POP3 retrievals carry no unique id, so the subject decides.
+        FillRecord(context, header, builder.Finish(), QString(), retrieveFull);
+        if (ids)
+          cache.insert((*ids)[step.Entry], TKeptRecord::Of(header));
+        if (retrieveFull && !IsKnownRecord(context, header))
+          queue.FollowUps.push_back({TScanStep::skWhole, step.Number, step.Entry, {}});
+      } else {
+        // A refused RETR is not an error: the entry keeps the identity of
+        // its header, which forwarding will not send.
+        if (client.ReadStatus(true).startsWith("+OK")) {
+          TMessageBuilder builder(false, budget, &context.Stats.ParseNs);
+          client.ReadMultiLineTo(append(builder), MaxPop3Message);
+          FillRecord(context, headers[step.Entry], builder.Finish(), QString(), retrieveFull);
+        }
+      }
+    }
+    if (memory && ids)
+      memory->KeepPop3(std::move(cache));
+  } catch (const std::exception &) {
+    // Answers still on their way are read first, so that QUIT gets its own.
+    try {
+      while (client.IsConnected() && queue.Waiting()) {
+        queue.Next();
+        if (client.ReadStatus().startsWith("+OK"))
+          client.ReadMultiLineTo([](const char *, qsizetype) {}, MaxPop3Message);
+      }
+    } catch (const std::exception &) {
+      // The conversation is beyond repair: Quit() sees that and only closes.
+    }
+    client.Quit();
+    throw;
+  }
+  client.Quit();
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "mail/message/MessageHeader.h"
+#include "storage/AccountItems.h"
+
+class TCheckContext;
+class TScanMemory;
+
+// The POP3 header scan: STAT, then TOP n 0 for every message (pipelined
+// where CAPA lists PIPELINING), RETR n for new messages when forwarding needs
+// them, QUIT behind the last batch. With a memory, UIDL goes out with STAT
+// and only messages whose unique id is not remembered get a TOP. Raises on
+// any failure; QUIT is always sent or the connection closed.
+void ScanPop3(TCheckContext &context, const TAccountItemData &account, TMessageHeaders &headers, bool retrieveFull,
+              TScanMemory *memory);

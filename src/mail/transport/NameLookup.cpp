@@ -1,0 +1,147 @@
+#include "mail/transport/NameLookup.h"
+
+#include "core/Error.h"
+#include "mail/monitor/CheckContext.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+[[noreturn]] void Fail(const QString &text, TMailErrorKind kind = mkOther,
+                       const QString &detail = QString()) {
+  throw TMailError(text, kind, detail);
+}
+
+} // namespace
+
+// A name lookup that gives up after timeoutMs. getaddrinfo cannot be
+// interrupted, so it runs on a thread of its own; a lookup given up on
+// finishes there and frees its own result.
+TAddrList Resolve(const QString &hostName, int port, int timeoutMs, const TCancelToken *cancel) {
+  struct TState {
+    std::mutex Mutex;
+    std::condition_variable Done;
+    bool Finished = false;
+    bool Abandoned = false;
+    int Rc = 0;
+    addrinfo *List = nullptr;
+  };
+  const QByteArray host = hostName.toUtf8();
+  const QByteArray service = QByteArray::number(port);
+  auto lookup = [host, service](addrinfo **list) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    return ::getaddrinfo(host.constData(), service.constData(), &hints, list);
+  };
+  auto fail = [&hostName](int rc) {
+    Fail(QStringLiteral("Host name not found: %1 (%2)")
+             .arg(hostName, QString::fromLocal8Bit(gai_strerror(rc))),
+         rc == EAI_AGAIN ? mkOther : mkNotFound);
+  };
+  in6_addr probe;
+  if (::inet_pton(AF_INET, host.constData(), &probe) == 1 ||
+      ::inet_pton(AF_INET6, host.constData(), &probe) == 1) {
+    addrinfo *list = nullptr;
+    if (const int rc = lookup(&list); rc != 0)
+      fail(rc);
+    return TAddrList(list);
+  }
+  auto state = std::make_shared<TState>();
+  std::thread([state, lookup] {
+    addrinfo *list = nullptr;
+    const int rc = lookup(&list);
+    std::lock_guard lock(state->Mutex);
+    if (state->Abandoned) {
+      if (list)
+        ::freeaddrinfo(list);
+      return;
+    }
+    state->Rc = rc;
+    state->List = list;
+    state->Finished = true;
+    state->Done.notify_all();
+  }).detach();
+  std::unique_lock lock(state->Mutex);
+  // Woken in slices so that an ended check does not wait for the lookup.
+  const auto deadline = TClock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!state->Finished) {
+    if (cancel && cancel->IsCancelled()) {
+      state->Abandoned = true;
+      Fail(QStringLiteral("The check was ended"), mkCancelled);
+    }
+    if (TClock::now() >= deadline) {
+      state->Abandoned = true;
+      Fail(QStringLiteral("Looking up %1 timed out after %2 ms").arg(hostName).arg(timeoutMs),
+           mkTimeout, QString::number((timeoutMs + 999) / 1000));
+    }
+    state->Done.wait_for(lock, std::chrono::milliseconds(20));
+  }
+  if (state->Rc != 0)
+    fail(state->Rc);
+  return TAddrList(state->List);
+}
+
+int ConnectToHost(const QString &hostName, int port, int timeoutMs, const TCancelToken *cancel,
+                  const QString &where, const TWaitWritable &waitWritable) {
+  const auto deadline = TClock::now() + std::chrono::milliseconds(timeoutMs);
+  const TAddrList list = Resolve(hostName, port, timeoutMs, cancel);
+  int left = 0;
+  for (addrinfo *ai = list.get(); ai; ai = ai->ai_next)
+    ++left;
+  QString lastError;
+  bool refused = false;
+  for (addrinfo *ai = list.get(); ai; ai = ai->ai_next, --left) {
+    // The time that is left is shared among the addresses not yet tried:
+    // an address that swallows the connection leaves time for the next.
+    const auto now = TClock::now();
+    if (now >= deadline)
+      break;
+    const auto attemptDeadline = now + (deadline - now) / left;
+    const int fd =
+        ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
+    if (fd < 0) {
+      lastError = QString::fromLocal8Bit(strerror(errno));
+      continue;
+    }
+    if (::connect(fd, ai->ai_addr, ai->ai_addrlen) != 0) {
+      if (errno != EINPROGRESS) {
+        refused = refused || errno == ECONNREFUSED;
+        lastError = QString::fromLocal8Bit(strerror(errno));
+        ::close(fd);
+        continue;
+      }
+      if (!waitWritable(fd, attemptDeadline)) {
+        ::close(fd);
+        lastError = QStringLiteral("timed out");
+        continue;
+      }
+      int error = 0;
+      socklen_t length = sizeof error;
+      if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+        error = errno;
+      if (error != 0) {
+        refused = refused || error == ECONNREFUSED;
+        lastError = QString::fromLocal8Bit(strerror(error));
+        ::close(fd);
+        continue;
+      }
+    }
+    return fd;
+  }
+  if (lastError == QStringLiteral("timed out") || lastError.isEmpty())
+    Fail(QStringLiteral("Connecting to %1 timed out after %2 ms").arg(where).arg(timeoutMs),
+         mkTimeout, QString::number((timeoutMs + 999) / 1000));
+  Fail(QStringLiteral("Cannot connect to %1: %2").arg(where, lastError),
+       refused ? mkRefused : mkOther);
+}
