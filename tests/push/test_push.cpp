@@ -328,7 +328,8 @@ private slots:
     QVERIFY2(server.Errors().isEmpty(), qPrintable(server.Errors().join('\n')));
   }
 
-  // A refused login is tried again once per pause, and the pauses double.
+  // A refused login is tried again once per pause, and the pauses double;
+  // the refusal echoes the secrets, which the status never shows.
   void refusedLoginBacksOff() {
     TMailSettings settings;
     settings.IdleRetryFirstMs = 1000;
@@ -336,7 +337,8 @@ private slots:
     for (int i = 0; i < 3; ++i)
       scripts.push_back(
           Greeting("IDLE")
-              .ExpectMatch("A\\d+ LOGIN \"user\" \"secret\"", {"$TAG NO [AUTHENTICATIONFAILED] no"})
+              .ExpectMatch("A\\d+ LOGIN \"user\" \"secret\"",
+                           {"$TAG NO [AUTHENTICATIONFAILED] no user/secret"})
               .ExpectMatch("A\\d+ LOGOUT", {"* BYE", "$TAG OK"}));
     TScriptedServer server(scripts);
     TStatusLog log;
@@ -350,7 +352,8 @@ private slots:
       QVERIFY2(log.Texts[i].startsWith("Push: Login refused by the server: ") &&
                    log.Texts[i].endsWith("retrying in " + expected[i]),
                qPrintable(log.Texts[i]));
-      QVERIFY(!log.Texts[i].contains("secret"));
+      QVERIFY2(!log.Texts[i].contains("secret") && log.Texts[i].contains("no ***/***"),
+               qPrintable(log.Texts[i]));
     }
     // Each try waited its pause (a little slack for the clock).
     QVERIFY2(log.Times[1] - log.Times[0] >= 950,
