@@ -1,8 +1,8 @@
 #include "mail/imap/ImapClient.h"
 
 #include "core/Error.h"
-#include "mail/transport/CommandText.h"
 #include "mail/message/MailMessage.h"
+#include "mail/transport/CommandText.h"
 #include "mail/transport/MailStats.h"
 
 #include <algorithm>
@@ -35,7 +35,7 @@ struct TImapClient::TPendingFetch {
   TImapFetch Result;
 };
 
-TImapClient::TImapClient(TCheckContext &context, const TAccountItemData &account)
+TImapClient::TImapClient(TConnectionEnv &context, const TAccountItemData &account)
     : FContext(context), FAccount(account) {}
 
 TImapClient::~TImapClient() = default;

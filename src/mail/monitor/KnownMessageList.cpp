@@ -9,6 +9,12 @@ TKnownMessageList::TKnownMessageList() {
 
 bool TKnownMessageList::IsKnown(const QString &uid, const QString &subject,
                                 const QString &fallback) const {
+  std::lock_guard lock(FMutex);
+  return IsKnownLocked(uid, subject, fallback);
+}
+
+bool TKnownMessageList::IsKnownLocked(const QString &uid, const QString &subject,
+                                      const QString &fallback) const {
   // No entry is ever empty, so an empty text can never match.
   if (uid.isEmpty() && subject.isEmpty())
     return !fallback.isEmpty() && FIndex.contains(fallback);
@@ -18,7 +24,8 @@ bool TKnownMessageList::IsKnown(const QString &uid, const QString &subject,
 
 void TKnownMessageList::Remember(const QString &uid, const QString &subject,
                                  const QString &fallback) {
-  if (IsKnown(uid, subject, fallback))
+  std::lock_guard lock(FMutex);
+  if (IsKnownLocked(uid, subject, fallback))
     return;
   const QString &id = !uid.isEmpty() ? uid : !subject.isEmpty() ? subject : fallback;
   if (id.isEmpty())
@@ -54,7 +61,18 @@ void TKnownMessageList::Remember(const QString &uid, const QString &subject,
   Remember(uid, subject, FallbackFor(uid, subject, message));
 }
 
+int TKnownMessageList::Count() const {
+  std::lock_guard lock(FMutex);
+  return int(FItems.size());
+}
+
+QStringList TKnownMessageList::Items() const {
+  std::lock_guard lock(FMutex);
+  return FItems;
+}
+
 void TKnownMessageList::Clear() {
+  std::lock_guard lock(FMutex);
   FItems.clear();
   FIndex.clear();
 }

@@ -3,10 +3,13 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <mutex>
 
 // Identifiers (UID, else Subject, else a digest of the header) of the
 // messages whose once-only actions have been decided. Append only, in memory for the whole run.
 // Exact, case-sensitive; a hash index beside the ordered list keeps lookups O(1).
+// Safe from any thread: the scans of several accounts read it while a
+// cycle's matching step adds to it.
 class TMailMessage;
 
 class TKnownMessageList {
@@ -30,11 +33,14 @@ public:
   static QString FallbackFor(const QString &uid, const QString &subject,
                              const TMailMessage *message);
 
-  int Count() const { return FItems.size(); }
-  const QStringList &Items() const { return FItems; }
+  int Count() const;
+  QStringList Items() const;
   void Clear();
 
 private:
+  bool IsKnownLocked(const QString &uid, const QString &subject, const QString &fallback) const;
+
+  mutable std::mutex FMutex;
   QStringList FItems;
   QSet<QString> FIndex;
 };

@@ -22,7 +22,7 @@ public:
   // Largest CAPA reply accepted (its lines are short and few).
   static constexpr qsizetype MaxCapaBytes = 64 << 10;
 
-  TPop3Client(TCheckContext &context, const TAccountItemData &account);
+  TPop3Client(TConnectionEnv &context, const TAccountItemData &account);
 
   // TCP, TLS when the account asks for it, greeting, CAPA, USER and PASS.
   // With STARTTLS: greeting, CAPA (must list STLS), STLS, TLS, CAPA again,
@@ -78,7 +78,7 @@ private:
 
   QStringList Secrets() const { return SecretForms(FAccount.LoginName, FAccount.Password); }
 
-  TCheckContext &FContext;
+  TConnectionEnv &FContext;
   TAccountItemData FAccount;
   TMailStream FStream;
   QByteArray FLine; // the command line being built, kept across commands
