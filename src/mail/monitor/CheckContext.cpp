@@ -1,6 +1,7 @@
 #include "mail/monitor/CheckContext.h"
 
 #include "core/Error.h"
+#include "storage/MessageRecords.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -55,6 +56,20 @@ QString TAccountStatus::ScanText() const {
 TAccountState &TCheckContext::AccountState(const QUuid &guid) {
   std::lock_guard lock(FStatesMutex);
   return FStates[guid];
+}
+
+TAccountState &TCheckContext::AccountRecords(const QUuid &guid) {
+  TAccountState &state = AccountState(guid);
+  if (!state.RecordsLoaded) {
+    state.RecordsLoaded = true;
+    if (!RecordsFolder.isEmpty() && !guid.isNull()) {
+      state.Handled.SetFile(MessageRecordFile(RecordsFolder, guid, mrHandled));
+      state.Alerted.SetFile(MessageRecordFile(RecordsFolder, guid, mrAlerted));
+      state.Handled.Load();
+      state.Alerted.Load();
+    }
+  }
+  return state;
 }
 
 TAccountStatus TCheckContext::StatusOf(const QUuid &guid) const {

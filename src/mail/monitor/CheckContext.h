@@ -1,8 +1,8 @@
 #pragma once
 
 #include "mail/monitor/KnownMessageList.h"
-#include "mail/transport/MailStats.h"
 #include "mail/monitor/ScanMemory.h"
+#include "mail/transport/MailStats.h"
 
 #include <QDateTime>
 #include <QString>
@@ -96,6 +96,11 @@ struct TAccountState {
   // Matching messages the account's latest check found: the tray count sums
   // them when a single account is checked.
   int Matches = 0;
+  // The messages whose once-only actions (command, forward) were decided,
+  // and those alerted about; read from their files once per run.
+  TKnownMessageList Handled;
+  TKnownMessageList Alerted;
+  bool RecordsLoaded = false;
 };
 
 // The state that lives across the checks of one program: each program (the
@@ -111,9 +116,9 @@ public:
   TCheckContext &operator=(const TCheckContext &) = delete;
 
   TMailSettings Settings;
-  TKnownMessageList KnownMessages;
-  // The messages a check has alerted about (matched by an item) in this run.
-  TKnownMessageList AlertedMessages;
+  // Where the accounts' handled and alerted messages are kept across runs
+  // (the message records folder); empty: in memory only.
+  QString RecordsFolder;
   // Balloons and sounds leave out messages alerted about before; set from
   // the user-interface thread, read when a cycle starts.
   std::atomic<bool> AlertOnlyNew{false};
@@ -131,6 +136,9 @@ public:
 
   // The state of one account, made on first use.
   TAccountState &AccountState(const QUuid &guid);
+  // The same with its message records read from RecordsFolder (on the first
+  // call of a run). A file that cannot be read counts as empty.
+  TAccountState &AccountRecords(const QUuid &guid);
   // A copy of an account's last status, for any thread.
   TAccountStatus StatusOf(const QUuid &guid) const;
   // The scan's outcome; the push state is kept.

@@ -113,8 +113,7 @@ void ProcessNotifyItem(TCheckContext &context, const TNotifyItemData &item, TChe
 
     // Counted and blinking for, but neither shown nor sounded again.
     const bool alertedBefore =
-        state.AlertOnlyNew &&
-        context.AlertedMessages.IsKnown(header.UID, header.Subject, header.Fallback);
+        state.AlertOnlyNew && state.Alerted && state.Alerted->IsKnown(header.Identity);
     if (item.PlaySound && !alertedBefore && !state.SoundPlayed) {
       state.SoundPlayed = true;
       host.PlaySound(item.AudioFileName, item.AudioLoop);
@@ -126,8 +125,8 @@ void ProcessNotifyItem(TCheckContext &context, const TNotifyItemData &item, TChe
       ++state.BalloonLineCount;
     }
 
-    // Commands and forwards happen once per message and program run.
-    if (context.KnownMessages.IsKnown(header.UID, header.Subject, header.Fallback))
+    // Commands and forwards happen once per message, across runs.
+    if (state.Handled && state.Handled->IsKnown(header.Identity))
       continue;
     if (item.RunCommand)
       host.RunCommand(item.RunCommandString,
@@ -141,6 +140,10 @@ void ProcessNotifyItem(TCheckContext &context, const TNotifyItemData &item, TChe
         message.SetSubject(settings.Subject + QStringLiteral(" - ") + message.Subject());
       host.Forward(context, host.OutgoingEmailAccount(), settings.From, message);
     }
+    // Written as soon as the actions ran: a kill before this line repeats
+    // them for this one message at the next start, and for no other.
+    if (state.Handled && (item.RunCommand || item.SendEMail))
+      state.Handled->Add(header.Identity);
   }
 }
 
@@ -165,12 +168,16 @@ std::optional<int> CheckEmails(TCheckContext &context, TCheckHost &host,
     state.RetrieveFull = AnyForwards(loader.Load(account.GUID));
   }
 
+  std::vector<TKnownMessageList *> alertedLists;
   for (const TAccountItemData &account : accounts) {
     // An ended check goes no further: nothing more is shown or sent.
     if (context.Cancelled())
       break;
     state.Headers.clear();
     state.AccountName = account.ItemName;
+    TAccountState &records = context.AccountRecords(account.GUID);
+    state.Handled = &records.Handled;
+    state.Alerted = &records.Alerted;
     const auto scanStart = TClock::now();
     bool found = false;
     switch (account.ServerType) {
@@ -206,11 +213,15 @@ std::optional<int> CheckEmails(TCheckContext &context, TCheckHost &host,
       if (timings)
         timings->Matching += TClock::now() - matchStart;
     }
+    // Every listed message is decided now, claimed or not.
     for (const TMessageHeader &header : state.Headers) {
-      context.KnownMessages.Remember(header.UID, header.Subject, header.Fallback);
-      if (header.AlreadyDetected)
-        context.AlertedMessages.Remember(header.UID, header.Subject, header.Fallback);
+      records.Handled.Touch(header.Identity);
+      if (state.AlertOnlyNew && header.AlreadyDetected)
+        records.Alerted.Touch(header.Identity);
     }
+    records.Handled.EndListing();
+    if (state.AlertOnlyNew)
+      alertedLists.push_back(&records.Alerted);
   }
   if (context.Cancelled())
     return state.TotalMessages;
@@ -219,6 +230,10 @@ std::optional<int> CheckEmails(TCheckContext &context, TCheckHost &host,
     host.ShowBalloon(state.BalloonLineCount == 1 ? QStringLiteral("Incoming e-mail!")
                                                  : QStringLiteral("Incoming e-mails!"),
                      state.BalloonText);
+  // Saved once shown: a kill before it alerts these messages again rather
+  // than never.
+  for (TKnownMessageList *alerted : alertedLists)
+    alerted->EndListing();
   const int count = scope == csAll ? state.MatchCount : context.TotalMatches();
   host.SetNewEmailCount(count);
   if (count > 0)

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/ProgramSettings.h"
-#include "mail/monitor/CheckContext.h"
 #include "mail/message/MessageHeader.h"
+#include "mail/monitor/CheckContext.h"
 #include "mail/monitor/QueryEmails.h"
 #include "storage/AccountItems.h"
 #include "storage/NotifyItems.h"
@@ -77,6 +77,9 @@ struct TCheckCycleState {
   int BalloonLineCount = 0;
   QString AccountName;       // of the account being processed
   bool AlertOnlyNew = false; // the context's choice when the cycle started
+  // The account's handled and alerted messages (none: every message is new).
+  TKnownMessageList *Handled = nullptr;
+  TKnownMessageList *Alerted = nullptr;
 };
 
 // True when the item's texts match the header (case-insensitive containment).
