@@ -226,12 +226,12 @@ int Latency(TDovecotServer &dovecot, int delayMs) {
     TAccountItemData direct = account;
     direct.Port = c.Type == asPOP3 ? dovecot.Pop3Port() : dovecot.ImapPort();
     Scan(direct, headers, false);
-    Context().AccountState(account.GUID).Handled.Clear();
+    Context().RecordsOf(account.GUID)->Handled.Clear();
     QElapsedTimer directTimer;
     directTimer.start();
     Scan(direct, headers, c.RetrieveFull);
     const qint64 directMs = directTimer.elapsed();
-    Context().AccountState(account.GUID).Handled.Clear();
+    Context().RecordsOf(account.GUID)->Handled.Clear();
     proxy.ResetTurns();
     Context().Stats = TMailStats();
     QElapsedTimer timer;
@@ -289,7 +289,7 @@ int Goals(TDovecotServer &dovecot, int delayMs, const std::vector<int> &sizes) {
                 {name + " first check, memory", memory.get()},
                 {name + " next check, unchanged", memory.get()}};
     for (const auto &run : runs) {
-      Context().AccountState(account.GUID).Handled.Clear();
+      Context().RecordsOf(account.GUID)->Handled.Clear();
       proxy.ResetTurns();
       Context().Stats = TMailStats();
       QElapsedTimer timer;

@@ -83,7 +83,7 @@ class TestCycle : public QObject {
     FContext->RecordsFolder = GetMessageRecordsFolder();
   }
   TKnownMessageList &Handled(const TAccountItemData &account) {
-    return FContext->AccountState(account.GUID).Handled;
+    return FContext->RecordsOf(account.GUID)->Handled;
   }
 
   static void AddItem(const QUuid &accountGuid, const TItemSettings &settings) {

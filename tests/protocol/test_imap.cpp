@@ -119,7 +119,7 @@ private slots:
     QFETCH(bool, pipelined);
     QFETCH(QStringList, order);
     // The server names no UIDVALIDITY here.
-    FContext->AccountState(QUuid()).Handled.Add(ImapIdentity(0, 2));
+    FContext->RecordsOf(QUuid())->Handled.Add(ImapIdentity(0, 2));
     const QByteArray whole = Header("New") + "Body line\r\n";
     const QMap<QString, std::pair<QString, QByteArrayList>> steps{
         {"H1", {Fetch(1, "BODY.PEEK[HEADER]"), {HeaderAnswer(1, "New"), "$TAG OK"}}},

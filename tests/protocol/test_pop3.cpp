@@ -154,7 +154,7 @@ private slots:
   // message, not a failed scan; dot-stuffed lines come back unstuffed.
   void retrieveFullFetchesOnlyNewMessages() {
     // Without UIDL, the fields make the identity.
-    FContext->AccountState(QUuid()).Handled.Add(
+    FContext->RecordsOf(QUuid())->Handled.Add(
         ContentIdentity(*TMailMessage::Parse(Header("b@example.org", "Known"))));
     const QByteArray first = Header("a@example.org", "New one") + "\r\n..starts with a dot\r\n";
     TScriptedServer server(Pop3Login()

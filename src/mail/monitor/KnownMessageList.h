@@ -43,3 +43,10 @@ private:
   qsizetype FListed = 0;     // identities touched in the current listing
   bool FChanged = false;
 };
+
+// One account's handled and alerted messages, read from their files once.
+struct TMessageRecords {
+  TKnownMessageList Handled;
+  TKnownMessageList Alerted;
+  bool Loaded = false;
+};

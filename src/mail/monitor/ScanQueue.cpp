@@ -20,5 +20,5 @@ void FillRecord(TCheckContext &context, TMessageHeader &header,
 
 bool IsKnownRecord(TCheckContext &context, const TAccountItemData &account,
                    const TMessageHeader &header) {
-  return context.AccountState(account.GUID).Handled.IsKnown(header.Identity);
+  return context.RecordsOf(account.GUID)->Handled.IsKnown(header.Identity);
 }
