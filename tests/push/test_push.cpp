@@ -335,10 +335,11 @@ private slots:
     settings.IdleRetryFirstMs = 1000;
     std::vector<TScript> scripts;
     for (int i = 0; i < 3; ++i)
-      scripts.push_back(Greeting("IDLE")
-                            .ExpectMatch("A\\d+ LOGIN \"user\" \"secret\"",
-                                         {"$TAG NO [AUTHENTICATIONFAILED] no user/secret"})
-                            .ExpectMatch("A\\d+ LOGOUT", {"* BYE", "$TAG OK"}));
+      scripts.push_back(
+          Greeting("IDLE")
+              .ExpectMatch("A\\d+ LOGIN \"user\" \"secret\"",
+                           {"$TAG NO [AUTHENTICATIONFAILED] no user/secret"})
+              .ExpectMatch("A\\d+ LOGOUT", {"* BYE", "$TAG OK"}));
     TScriptedServer server(scripts);
     TStatusLog log;
     TImapIdleWatcher watcher(settings, ScriptedAccount(server.Port()), log.Callbacks());
