@@ -49,6 +49,23 @@ public:
   QComboBox *ComboBoxSecurity;
   QLabel *Label9;
   QComboBox *ComboBoxSSLMethod;
+  // Sign-in: the method, the provider profile with its sign-in, and the
+  // custom profile's endpoints (editable for "custom" only).
+  QGroupBox *GroupBoxSignIn;
+  QLabel *LabelSignIn;
+  QComboBox *ComboBoxSignIn;
+  QLabel *LabelProvider;
+  QComboBox *ComboBoxProvider;
+  QPushButton *ButtonSignIn;
+  QLabel *LabelSignedIn;
+  QLabel *LabelAuthEndpoint;
+  QLineEdit *EditAuthEndpoint;
+  QLabel *LabelTokenEndpoint;
+  QLineEdit *EditTokenEndpoint;
+  QLabel *LabelClientId;
+  QLineEdit *EditClientId;
+  QLabel *LabelScope;
+  QLineEdit *EditScope;
   QPushButton *Button3;
   QCheckBox *CheckBoxImapIdle = nullptr; // incoming accounts only; IMAP only
   QLabel *Label10;
@@ -61,10 +78,21 @@ public:
   // The port field's text as a number; anything that is not a whole number is 0.
   int PortValue() const;
 
+  // Chooses the sign-in method and, for smOAuth2, the provider profile
+  // ("google", "microsoft" or "custom"), as if the user had: for settings
+  // found elsewhere. A provider other than the one shown forgets the
+  // sign-in made for it.
+  void SetSignIn(TSignInMethod method, const QString &provider = QString());
+  TSignInMethod SignInMethod() const;
+  QString SignInProvider() const;
+
 public slots:
   void Button1Click();
   void Button3Click();
   void ComboBoxSecurityChange(int index);
+  void ComboBoxSignInChange(int index);
+  void ComboBoxProviderChange(int index);
+  void ButtonSignInClick();
 
 protected:
   TFormAccountSettingsBase(QWidget *owner, bool withProtocol, int initialPort,
@@ -89,6 +117,13 @@ public:
   bool Testing() const { return FTest != nullptr; }
 
 private:
+  // Enables what the method and the profile allow and says where the
+  // sign-in stands.
+  void ShowSignInState();
+  // The refresh token of the sign-in shown (from the record or a new
+  // sign-in), the address it was made for, and the mechanism kept as stored.
+  QString FRefreshToken;
+  QString FSignedInAs;
   struct TTestState;
   void TestEnded(const std::shared_ptr<TTestState> &test);
   void AbandonTest();

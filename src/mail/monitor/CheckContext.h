@@ -1,8 +1,9 @@
 #pragma once
 
+#include "mail/auth/AccessTokens.h"
 #include "mail/monitor/KnownMessageList.h"
-#include "mail/transport/MailStats.h"
 #include "mail/monitor/ScanMemory.h"
+#include "mail/transport/MailStats.h"
 
 #include <QDateTime>
 #include <QString>
@@ -119,6 +120,8 @@ public:
   std::atomic<bool> AlertOnlyNew{false};
   TMailStats Stats;
   TCancelToken CancelToken;
+  // The accounts' access tokens for this program's conversations.
+  TAccessTokens Tokens;
 
   // True while a cycle runs on this context.
   bool InProgress() const { return FInProgress.load(std::memory_order_acquire); }
