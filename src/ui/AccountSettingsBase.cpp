@@ -1,8 +1,10 @@
 #include "ui/AccountSettingsBase.h"
 
 #include "core/Error.h"
+#include "core/ShellServices.h"
 #include "mail/auth/OAuthProfile.h"
 #include "mail/monitor/QueryEmails.h"
+#include "mail/signin/BrowserSignIn.h"
 #include "ui/DPIFunctions.h"
 #include "ui/DialogFonts.h"
 #include "ui/Prompts.h"
@@ -11,12 +13,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QUrl>
 #include <climits>
 #include <exception>
 #include <thread>
@@ -46,6 +50,12 @@ QPushButton *MakeButton(QWidget *parent, const QString &text, int x, int y, int 
   button->setAutoDefault(false);
   return button;
 }
+
+// Web addresses to the desktop's browser, where no opener was given.
+class TDesktopUrlOpener : public TShellOpener {
+public:
+  bool Open(const QString &target) override { return QDesktopServices::openUrl(QUrl(target)); }
+};
 
 // Restores the normal cursor when a connection test ends, also by an error.
 class TBusyCursor {
@@ -253,7 +263,45 @@ void TFormAccountSettingsBase::ComboBoxProviderChange(int index) {
   ShowSignInState();
 }
 
-void TFormAccountSettingsBase::ButtonSignInClick() {}
+void TFormAccountSettingsBase::ButtonSignInClick() {
+  // While it waits, the button ends the sign-in.
+  if (FSignIn) {
+    FSignIn->Cancel();
+    return;
+  }
+  TAccountItemData temporary;
+  FillDataFromForm(temporary);
+  if (!SignInOpener && !FDesktopOpener)
+    FDesktopOpener = std::make_unique<TDesktopUrlOpener>();
+  const QString login = EditLoginName->text().trimmed();
+  FSignIn = std::make_unique<TBrowserSignIn>(OAuthProfileFor(temporary.OAuth),
+                                             login.contains(QLatin1Char('@')) ? login : QString(),
+                                             SignInOpener ? *SignInOpener : *FDesktopOpener);
+  connect(FSignIn.get(), &TBrowserSignIn::Finished, this, &TFormAccountSettingsBase::SignInEnded);
+  FSignInError.clear();
+  ButtonSignIn->setText(tr("Cancel"));
+  LabelSignedIn->setText(tr("Waiting for the sign-in in the browser..."));
+  FSignIn->Start();
+}
+
+void TFormAccountSettingsBase::SignInEnded(const TSignInResult &result) {
+  // Called from the sign-in's own signal: it goes once that returns.
+  if (FSignIn)
+    FSignIn.release()->deleteLater();
+  ButtonSignIn->setText(tr("Sign in"));
+  if (result.Ok) {
+    FRefreshToken = result.RefreshToken;
+    FSignedInAs = result.Address;
+    // The login name is the account's; an untouched field takes the address.
+    if (!result.Address.isEmpty() &&
+        (EditLoginName->text().trimmed().isEmpty() ||
+         EditLoginName->text() == QLatin1String("My account login name")))
+      EditLoginName->setText(result.Address);
+  } else {
+    FSignInError = result.Error;
+  }
+  ShowSignInState();
+}
 
 void TFormAccountSettingsBase::ShowSignInState() {
   const bool oauth = SignInMethod() == smOAuth2;
@@ -276,14 +324,16 @@ void TFormAccountSettingsBase::ShowSignInState() {
   if (!oauth)
     LabelSignedIn->clear();
   else if (!hasClient)
-    LabelSignedIn->setText(QStringLiteral("This program has no client id for this provider: "
-                                          "register one and set it in the settings file."));
+    LabelSignedIn->setText(tr("This program has no client id for this provider: "
+                              "register one and set it in the settings file."));
+  else if (FSignIn)
+    return; // the waiting text stays
   else if (FRefreshToken.isEmpty())
-    LabelSignedIn->setText(QStringLiteral("Not signed in."));
+    LabelSignedIn->setText(FSignInError.isEmpty() ? tr("Not signed in.") : FSignInError);
   else if (FSignedInAs.isEmpty())
-    LabelSignedIn->setText(QStringLiteral("Signed in."));
+    LabelSignedIn->setText(tr("Signed in."));
   else
-    LabelSignedIn->setText(QStringLiteral("Signed in as %1.").arg(FSignedInAs));
+    LabelSignedIn->setText(tr("Signed in as %1.").arg(FSignedInAs));
 }
 
 void TFormAccountSettingsBase::showEvent(QShowEvent *event) {
@@ -411,9 +461,11 @@ void TFormAccountSettingsBase::AbandonTest() {
 
 void TFormAccountSettingsBase::done(int result) {
   AbandonTest();
+  FSignIn.reset(); // its server and request end with it
   QDialog::done(result);
 }
 
 TFormAccountSettingsBase::~TFormAccountSettingsBase() {
   AbandonTest();
+  FSignIn.reset();
 }

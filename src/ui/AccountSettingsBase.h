@@ -14,6 +14,9 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
+class TBrowserSignIn;
+class TShellOpener;
+struct TSignInResult;
 
 // What the incoming-account and the outgoing-account dialogs share: the
 // controls, copying a record in and out, and the connection test around the
@@ -29,6 +32,9 @@ public:
   bool AlreadyFilled = false;
   // How the connection test talks to the server (time limits, trust).
   TMailSettings MailSettings;
+  // Opens the provider's sign-in page; not owned. Unset: the desktop's
+  // opener through Qt.
+  TShellOpener *SignInOpener = nullptr;
 
   QGroupBox *GroupBox1;
   QLabel *Label1;
@@ -115,6 +121,8 @@ public:
   ~TFormAccountSettingsBase() override;
   // True while a connection test runs.
   bool Testing() const { return FTest != nullptr; }
+  // True while a browser sign-in waits.
+  bool SigningIn() const { return FSignIn != nullptr; }
 
 private:
   // Enables what the method and the profile allow and says where the
@@ -124,6 +132,10 @@ private:
   // sign-in), the address it was made for, and the mechanism kept as stored.
   QString FRefreshToken;
   QString FSignedInAs;
+  QString FSignInError; // why the last sign-in failed, until the next
+  void SignInEnded(const TSignInResult &result);
+  std::unique_ptr<TBrowserSignIn> FSignIn;
+  std::unique_ptr<TShellOpener> FDesktopOpener;
   struct TTestState;
   void TestEnded(const std::shared_ptr<TTestState> &test);
   void AbandonTest();

@@ -4,11 +4,11 @@
 /authorize   redirects to the redirect_uri with a code and the state.
 /token       trades a code (the PKCE verifier must match its S256 challenge)
              or a refresh token for an access token.
-/devicecode  not offered.
 /introspect  Dovecot's token check (POST token=...): active or not.
 /control     GET ?mode=ok|invalid_grant|500|slow|broken&expires_in=N
-             &introspect=ok|401&revoke=1&accept=<address> changes behaviour;
-             GET /stats gives the counts as JSON.
+             &introspect=ok|401&revoke=1&expire_access=1 changes behaviour;
+             GET /stats gives the counts and the last tokens as JSON;
+             GET /issue?user=U makes a refresh token for U.
 
 Prints "PORT <n>" on its first line once it listens.
 """
@@ -34,6 +34,9 @@ state = {
     "token_requests": 0,
     "refresh_requests": 0,
     "introspections": 0,
+    "last_access": "",
+    "last_refresh": "",
+    "issued": [],         # every token handed out, for the leak checks
 }
 
 
@@ -84,17 +87,30 @@ class Handler(BaseHTTPRequestHandler):
                 if query.get("revoke"):
                     state["refresh"].clear()
                     state["access"].clear()
+                if query.get("expire_access"):
+                    state["access"].clear()
             return self.reply(200, {"ok": True})
         if url.path == "/stats":
             with lock:
                 return self.reply(200, {k: state[k] for k in (
-                    "token_requests", "refresh_requests", "introspections")})
+                    "token_requests", "refresh_requests", "introspections",
+                    "last_access", "last_refresh", "issued")})
+        if url.path == "/issue":
+            # A finished sign-in without a browser, for the tests of checks.
+            refresh = secrets.token_urlsafe(24)
+            with lock:
+                state["refresh"][refresh] = query.get("user", state["user"])
+                state["last_refresh"] = refresh
+                state["issued"].append(refresh)
+            return self.reply(200, {"refresh_token": refresh})
         self.reply(404, {"error": "not_found"})
 
     def issue(self, user):
         access = secrets.token_urlsafe(24)
         with lock:
             state["access"][access] = (user, time.time() + state["expires_in"])
+            state["last_access"] = access
+            state["issued"].append(access)
             return {"access_token": access, "token_type": "Bearer",
                     "expires_in": state["expires_in"]}
 
@@ -137,6 +153,8 @@ class Handler(BaseHTTPRequestHandler):
             with lock:
                 user = state["user"]
                 state["refresh"][refresh] = user
+                state["last_refresh"] = refresh
+                state["issued"].append(refresh)
             body = self.issue(user)
             body.update({"refresh_token": refresh, "id_token": id_token(user)})
             return self.reply(200, body)

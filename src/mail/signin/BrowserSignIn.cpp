@@ -161,6 +161,8 @@ void TBrowserSignIn::Cancel() {
 
 void TBrowserSignIn::OnConnection() {
   while (QTcpSocket *socket = FServer ? FServer->nextPendingConnection() : nullptr) {
+    // Ours, not the server's: the server goes after the first return.
+    socket->setParent(this);
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { OnRequest(socket); });
   }

@@ -28,6 +28,8 @@ struct TSignInResult {
   QString Error;
 };
 
+Q_DECLARE_METATYPE(TSignInResult)
+
 // A fresh PKCE verifier (RFC 7636: 43 characters of the unreserved set)
 // and its S256 challenge; a fresh random state.
 QByteArray NewPkceVerifier();
