@@ -2,6 +2,7 @@
 
 #include "mail/monitor/CheckContext.h"
 #include "storage/AccountItems.h"
+#include "ui/ConnectionTestRunner.h"
 
 #include <QDialog>
 #include <functional>
@@ -111,8 +112,7 @@ protected:
   // The engine's connection test for the form's protocol, made on this
   // thread and run on a worker: it must not touch the form. A test that
   // answers false may say why in failure.
-  using TConnectionTest =
-      std::function<bool(TCheckContext &, const TAccountItemData &, QString &failure)>;
+  using TConnectionTest = TConnectionTestRunner::TTest;
   virtual TConnectionTest ConnectionTest() const = 0;
 
   void done(int result) override; // abandons a test under way
@@ -120,7 +120,7 @@ protected:
 public:
   ~TFormAccountSettingsBase() override;
   // True while a connection test runs.
-  bool Testing() const { return FTest != nullptr; }
+  bool Testing() const { return FTester.Running(); }
   // True while a browser sign-in waits.
   bool SigningIn() const { return FSignIn != nullptr; }
 
@@ -136,8 +136,7 @@ private:
   void SignInEnded(const TSignInResult &result);
   std::unique_ptr<TBrowserSignIn> FSignIn;
   std::unique_ptr<TShellOpener> FDesktopOpener;
-  struct TTestState;
-  void TestEnded(const std::shared_ptr<TTestState> &test);
+  void TestEnded(bool connected, const QString &failure, std::exception_ptr error);
   void AbandonTest();
-  std::shared_ptr<TTestState> FTest;
+  TConnectionTestRunner FTester;
 };

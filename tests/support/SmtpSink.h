@@ -27,7 +27,7 @@ struct TSmtpSinkOptions {
   bool StartTls = false;
   // XOAUTH2 and OAUTHBEARER offered and required, each token checked at
   // this introspection address, when set.
-  QString Introspection;
+  QString Introspection = {};
 };
 
 // A real SMTP server (aiosmtpd under the system Python) on a free loopback
