@@ -78,6 +78,9 @@ struct TCheckCycleState {
   int BalloonLineCount = 0;
   QString AccountName;       // of the account being processed
   bool AlertOnlyNew = false; // the context's choice when the cycle started
+  // The account's handled and alerted messages (none: every message is new).
+  TKnownMessageList *Handled = nullptr;
+  TKnownMessageList *Alerted = nullptr;
 };
 
 // True when the item's texts match the header (case-insensitive containment).
@@ -126,6 +129,10 @@ public:
   // The balloon (its lines in the accounts' list order), the count (the sum of every account's
   // latest matches) and the blinking; the total of messages found, and no host call once ended.
   int Finish();
+  // The alerted lists to save once the balloon is out (after Finish(), on
+  // the thread that runs the Process() steps, since they share the lists).
+  std::vector<std::shared_ptr<TMessageRecords>> TakeAlerted();
+  static void SaveAlerted(const std::vector<std::shared_ptr<TMessageRecords>> &alerted);
 
 private:
   class TItems;
@@ -138,6 +145,8 @@ private:
   // Balloon lines per account, joined in list order whatever order the
   // accounts were processed in.
   std::vector<std::pair<QUuid, QString>> FBalloonParts;
+  // Accounts whose alerted messages are saved once the balloon is shown.
+  std::vector<std::shared_ptr<TMessageRecords>> FAlerted;
 };
 
 // One complete check over accounts, loading the notification files itself.

@@ -227,6 +227,19 @@ void TMailMonitor::AccountDone(TJob &job, size_t index) {
   const int total = job.Cycle->Finish();
   const int id = job.Id;
   FCalls.Post([this, id, total] { Delivered(id, total); });
+  // The lists are the accounts' own, which their next checks' matching
+  // steps touch: saved on a worker, one step at a time like those.
+  auto alerted = job.Cycle->TakeAlerted();
+  if (!alerted.empty() && !FContext.Cancelled())
+    FPool.Run([this, alerted = std::move(alerted)] {
+      std::lock_guard lock(FProcessMutex);
+      try {
+        TCheckCycle::SaveAlerted(alerted);
+      } catch (const std::exception &e) {
+        const QString failure = ErrorText(e);
+        FCalls.Post([this, failure] { emit CheckFailed(failure); });
+      }
+    });
 }
 
 void TMailMonitor::Delivered(int id, int total) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mail/auth/AccessTokens.h"
 #include "mail/transport/MailStats.h"
 
 #include <QString>
@@ -70,7 +71,8 @@ private:
 };
 
 // What every mail conversation of one program works in: its time limits
-// and other settings, the cancel token that ends its waits, and the counters.
+// and other settings, the cancel token that ends its waits, the counters and
+// the accounts' access tokens (each guarded by itself).
 // The clients and the stream take this, never the monitor's memory.
 struct TConnectionEnv {
   TConnectionEnv() = default;
@@ -81,6 +83,7 @@ struct TConnectionEnv {
   TMailSettings Settings;
   TMailStats Stats;
   TCancelToken CancelToken;
+  TAccessTokens Tokens;
 
   void Cancel() { CancelToken.Cancel(); }
   bool Cancelled() const { return CancelToken.IsCancelled(); }
