@@ -14,6 +14,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
+class TAccountFinderPanel;
 
 // What the incoming-account and the outgoing-account dialogs share: the
 // controls, copying a record in and out, and the connection test around the
@@ -54,6 +55,8 @@ public:
   QLabel *Label10;
   QPushButton *Button1;
   QPushButton *Button2;
+  // "Find settings" above the options; only when adding an incoming account.
+  TAccountFinderPanel *FinderPanel = nullptr;
 
   // Copies the controls into record; touches no other field and checks nothing.
   void FillDataFromForm(TAccountItemData &record) const;
@@ -68,7 +71,7 @@ public slots:
 
 protected:
   TFormAccountSettingsBase(QWidget *owner, bool withProtocol, int initialPort,
-                           const QString &portDefault);
+                           const QString &portDefault, bool withFinder = false);
 
   void showEvent(QShowEvent *event) override;
   virtual void FormShow();
@@ -81,7 +84,7 @@ protected:
       std::function<bool(TCheckContext &, const TAccountItemData &, QString &failure)>;
   virtual TConnectionTest ConnectionTest() const = 0;
 
-  void done(int result) override; // abandons a test under way
+  void done(int result) override; // abandons a test and a search under way
 
 public:
   ~TFormAccountSettingsBase() override;

@@ -102,7 +102,7 @@ bool SplitAddress(const QString &address, QString &localPart, QString &domain) {
   if (at <= 0 || at == trimmed.size() - 1)
     return false;
   const QString local = trimmed.left(at);
-  if (local.contains(QRegularExpression(QStringLiteral("[\\s<>\"]"))))
+  if (local.contains(QRegularExpression(QStringLiteral("[\\s<>]"))))
     return false;
   // The domain goes into DNS names and web addresses: host-name letters only
   // (international names in their ASCII form), so it cannot change a path or

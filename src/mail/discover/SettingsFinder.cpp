@@ -157,6 +157,7 @@ bool TSettingsFinder::Start(const QString &address) {
     search.Done.fill(true);
   } else {
     search.Timer.setSingleShot(true);
+    search.Timer.setTimerType(Qt::PreciseTimer); // a coarse one may end early
     connect(&search.Timer, &QTimer::timeout, this, [this] { End(true, false); });
     search.Timer.start(FOptions.TimeLimitMs);
     StartFetch(0, QStringLiteral("https://autoconfig.%1/mail/config-v1.1.xml").arg(domain),
@@ -193,7 +194,8 @@ void TSettingsFinder::StartFetch(int index, const QString &url, TSettingsSource 
   fetch.Source = source;
   fetch.Started = true;
   QNetworkRequest request{QUrl(url)};
-  request.setTransferTimeout(FOptions.TimeLimitMs);
+  // A safeguard only: the search's own limit comes first and says so.
+  request.setTransferTimeout(FOptions.TimeLimitMs + 1000);
   // An HTTPS document may move to another HTTPS address, never to plain HTTP.
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                        QNetworkRequest::NoLessSafeRedirectPolicy);
