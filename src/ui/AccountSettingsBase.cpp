@@ -5,6 +5,7 @@
 #include "mail/auth/OAuthProfile.h"
 #include "mail/monitor/QueryEmails.h"
 #include "mail/signin/BrowserSignIn.h"
+#include "ui/AccountFinderPanel.h"
 #include "ui/DPIFunctions.h"
 #include "ui/DialogFonts.h"
 #include "ui/Prompts.h"
@@ -69,11 +70,18 @@ public:
 } // namespace
 
 TFormAccountSettingsBase::TFormAccountSettingsBase(QWidget *owner, bool withProtocol,
-                                                   int initialPort, const QString &portDefault)
+                                                   int initialPort, const QString &portDefault,
+                                                   bool withFinder)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
   UseDesignFont(this, true);
 
+  int top = 4;
+  if (withFinder) {
+    FinderPanel = new TAccountFinderPanel(this);
+    FinderPanel->setGeometry(8, top, ClientWidth - 16, TAccountFinderPanel::DesignHeight);
+    top += TAccountFinderPanel::DesignHeight + 6;
+  }
   GroupBox1 = new QGroupBox(QStringLiteral(" Options: "), this);
   int y = 24;
   Label1 = MakeLabel(GroupBox1, QStringLiteral("Account display name:"), LabelX, y);
@@ -166,8 +174,8 @@ TFormAccountSettingsBase::TFormAccountSettingsBase(QWidget *owner, bool withProt
   }
 
   const int groupHeight = y + 25 + 12;
-  GroupBox1->setGeometry(8, 4, ClientWidth - 16, groupHeight);
-  const int buttonsY = 4 + groupHeight + 8;
+  GroupBox1->setGeometry(8, top, ClientWidth - 16, groupHeight);
+  const int buttonsY = top + groupHeight + 8;
   Button1 = MakeButton(this, QStringLiteral("Save"), ClientWidth - 8 - 75 - 6 - 75, buttonsY, 75);
   Button2 = MakeButton(this, QStringLiteral("Cancel"), ClientWidth - 8 - 75, buttonsY, 75);
   setFixedSize(ClientWidth, buttonsY + 25 + 8);
@@ -427,6 +435,8 @@ void TFormAccountSettingsBase::AbandonTest() {
 void TFormAccountSettingsBase::done(int result) {
   AbandonTest();
   FSignIn.reset(); // its server and request end with it
+  if (FinderPanel)
+    FinderPanel->Stop();
   QDialog::done(result);
 }
 
