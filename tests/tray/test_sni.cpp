@@ -40,12 +40,12 @@ public:
   ~TWatcher() { Stop(); }
   bool WaitFor(const QString &line) {
     return QTest::qWaitFor(
-        [&] {
-          while (FProcess.canReadLine())
-            Lines << QString::fromUtf8(FProcess.readLine()).trimmed();
-          return Lines.contains(line) || FProcess.state() == QProcess::NotRunning;
-        },
-        WaitMs) &&
+               [&] {
+                 while (FProcess.canReadLine())
+                   Lines << QString::fromUtf8(FProcess.readLine()).trimmed();
+                 return Lines.contains(line) || FProcess.state() == QProcess::NotRunning;
+               },
+               WaitMs) &&
            Lines.contains(line);
   }
   void Stop() {
@@ -82,8 +82,8 @@ class TestSni : public QObject {
     return pending.reply();
   }
   QVariant Property(const TStatusNotifierItem &item, const QString &name) {
-    const QDBusMessage reply = Call(item.ServiceName(), "/StatusNotifierItem", Properties, "Get",
-                                    {ItemInterface, name});
+    const QDBusMessage reply =
+        Call(item.ServiceName(), "/StatusNotifierItem", Properties, "Get", {ItemInterface, name});
     return reply.arguments().value(0).value<QDBusVariant>().variant();
   }
   QStringList RegisteredItems() {
@@ -93,8 +93,8 @@ class TestSni : public QObject {
     return reply.arguments().value(0).value<QDBusVariant>().variant().toStringList();
   }
   TDBusMenuLayout Layout(const TStatusNotifierItem &item) {
-    const QDBusMessage reply = Call(item.ServiceName(), "/MenuBar", MenuInterface, "GetLayout",
-                                    {0, -1, QStringList()});
+    const QDBusMessage reply =
+        Call(item.ServiceName(), "/MenuBar", MenuInterface, "GetLayout", {0, -1, QStringList()});
     TDBusMenuLayout layout;
     if (reply.arguments().size() == 2)
       reply.arguments().at(1).value<QDBusArgument>() >> layout;
@@ -144,7 +144,8 @@ private slots:
       QVERIFY(watcher->WaitFor("ready"));
       QElapsedTimer clock;
       clock.start();
-      QVERIFY2(watcher->WaitFor("item " + item.ServiceName()), qPrintable(watcher->Lines.join('|')));
+      QVERIFY2(watcher->WaitFor("item " + item.ServiceName()),
+               qPrintable(watcher->Lines.join('|')));
       qInfo("round %d: registered %lld ms after the watcher was ready", round, clock.elapsed());
       QTRY_VERIFY_WITH_TIMEOUT(item.Visible(), WaitMs);
       QCOMPARE(RegisteredItems(), QStringList{item.ServiceName()});
@@ -311,8 +312,8 @@ private slots:
                  .value(0)
                  .toBool(),
              true);
-    QCOMPARE(Labels(Layout(item)), (QStringList{"Check e-mails now", "-", "Stop sound",
-                                                "Show Window...", "-", "_Quit"}));
+    QCOMPARE(Labels(Layout(item)),
+             (QStringList{"Check e-mails now", "-", "Stop sound", "Show Window...", "-", "_Quit"}));
     QTRY_VERIFY_WITH_TIMEOUT(FLayoutUpdates > 0, WaitMs);
 
     const TDBusMenuLayout layout = Layout(item);

@@ -160,8 +160,7 @@ int main(int argc, char *argv[]) {
   // Without a notification area the window and a notice are the way in;
   // the icon still docks when a tray host appears, even later. Checks go on
   // either way.
-  TTrayAbsence trayAbsence(platform.TrayArea, &platform.Notifier,
-                           [&form] { form->Show1Click(); });
+  TTrayAbsence trayAbsence(platform.TrayArea, &platform.Notifier, [&form] { form->Show1Click(); });
   trayAbsence.Start(TrayWaitMs, startMinimized);
   if (!startMinimized)
     form->show();

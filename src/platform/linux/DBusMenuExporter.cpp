@@ -57,9 +57,9 @@ void TDBusMenuExporter::SetMenu(QMenu *menu) {
 }
 
 bool TDBusMenuExporter::eventFilter(QObject *watched, QEvent *event) {
-  if (watched == FMenu && (event->type() == QEvent::ActionAdded ||
-                           event->type() == QEvent::ActionRemoved ||
-                           event->type() == QEvent::ActionChanged))
+  if (watched == FMenu &&
+      (event->type() == QEvent::ActionAdded || event->type() == QEvent::ActionRemoved ||
+       event->type() == QEvent::ActionChanged))
     Changed();
   return QObject::eventFilter(watched, event);
 }

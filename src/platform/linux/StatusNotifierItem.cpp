@@ -35,8 +35,7 @@ TStatusNotifierItem::TStatusNotifierItem(QDBusConnection bus, QObject *parent)
   FWatcherWatch.addWatchedService(WatcherService);
   FWatcherWatch.setWatchMode(QDBusServiceWatcher::WatchForRegistration |
                              QDBusServiceWatcher::WatchForUnregistration);
-  connect(&FWatcherWatch, &QDBusServiceWatcher::serviceRegistered, this,
-          [this] { Register(); });
+  connect(&FWatcherWatch, &QDBusServiceWatcher::serviceRegistered, this, [this] { Register(); });
   connect(&FWatcherWatch, &QDBusServiceWatcher::serviceUnregistered, this,
           &TStatusNotifierItem::WatcherGone);
   // A watcher that stays while its panel restarts reports the host coming
@@ -97,9 +96,9 @@ void TStatusNotifierItem::Register() {
 }
 
 void TStatusNotifierItem::ReadHostRegistered() {
-  QDBusMessage get = QDBusMessage::createMethodCall(WatcherService, WatcherPath,
-                                                    QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                    QStringLiteral("Get"));
+  QDBusMessage get = QDBusMessage::createMethodCall(
+      WatcherService, WatcherPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+      QStringLiteral("Get"));
   get << WatcherService << QStringLiteral("IsStatusNotifierHostRegistered");
   auto *watcher = new QDBusPendingCallWatcher(FBus.asyncCall(get, CallTimeoutMs), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
