@@ -5,7 +5,7 @@
 // docks as soon as a tray host (trayer) appears; with a tray host from the
 // start it stays hidden.
 
-#include "DesktopSession.h"
+#include "SniHosts.h"
 #include "support/NotificationService.h"
 #include "support/TempHome.h"
 
@@ -70,8 +70,12 @@ private slots:
   // No tray and no status-notifier watcher, but a notification service: the
   // window, one notice, its action, the launcher's second start.
   void noTrayNoticeAndSecondStart() {
+    // A bus that starts no keyring: the program would wait for its unlock.
+    QTemporaryDir folder;
+    TPanelBus bus;
+    QVERIFY2(bus.Start(folder.path()), "no private dbus-daemon");
     TNotificationService service;
-    QVERIFY2(service.StartBus(), "no private dbus-daemon");
+    QVERIFY(service.UseBus(bus.Address()));
     QVERIFY(service.Register());
     service.Capabilities = {"body", "actions"};
     FDesktop->BusAddress = service.Address();
@@ -82,8 +86,7 @@ private slots:
     const TNotificationService::TNotice notice = service.Notices.first();
     QCOMPARE(notice.Summary, QString("Vandrel has no tray icon"));
     QVERIFY2(notice.Body.contains("keeps checking"), qPrintable(notice.Body));
-    QCOMPARE(notice.Actions,
-             (QStringList{"default", "Open window", "open-window", "Open window"}));
+    QCOMPARE(notice.Actions, (QStringList{"default", "Open window", "open-window", "Open window"}));
     QVERIFY(WaitFor([&] { return FDesktop->MainWindowShown(); }));
 
     // Closed, the window comes back through the notice's action...
@@ -94,11 +97,12 @@ private slots:
     // ...and through the launcher: a second start shows it and ends.
     FDesktop->SendDeleteWindow(FDesktop->MainWindow()->Id);
     QVERIFY(WaitFor([&] { return !FDesktop->MainWindowShown(); }));
-    auto second = FDesktop->StartProgram(QStringLiteral(VANDREL_TRAY_BINARY), {},
-                                         FDesktop->Environment());
+    auto second =
+        FDesktop->StartProgram(QStringLiteral(VANDREL_TRAY_BINARY), {}, FDesktop->Environment());
     QVERIFY(second->waitForFinished(DesktopWaitMs));
     QCOMPARE(second->exitCode(), 0);
-    QVERIFY2(WaitFor([&] { return FDesktop->MainWindowShown(); }), "the second start showed nothing");
+    QVERIFY2(WaitFor([&] { return FDesktop->MainWindowShown(); }),
+             "the second start showed nothing");
     QVERIFY(program->state() == QProcess::Running);
     QCOMPARE(service.Notices.size(), 1); // said once
     TDesktopSession::Stop(*program);
