@@ -24,8 +24,9 @@ public:
     TDesktopSession::Stop(FDaemon);
   }
 
-  // folder: where the bus keeps its configuration.
-  bool Start(const QString &folder) {
+  // folder: where the bus keeps its configuration. runAs: a command prefix
+  // that starts the daemon as another user (any user may connect).
+  bool Start(const QString &folder, const QStringList &runAs = {}) {
     const QString services = folder + QStringLiteral("/services");
     QDir().mkpath(services);
     QFile::copy(QStringLiteral("/usr/share/dbus-1/services/org.xfce.Xfconf.service"),
@@ -39,12 +40,16 @@ public:
                  "<auth>EXTERNAL</auth><servicedir>" +
                  QFile::encodeName(services) +
                  "</servicedir><policy context=\"default\"><allow send_destination=\"*\"/>"
-                 "<allow receive_sender=\"*\"/><allow own=\"*\"/></policy></busconfig>\n");
+                 "<allow receive_sender=\"*\"/><allow own=\"*\"/><allow user=\"*\"/></policy>"
+                 "</busconfig>\n");
     config.close();
     FDaemon.setStandardErrorFile(QProcess::nullDevice());
     EndWithParent(FDaemon);
-    FDaemon.start(QStringLiteral("dbus-daemon"),
-                  {"--config-file", config.fileName(), "--nofork", "--print-address=1"});
+    const QStringList command =
+        runAs + QStringList{"dbus-daemon", "--config-file", config.fileName(), "--nofork",
+                            "--print-address=1"};
+    config.setPermissions(config.permissions() | QFile::ReadOther);
+    FDaemon.start(command.first(), command.mid(1));
     if (!FDaemon.waitForStarted() ||
         !WaitFor([&] { return FDaemon.canReadLine() || FDaemon.state() == QProcess::NotRunning; }))
       return false;
