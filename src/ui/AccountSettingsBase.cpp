@@ -41,7 +41,7 @@ QComboBox *MakeList(QWidget *parent, const QStringList &items, int x, int y, int
 QPushButton *MakeButton(QWidget *parent, const QString &text, int x, int y, int width) {
   auto *button = new QPushButton(text, parent);
   button->setGeometry(x, y, width, 25);
-  // Enter in a field must neither save nor start a connection test.
+  // Only the dialog's default button (Save) takes Enter, whichever has the focus.
   button->setAutoDefault(false);
   return button;
 }
@@ -63,21 +63,21 @@ TFormAccountSettingsBase::TFormAccountSettingsBase(QWidget *owner, bool withProt
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
   UseDesignFont(this, true);
 
-  GroupBox1 = new QGroupBox(QStringLiteral(" Options: "), this);
+  GroupBox1 = new QGroupBox(tr(" Options: "), this);
   int y = 24;
-  Label1 = MakeLabel(GroupBox1, QStringLiteral("Account display name:"), LabelX, y);
-  EditName = MakeEdit(GroupBox1, QStringLiteral("E-mail account name"), FieldX, y - 3, FieldWidth);
+  Label1 = MakeLabel(GroupBox1, tr("Account display &name:"), LabelX, y);
+  EditName = MakeEdit(GroupBox1, tr("E-mail account name"), FieldX, y - 3, FieldWidth);
   y += RowPitch;
-  Label2 = MakeLabel(GroupBox1, QStringLiteral("Mail server host name:"), LabelX, y);
+  Label2 = MakeLabel(GroupBox1, tr("Mail server &host name:"), LabelX, y);
   EditHost = MakeEdit(GroupBox1, QStringLiteral("mail.example.com"), FieldX, y - 3, FieldWidth);
   if (withProtocol) {
     y += RowPitch;
-    LabelProtocol = MakeLabel(GroupBox1, QStringLiteral("Protocol type:"), LabelX, y);
+    LabelProtocol = MakeLabel(GroupBox1, tr("&Protocol type:"), LabelX, y);
     ComboBoxProtocol =
         MakeList(GroupBox1, {QStringLiteral("POP3"), QStringLiteral("IMAP")}, FieldX, y - 3, 100);
   }
   y += RowPitch;
-  Label4 = MakeLabel(GroupBox1, QStringLiteral("Server host port:"), LabelX, y);
+  Label4 = MakeLabel(GroupBox1, tr("Server host p&ort:"), LabelX, y);
   SpinEditPort = new QSpinBox(GroupBox1);
   UseDesignFont(SpinEditPort, false);
   SpinEditPort->setRange(INT_MIN, INT_MAX); // the field has no limits of its own
@@ -85,23 +85,23 @@ TFormAccountSettingsBase::TFormAccountSettingsBase(QWidget *owner, bool withProt
   SpinEditPort->setGeometry(FieldX, y - 3, 100, FieldHeight + 1);
   LabelPortDefault = MakeLabel(GroupBox1, portDefault, FieldX + 108, y);
   y += RowPitch;
-  Label5 = MakeLabel(GroupBox1, QStringLiteral("Login name:"), LabelX, y);
+  Label5 = MakeLabel(GroupBox1, tr("&Login name:"), LabelX, y);
   EditLoginName =
-      MakeEdit(GroupBox1, QStringLiteral("My account login name"), FieldX, y - 3, FieldWidth);
+      MakeEdit(GroupBox1, tr("My account login name"), FieldX, y - 3, FieldWidth);
   y += RowPitch;
-  Label6 = MakeLabel(GroupBox1, QStringLiteral("Login password:"), LabelX, y);
+  Label6 = MakeLabel(GroupBox1, tr("Login pass&word:"), LabelX, y);
   EditPassword = MakeEdit(GroupBox1, QString(), FieldX, y - 3, FieldWidth);
   EditPassword->setEchoMode(QLineEdit::Password);
   EditPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 9679")); // "●"
 
   y += 29;
-  GroupBox2 = new QGroupBox(QStringLiteral(" Security settings: "), GroupBox1);
+  GroupBox2 = new QGroupBox(tr(" Security settings: "), GroupBox1);
   GroupBox2->setGeometry(LabelX, y, ClientWidth - 48, 80);
-  Label8 = MakeLabel(GroupBox2, QStringLiteral("Connection security:"), 12, 24);
+  Label8 = MakeLabel(GroupBox2, tr("Connection s&ecurity:"), 12, 24);
   ComboBoxSecurity = MakeList(
-      GroupBox2, {QStringLiteral("None"), QStringLiteral("SSL/TLS"), QStringLiteral("STARTTLS")},
+      GroupBox2, {tr("None"), QStringLiteral("SSL/TLS"), QStringLiteral("STARTTLS")},
       FieldX - LabelX, 21, 120);
-  Label9 = MakeLabel(GroupBox2, QStringLiteral("Method:"), 12, 51);
+  Label9 = MakeLabel(GroupBox2, tr("&Method:"), 12, 51);
   ComboBoxSSLMethod = MakeList(GroupBox2,
                                {QStringLiteral("SSLv2"), QStringLiteral("SSLv23"),
                                 QStringLiteral("SSLv3 (default)"), QStringLiteral("TLSv1"),
@@ -110,12 +110,12 @@ TFormAccountSettingsBase::TFormAccountSettingsBase(QWidget *owner, bool withProt
   ComboBoxSSLMethod->setCurrentIndex(sslvSSLv3);
 
   y += 90;
-  Button3 = MakeButton(GroupBox1, QStringLiteral("Test connection"), LabelX, y, 112);
-  Label10 = MakeLabel(GroupBox1, QStringLiteral("Test the specified connection settings."),
+  Button3 = MakeButton(GroupBox1, tr("&Test connection"), LabelX, y, 112);
+  Label10 = MakeLabel(GroupBox1, tr("Test the specified connection settings."),
                       LabelX + 120, y + 5);
   if (withProtocol) {
     y += 31;
-    CheckBoxImapIdle = new QCheckBox(QStringLiteral("Get new mail at once (IMAP IDLE)"), GroupBox1);
+    CheckBoxImapIdle = new QCheckBox(tr("Get new mail at once (IMAP I&DLE)"), GroupBox1);
     UseDesignFont(CheckBoxImapIdle, false);
     CheckBoxImapIdle->setGeometry(LabelX, y, FieldX + FieldWidth - LabelX, 17);
     y -= 8; // the box is lower than a button
@@ -124,9 +124,21 @@ TFormAccountSettingsBase::TFormAccountSettingsBase(QWidget *owner, bool withProt
   const int groupHeight = y + 25 + 12;
   GroupBox1->setGeometry(8, 4, ClientWidth - 16, groupHeight);
   const int buttonsY = 4 + groupHeight + 8;
-  Button1 = MakeButton(this, QStringLiteral("Save"), ClientWidth - 8 - 75 - 6 - 75, buttonsY, 75);
-  Button2 = MakeButton(this, QStringLiteral("Cancel"), ClientWidth - 8 - 75, buttonsY, 75);
+  Button1 = MakeButton(this, tr("&Save"), ClientWidth - 8 - 75 - 6 - 75, buttonsY, 75);
+  Button2 = MakeButton(this, tr("Cancel"), ClientWidth - 8 - 75, buttonsY, 75);
   setFixedSize(ClientWidth, buttonsY + 25 + 8);
+  // Enter saves, Escape cancels; the captions lead to their fields.
+  Button1->setDefault(true);
+  SetBuddy(Label1, EditName);
+  SetBuddy(Label2, EditHost);
+  if (LabelProtocol)
+    SetBuddy(LabelProtocol, ComboBoxProtocol);
+  SetBuddy(Label4, SpinEditPort);
+  SetBuddy(Label5, EditLoginName);
+  SetBuddy(Label6, EditPassword);
+  SetBuddy(Label8, ComboBoxSecurity);
+  SetBuddy(Label9, ComboBoxSSLMethod);
+  SpinEditPort->setAccessibleDescription(LabelPortDefault->text());
 
   connect(Button1, &QPushButton::clicked, this, &TFormAccountSettingsBase::Button1Click);
   connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
@@ -225,7 +237,7 @@ void TFormAccountSettingsBase::Button3Click() {
   test->Dialog = this;
   FTest = test;
   Button3->setEnabled(false);
-  Label10->setText(QStringLiteral("Testing the connection..."));
+  Label10->setText(tr("Testing the connection..."));
   std::thread([test, temporary, run = ConnectionTest()] {
     try {
       test->Connected = run(test->Context, temporary, test->Failure);
@@ -250,15 +262,15 @@ void TFormAccountSettingsBase::Button3Click() {
 void TFormAccountSettingsBase::TestEnded(const std::shared_ptr<TTestState> &test) {
   FTest.reset();
   Button3->setEnabled(true);
-  Label10->setText(QStringLiteral("Test the specified connection settings."));
+  Label10->setText(tr("Test the specified connection settings."));
   // An error leaves for the general error report, as from the handler.
   if (test->Error)
     std::rethrow_exception(test->Error);
   if (test->Connected)
-    Prompts().MessageDlg(QStringLiteral("Connection successful."), mtInformation, mbOK);
+    Prompts().MessageDlg(tr("Connection successful."), mtInformation, mbOK);
   else
     Prompts().MessageDlg(
-        QStringLiteral("Connecting to server failed.") +
+        tr("Connecting to server failed.") +
             (test->Failure.isEmpty() ? QString() : QStringLiteral("\n\n") + test->Failure),
         mtWarning, mbCancel);
 }
@@ -271,7 +283,7 @@ void TFormAccountSettingsBase::AbandonTest() {
   FTest->Context.Cancel();
   FTest.reset();
   Button3->setEnabled(true);
-  Label10->setText(QStringLiteral("Test the specified connection settings."));
+  Label10->setText(tr("Test the specified connection settings."));
 }
 
 void TFormAccountSettingsBase::done(int result) {

@@ -1,4 +1,5 @@
 #include "ui/CheckRunner.h"
+#include <QCoreApplication>
 
 #include "core/Error.h"
 #include "mail/monitor/QueryEmails.h"
@@ -14,7 +15,7 @@ namespace {
 template <typename T> T AwaitAnswer(std::future<T> &answer, const TCheckContext &context) {
   while (answer.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
     if (context.Cancelled())
-      throw TMailError(QStringLiteral("The check was ended"), mkCancelled);
+      throw TMailError(QCoreApplication::translate("TMailError", "The check was ended"), mkCancelled);
   return answer.get();
 }
 

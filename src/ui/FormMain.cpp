@@ -148,7 +148,7 @@ void TFormMain::FormCreate() {
   RunStep("pass phrase", [] { PassPhrase(); });
   RunStep("folders", [] {
     if (GetAccountItemsFolder().isEmpty() || GetNotificationItemsFolder().isEmpty())
-      throw TWriteError(QStringLiteral("Unable to create the settings folder %1")
+      throw TWriteError(tr("Unable to create the settings folder %1")
                             .arg(GetSpecialFolderPath(CSIDL_LOCAL_APPDATA) +
                                  QStringLiteral("/Kestrune/Vandrel/")));
     const QDateTime anHourAgo = QDateTime::currentDateTime().addSecs(-3600);
@@ -342,7 +342,7 @@ void TFormMain::CheckBoxRunWithWindowsClick(bool checked) {
 
 void TFormMain::OpenDefaultMailClient() {
   if (!::OpenDefaultMailClient(FServices.MailtoRegistry, FServices.Shell))
-    Prompts().MessageDlg(QStringLiteral("No default mail client."), mtInformation, mbOK);
+    Prompts().MessageDlg(tr("No default mail client."), mtInformation, mbOK);
 }
 
 // --- timers
@@ -446,7 +446,7 @@ void TFormMain::Button2Click() {
 void TFormMain::CheckFinished(std::optional<int> total) {
   if (!std::exchange(FReportTotal, false) || !total)
     return; // nothing asked for it, or the check found the context busy
-  Prompts().MessageDlg(QStringLiteral("There are a total of %1 messages in the inbox.").arg(*total),
+  Prompts().MessageDlg(tr("There are a total of %1 messages in the inbox.").arg(*total),
                        mtInformation, mbOK);
 }
 

@@ -30,6 +30,7 @@
 #include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -66,6 +67,11 @@ QString Placed(const QWidget *widget) {
       .arg(r.height());
 }
 
+// A caption as drawn: a mnemonic's mark takes no room.
+QString Drawn(QString text) {
+  return text.replace(QRegularExpression(QStringLiteral("&(.)")), QStringLiteral("\\1"));
+}
+
 // What each visible caption needs against what it has; "" when it fits.
 QString CutCaption(QWidget *widget) {
   const QFontMetrics metrics = widget->fontMetrics();
@@ -79,8 +85,10 @@ QString CutCaption(QWidget *widget) {
   if (auto *label = qobject_cast<QLabel *>(widget)) {
     if (label->text().isEmpty() || label->wordWrap() || !label->pixmap().isNull())
       return {};
-    return cut(label->text(), metrics.horizontalAdvance(label->text()),
-               label->contentsRect().width());
+    const QString text = label->textFormat() == Qt::PlainText || !label->buddy()
+                             ? label->text()
+                             : Drawn(label->text());
+    return cut(text, metrics.horizontalAdvance(text), label->contentsRect().width());
   }
   if (qobject_cast<QCheckBox *>(widget) || qobject_cast<QRadioButton *>(widget)) {
     auto *button = static_cast<QAbstractButton *>(widget);
@@ -88,7 +96,8 @@ QString CutCaption(QWidget *widget) {
   }
   if (auto *button = qobject_cast<QPushButton *>(widget)) {
     const int margin = widget->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, widget);
-    return cut(button->text(), metrics.horizontalAdvance(button->text()) + margin, button->width());
+    const QString text = Drawn(button->text());
+    return cut(text, metrics.horizontalAdvance(text) + margin, button->width());
   }
   if (auto *button = qobject_cast<QToolButton *>(widget)) {
     if (button->text().isEmpty() || button->toolButtonStyle() == Qt::ToolButtonIconOnly)

@@ -12,6 +12,7 @@
 #include "core/InstallPaths.h"
 #include "core/ProgramSettings.h"
 #include "core/SettingsFolder.h"
+#include "core/Translations.h"
 #include "core/Version.h"
 #include "mail/monitor/PushManager.h"
 #include "platform/linux/LinuxKeyring.h"
@@ -52,7 +53,7 @@ void AwaitKeyring(TTrayArea &tray) {
         QIcon notification;
         LoadIcons(buttons, idle, notification);
         InitTrayInfo(info, &info, TrayCallbackMessage);
-        SetTrayIcon(tray, info, idle, MakeTrayTip(QStringLiteral("Waiting for the keyring")),
+        SetTrayIcon(tray, info, idle, MakeTrayTip(QCoreApplication::translate("TTrayLogic", "Waiting for the keyring")),
                     taAdd);
       }
       waiting = true;
@@ -93,6 +94,7 @@ int main(int argc, char *argv[]) {
   QApplication::setApplicationName(QStringLiteral("Vandrel"));
   QApplication::setApplicationVersion(QStringLiteral(VANDREL_VERSION));
   QApplication::setQuitOnLastWindowClosed(false);
+  InstallTranslations(app);
   // The configured online help, else the installed user guide.
   const QString helpAddress = OnlineHelpAddress();
   app.setProperty("helpAddress", helpAddress);
@@ -153,7 +155,7 @@ int main(int argc, char *argv[]) {
   QApplication::setWindowIcon(
       QIcon::fromTheme(QStringLiteral("vandrel"), form->Tray.TrayIconDefault));
   if (!instance.ListenError().isEmpty())
-    ShowErrorReport(QStringLiteral("Another start of Vandrel will not find this one: %1")
+    ShowErrorReport(QCoreApplication::translate("TSingleInstance", "Another start of Vandrel will not find this one: %1")
                         .arg(instance.ListenError()));
   if (!startMinimized)
     form->show();

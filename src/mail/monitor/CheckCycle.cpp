@@ -1,4 +1,5 @@
 #include "mail/monitor/CheckCycle.h"
+#include "core/Translations.h"
 
 #include <QScopeGuard>
 #include <QSet>
@@ -216,8 +217,9 @@ std::optional<int> CheckEmails(TCheckContext &context, TCheckHost &host,
     return state.TotalMessages;
 
   if (!state.BalloonText.isEmpty())
-    host.ShowBalloon(state.BalloonLineCount == 1 ? QStringLiteral("Incoming e-mail!")
-                                                 : QStringLiteral("Incoming e-mails!"),
+    host.ShowBalloon(TranslatePlural("TCheckCycle",
+                                     QT_TRANSLATE_N_NOOP("TCheckCycle", "Incoming e-mail(s)!"),
+                                     state.BalloonLineCount),
                      state.BalloonText);
   const int count = scope == csAll ? state.MatchCount : context.TotalMatches();
   host.SetNewEmailCount(count);
