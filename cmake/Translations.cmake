@@ -4,6 +4,7 @@
 # share/vandrel/translations. The pseudo-translation for tests is made from
 # the German catalogue's list of texts at build time.
 find_package(Qt6 6.4 REQUIRED COMPONENTS LinguistTools)
+find_program(PYTHON3 python3 REQUIRED)
 
 set(VANDREL_LANGUAGES de fr)
 set(VANDREL_TS_DIR ${PROJECT_SOURCE_DIR}/resources/translations)

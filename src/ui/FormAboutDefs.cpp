@@ -121,7 +121,7 @@ TFormAboutBox::TFormAboutBox(TFormAbout &owner) : QDialog(nullptr), FOwner(owner
   for (QLabel *label : LinkLabels())
     label->installEventFilter(this);
 
-  ButtonOk2 = MakeButton(Panel1, QStringLiteral("OK"), tr("Accept"), true,
+  ButtonOk2 = MakeButton(Panel1, tr("OK"), tr("Accept"), true,
                          QRect(324, 123, 72, 23));
 
   PanelBotom = new QFrame(PanelContainer);
@@ -134,7 +134,7 @@ TFormAboutBox::TFormAboutBox(TFormAbout &owner) : QDialog(nullptr), FOwner(owner
 
   ButtonDecline = MakeButton(PanelContainer, tr("Decline"),
                              tr("Decline license"), false, QRect(8, 442, 72, 23));
-  ButtonOk = MakeButton(PanelContainer, QStringLiteral("OK"), tr("Accept"), true,
+  ButtonOk = MakeButton(PanelContainer, tr("OK"), tr("Accept"), true,
                         QRect(324, 442, 72, 23));
 
   connect(ButtonOk, &QPushButton::clicked, this, &TFormAboutBox::ButtonOkClick);

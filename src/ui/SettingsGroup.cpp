@@ -28,13 +28,13 @@ TSettingsGroup::TSettingsGroup(QWidget *parent) : QGroupBox(tr(" Settings: "), p
   SpinEditScanTimerMins->setRange(1, 60);
   SpinEditScanTimerMins->setValue(5);
   SpinEditScanTimerMins->setGeometry(128, 18, 50, 22);
-  Label2 = Named(new QLabel(QStringLiteral("minutes"), this), "Label2");
+  Label2 = Named(new QLabel(tr("minutes"), this), "Label2");
   Label2->move(184, 21);
   SpinEditScanTimerSecs = Named(new QSpinBox(this), "SpinEditScanTimerSecs");
   SpinEditScanTimerSecs->setRange(0, 59);
   SpinEditScanTimerSecs->setValue(0);
   SpinEditScanTimerSecs->setGeometry(227, 18, 50, 22);
-  Label3 = Named(new QLabel(QStringLiteral("seconds"), this), "Label3");
+  Label3 = Named(new QLabel(tr("seconds"), this), "Label3");
   Label3->move(283, 21);
   CheckBoxRunWithWindows =
       Named(new QCheckBox(tr("S&tart Vandrel automatically when I log in"), this),

@@ -42,6 +42,13 @@ NAMES = {"setObjectName", "findChild", "findChildren", "Named", "setProperty", "
          "ReadString", "WriteString", "ReadInteger", "WriteInteger", "ReadBool", "WriteBool",
          "ReadFloat", "WriteFloat", "ValueExists", "SectionExists", "DeleteKey",
          "EraseSection"}
+# Calls that put their text on the screen: there even one lower-case word
+# ("minutes") is a caption.
+SHOWN = {"QLabel", "QPushButton", "QCheckBox", "QRadioButton", "QGroupBox", "setText",
+         "setTitle", "setWindowTitle", "addAction", "addMenu", "addTab", "setTabText",
+         "setToolTip", "setStatusTip", "setWhatsThis", "setPlaceholderText", "setAccessibleName",
+         "setAccessibleDescription", "setHeaderLabels", "addItem", "addItems", "MessageDlg",
+         "MakeLabel", "MakeButton", "MakeCheck", "MakeEdit", "showMessage"}
 # Statements that only log (standard error of the tray program, Qt's log).
 LOGGING = re.compile(r"\b(qDebug|qInfo|qWarning|qCritical|qFatal|fprintf\s*\(\s*stderr)\b")
 
@@ -62,6 +69,8 @@ ALLOWED = {
     # A JSON value of the forward event; and the forwarding warning's prefix
     # as the mail layer writes it, which the checker takes off again.
     "not sent (dry run)", "ERROR: ",
+    # The example host name in the account dialog's field, an address.
+    "mail.example.com",
     # The scheme of the About box's mail link.
     "mailto:",
     # PortAudio's name of the default output device, compared with its list.
@@ -153,16 +162,18 @@ def findings(path: str, code: str):
         line_start = code.rfind("\n", 0, offset) + 1
         if code[line_start:offset].lstrip().startswith("#"):
             continue  # #include, #define of a name
-        if not is_prose(text) or text in ALLOWED:
+        if text in ALLOWED or not WORD.search(text):
             continue
         start = statement_start(code, offset)
         statement = code[start:offset]
+        calls = [c for c in enclosing_calls(statement) if c not in TRANSPARENT]
+        innermost = calls[0] if calls else ""
+        if not is_prose(text) and innermost not in SHOWN:
+            continue
         if LOGGING.search(statement):
             continue
         if re.search(r'"\s*$', statement):
             continue  # a continuation of the literal before it, judged with it
-        calls = [c for c in enclosing_calls(statement) if c not in TRANSPARENT]
-        innermost = calls[0] if calls else ""
         if innermost in TRANSLATED or innermost in NAMES:
             continue
         # The second literal of translate("Context", "text") is the text; the

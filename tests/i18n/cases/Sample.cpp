@@ -9,10 +9,13 @@ void Sample() {
   label->setText(QStringLiteral("Sending mail to ") + to);   // untranslated
   Ask(QString::fromLatin1("Delete all items?"));             // untranslated
   const char *text = "Any sender";                           // untranslated
+  auto *unit = new QLabel(QStringLiteral("minutes"), this);  // untranslated
+  combo->addItems({QStringLiteral("None"), QStringLiteral("SSL/TLS")}); // untranslated
   Show(QStringLiteral("first part of a long text, "          // untranslated
                       "second part"));
   button->setText(tr("Check now"));
-  button->setText(tr("Check %1").arg(QStringLiteral("now")));
+  button->setText(tr("Check %1").arg(account.ItemName));
+  label->setText(tr("Check %1").arg(QStringLiteral("now")));   // untranslated
   box->setTitle(QCoreApplication::translate("TForm", " Options: "));
   static const char *const Tip = QT_TRANSLATE_N_NOOP("TTray", "%n new e-mail(s).");
   static const char *const Caption = QT_TR_NOOP("Close");
