@@ -143,6 +143,7 @@ TFormAccountSettingsBase::TFormAccountSettingsBase(QWidget *owner, bool withProt
   connect(Button1, &QPushButton::clicked, this, &TFormAccountSettingsBase::Button1Click);
   connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
   connect(Button3, &QPushButton::clicked, this, &TFormAccountSettingsBase::Button3Click);
+  connect(&FTester, &TConnectionTestRunner::Ended, this, &TFormAccountSettingsBase::TestEnded);
   // activated: only the user's choice, never a position set by the program.
   connect(ComboBoxSecurity, &QComboBox::activated, this,
           &TFormAccountSettingsBase::ComboBoxSecurityChange);
@@ -215,73 +216,37 @@ void TFormAccountSettingsBase::ComboBoxSecurityChange(int index) {
   ComboBoxSSLMethod->setEnabled(secured);
 }
 
-// Shared by the dialog and the worker; Abandoned and the result are only
-// touched on the dialog's thread.
-struct TFormAccountSettingsBase::TTestState {
-  explicit TTestState(const TMailSettings &settings) : Context(settings) {}
-  TCheckContext Context;
-  TFormAccountSettingsBase *Dialog = nullptr;
-  bool Abandoned = false;
-  bool Connected = false;
-  QString Failure;
-  std::exception_ptr Error;
-};
-
 void TFormAccountSettingsBase::Button3Click() {
-  if (FTest)
+  if (FTester.Running())
     return; // one test at a time
   // A temporary record: a test never changes the record being edited.
   TAccountItemData temporary;
   FillDataFromForm(temporary);
-  auto test = std::make_shared<TTestState>(MailSettings);
-  test->Dialog = this;
-  FTest = test;
+  FTester.Start(MailSettings, temporary, ConnectionTest());
   Button3->setEnabled(false);
   Label10->setText(tr("Testing the connection..."));
-  std::thread([test, temporary, run = ConnectionTest()] {
-    try {
-      test->Connected = run(test->Context, temporary, test->Failure);
-    } catch (const std::exception &error) {
-      const auto *mail = dynamic_cast<const TMailError *>(&error);
-      if (!mail || mail->Kind() != mkCancelled)
-        test->Error = std::current_exception();
-      test->Failure = UserErrorText(error);
-    }
-    // The dialog may be gone by now: the call goes to the application,
-    // which looks whether it was abandoned, on the dialog's thread.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [test] {
-          if (!test->Abandoned)
-            test->Dialog->TestEnded(test);
-        },
-        Qt::QueuedConnection);
-  }).detach();
 }
 
-void TFormAccountSettingsBase::TestEnded(const std::shared_ptr<TTestState> &test) {
-  FTest.reset();
+void TFormAccountSettingsBase::TestEnded(bool connected, const QString &failure,
+                                         std::exception_ptr error) {
   Button3->setEnabled(true);
   Label10->setText(tr("Test the specified connection settings."));
   // An error leaves for the general error report, as from the handler.
-  if (test->Error)
-    std::rethrow_exception(test->Error);
-  if (test->Connected)
+  if (error)
+    std::rethrow_exception(error);
+  if (connected)
     Prompts().MessageDlg(tr("Connection successful."), mtInformation, mbOK);
   else
-    Prompts().MessageDlg(
-        tr("Connecting to server failed.") +
-            (test->Failure.isEmpty() ? QString() : QStringLiteral("\n\n") + test->Failure),
-        mtWarning, mbCancel);
+    Prompts().MessageDlg(tr("Connecting to server failed.") +
+                             (failure.isEmpty() ? QString() : QStringLiteral("\n\n") + failure),
+                         mtWarning, mbCancel);
 }
 
 void TFormAccountSettingsBase::AbandonTest() {
-  if (!FTest)
+  if (!FTester.Running())
     return;
-  // The worker's connection closes at once; its result is dropped.
-  FTest->Abandoned = true;
-  FTest->Context.Cancel();
-  FTest.reset();
+  // The worker's connection closes at once and is joined; its result is dropped.
+  FTester.Cancel();
   Button3->setEnabled(true);
   Label10->setText(tr("Test the specified connection settings."));
 }

@@ -2,6 +2,7 @@
 
 #include "mail/monitor/CheckContext.h"
 #include "storage/AccountItems.h"
+#include "ui/ConnectionTestRunner.h"
 
 #include <QDialog>
 #include <functional>
@@ -77,8 +78,7 @@ protected:
   // The engine's connection test for the form's protocol, made on this
   // thread and run on a worker: it must not touch the form. A test that
   // answers false may say why in failure.
-  using TConnectionTest =
-      std::function<bool(TCheckContext &, const TAccountItemData &, QString &failure)>;
+  using TConnectionTest = TConnectionTestRunner::TTest;
   virtual TConnectionTest ConnectionTest() const = 0;
 
   void done(int result) override; // abandons a test under way
@@ -86,11 +86,10 @@ protected:
 public:
   ~TFormAccountSettingsBase() override;
   // True while a connection test runs.
-  bool Testing() const { return FTest != nullptr; }
+  bool Testing() const { return FTester.Running(); }
 
 private:
-  struct TTestState;
-  void TestEnded(const std::shared_ptr<TTestState> &test);
+  void TestEnded(bool connected, const QString &failure, std::exception_ptr error);
   void AbandonTest();
-  std::shared_ptr<TTestState> FTest;
+  TConnectionTestRunner FTester;
 };

@@ -34,6 +34,12 @@ TFormMain::TFormMain(const TFormMainServices &services, QWidget *parent)
     : QMainWindow(parent), Tray(services.TrayArea, services.Notifier), FServices(services),
       FOutgoingEmailAccount(std::make_unique<TAccountItemData>()) {
   setAttribute(Qt::WA_QuitOnClose, false);
+  FMonitor = std::make_unique<TMailMonitor>(*this);
+  connect(FMonitor.get(), &TMailMonitor::TotalReady, this, &TFormMain::ReportTotal);
+  connect(FMonitor.get(), &TMailMonitor::CheckFailed, this, &ShowErrorReport);
+  connect(FMonitor.get(), &TMailMonitor::PushStatusChanged, this, &TFormMain::AccountChecked);
+  connect(this, &TFormMain::AccountsChanged, FMonitor.get(),
+          [this] { FMonitor->SetAccounts(AccountSnapshot()); });
   BuildLayout();
   TimerStartup.setInterval(500);
   TimerSplash.setInterval(2000);
@@ -43,8 +49,6 @@ TFormMain::TFormMain(const TFormMainServices &services, QWidget *parent)
   FServices.TrayArea.SetPopupMenu(PopupMenuTrayIcon);
   Tray.OnStopSound = [this] { FServices.Sound.StopSound(); };
   Tray.OnOpenDefaultMailClient = [this] { OpenDefaultMailClient(); };
-  FCheckRunner = std::make_unique<TCheckRunner>(FCheckContext, *this);
-  connect(FCheckRunner.get(), &TCheckRunner::Finished, this, &TFormMain::CheckFinished);
 }
 
 TFormMain::~TFormMain() {
@@ -52,7 +56,7 @@ TFormMain::~TFormMain() {
   // account; the list rows free their records with the widgets.
   if (!FTornDown) {
     FTornDown = true;
-    FCheckRunner->Stop();
+    FMonitor->Stop();
     TimerCheckEmail.stop();
     TimerStartup.stop();
     TimerSplash.stop();
@@ -94,7 +98,7 @@ void TFormMain::ConnectCommands() {
           &TFormMain::SpinEditScanTimerMinsChange);
   // In force from the next check on; saved with the other settings.
   connect(GroupBox5->CheckBoxAlertOnlyNew, &QCheckBox::toggled, this,
-          [this](bool on) { FCheckContext.AlertOnlyNew = on; });
+          [this](bool on) { FMonitor->Context().AlertOnlyNew = on; });
   connect(ComboBoxAudioDevice, &QComboBox::activated, this, &TFormMain::ComboBoxAudioDeviceSelect);
   connect(CheckBoxRunWithWindows, &QCheckBox::toggled, this,
           &TFormMain::CheckBoxRunWithWindowsClick);
@@ -369,8 +373,7 @@ void TFormMain::TimerSplashTimer() {
 }
 
 void TFormMain::TimerCheckEmailTimer() {
-  // A tick while a check runs is skipped.
-  FCheckRunner->Start(AccountSnapshot());
+  FMonitor->Request(crTick);
 }
 
 // --- showing, hiding, ending
@@ -410,8 +413,8 @@ void TFormMain::Quit1Click() {
 
 void TFormMain::EndProgram() {
   FEnding = true;
-  // Closes the check's connections at once; nothing more is sent.
-  FCheckRunner->Stop();
+  // Closes the checks' connections at once; nothing more is sent.
+  FMonitor->Stop();
   // exit(), not quit(): quit() would first ask the windows to close.
   QCoreApplication::exit(0);
 }
@@ -424,8 +427,7 @@ void TFormMain::Show1Click() {
 }
 
 void TFormMain::CheckEmailsNowClick() {
-  // While a check runs, that check is all there is.
-  FCheckRunner->Start(AccountSnapshot());
+  FMonitor->Request(crCheckNow);
 }
 
 void TFormMain::StopSound1Click() {
@@ -438,15 +440,11 @@ void TFormMain::PopupMenuTrayIconPopup() {
 }
 
 void TFormMain::Button2Click() {
-  // The total comes when the check ends: this one's, or the running one's.
-  FReportTotal = true;
-  FCheckRunner->Start(AccountSnapshot());
+  FMonitor->Request(crButton); // the total comes with ReportTotal
 }
 
-void TFormMain::CheckFinished(std::optional<int> total) {
-  if (!std::exchange(FReportTotal, false) || !total)
-    return; // nothing asked for it, or the check found the context busy
-  Prompts().MessageDlg(tr("There are a total of %1 messages in the inbox.").arg(*total),
+void TFormMain::ReportTotal(int total) {
+  Prompts().MessageDlg(tr("There are a total of %1 messages in the inbox.").arg(total),
                        mtInformation, mbOK);
 }
 

@@ -5,7 +5,7 @@
 #include "core/ProgramSettings.h"
 #include "core/ShellServices.h"
 #include "mail/monitor/CheckCycle.h"
-#include "ui/CheckRunner.h"
+#include "mail/monitor/MailMonitor.h"
 #include "ui/RecordRows.h"
 
 #include <QMainWindow>
@@ -139,10 +139,10 @@ public:
   const TAccountList &AccountList() const { return FAccountList; }
   // Copies of them, for a check that runs while the rows may change.
   TAccountSnapshot AccountSnapshot() const;
+  // Schedules and runs this program's checks and push connections.
+  TMailMonitor &Monitor() { return *FMonitor; }
   // The state of this program's checks across cycles.
-  TCheckContext &CheckContext() { return FCheckContext; }
-  // Runs the checks off this thread.
-  TCheckRunner &CheckRunner() { return *FCheckRunner; }
+  TCheckContext &CheckContext() { return FMonitor->Context(); }
 
   // Set when the program is ending: the close box no longer hides.
   bool Ending() const { return FEnding; }
@@ -223,13 +223,10 @@ private:
   void EndProgram();
   void DeleteSelectedNotifications(QTreeWidget *list);
 
-  void CheckFinished(std::optional<int> total);
+  void ReportTotal(int total);
 
-  TCheckContext FCheckContext;
   TAccountList FAccountList;
-  // Declared after the context: it is stopped before the context goes.
-  std::unique_ptr<TCheckRunner> FCheckRunner;
-  bool FReportTotal = false;    // "Check for incoming e-mails now" waits for the total
+  std::unique_ptr<TMailMonitor> FMonitor;
   QSet<QString> FReportedFiles; // notification files already reported in this run
   void EditSelectedNotification(QTreeWidget *list);
 

@@ -1,9 +1,11 @@
-// Check cycles on the check runner's worker: the same host calls as a cycle
-// run in place, in the same order; a stalled server ended at once; accounts
-// edited and deleted while a check runs; each account's status in user words.
+// Check cycles on the monitor's workers: the same host calls as a cycle run
+// in place, each account's in the same order; a stalled server ended at
+// once; accounts edited and deleted while a check runs; each account's
+// status in user words.
 
 #include "core/SettingsFolder.h"
 #include "mail/monitor/CheckCycle.h"
+#include "mail/monitor/MailMonitor.h"
 #include "storage/NotifyItems.h"
 #include "support/DovecotAccount.h"
 #include "support/DovecotServer.h"
@@ -12,7 +14,6 @@
 #include "support/SmtpSink.h"
 #include "support/TempHome.h"
 #include "support/TestCertificates.h"
-#include "ui/CheckRunner.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -24,6 +25,58 @@
 namespace {
 
 const QString Password = QStringLiteral("runner pass");
+
+// One cycle's calls: those before the first account (blinking off, skipped
+// files), each account's from its status on, and the balloon, count and
+// blinking after the last. Sounds are counted apart: the first account to
+// match sounds, and accounts checked side by side match in any order.
+struct TCycleCalls {
+  QStringList Before;
+  QMap<QString, QStringList> Accounts;
+  int Sounds = 0;
+  QStringList After;
+  bool operator==(const TCycleCalls &) const = default;
+};
+
+QList<TCycleCalls> SplitCycles(const QStringList &calls) {
+  QList<TCycleCalls> cycles;
+  QString account;
+  for (const QString &call : calls) {
+    if (call == QStringLiteral("blink:off")) {
+      cycles.append(TCycleCalls());
+      account.clear();
+    }
+    if (cycles.isEmpty())
+      qFatal("a call before the first cycle");
+    TCycleCalls &cycle = cycles.last();
+    const bool after = call == QStringLiteral("balloon") ||
+                       call.startsWith(QStringLiteral("count:")) ||
+                       call == QStringLiteral("blink:on");
+    if (call.startsWith(QStringLiteral("account:")))
+      account = call.mid(8);
+    if (call == QStringLiteral("sound"))
+      ++cycle.Sounds;
+    else if (after)
+      cycle.After << call;
+    else if (account.isEmpty())
+      cycle.Before << call;
+    else
+      cycle.Accounts[account] << call;
+  }
+  return cycles;
+}
+
+char *toString(const TCycleCalls &cycle) {
+  QStringList parts{cycle.Before.join(','), QString::number(cycle.Sounds), cycle.After.join(',')};
+  for (auto it = cycle.Accounts.begin(); it != cycle.Accounts.end(); ++it)
+    parts << it.key() + '=' + it.value().join(',');
+  return qstrdup(qPrintable(parts.join(" | ")));
+}
+
+QStringList Sorted(QStringList list) {
+  list.sort();
+  return list;
+}
 
 QByteArray Message(const QByteArray &from, const QByteArray &subject) {
   return "From: " + from + "\r\nTo: me@example.org\r\nSubject: " + subject + "\r\n\r\nHello.\r\n";
@@ -75,14 +128,14 @@ class TestRunner : public QObject {
     host.Outgoing.Port = FSink.Port();
   }
 
-  // Runs cycles on a runner until each has delivered its last call.
-  static std::optional<int> RunOnWorker(TCheckRunner &runner, const TAccountSnapshot &accounts) {
-    QSignalSpy finished(&runner, &TCheckRunner::Finished);
-    if (!runner.Start(accounts))
-      return std::nullopt;
+  // Runs a check of every account until it has delivered its last call.
+  static std::optional<int> RunOnWorker(TMailMonitor &monitor, const TAccountSnapshot &accounts) {
+    QSignalSpy finished(&monitor, &TMailMonitor::CheckFinished);
+    monitor.SetAccounts(accounts);
+    monitor.Request(crCheckNow);
     if (!finished.wait(60000))
       qFatal("the check did not finish");
-    return finished.first().first().value<std::optional<int>>();
+    return finished.first().at(2).value<std::optional<int>>();
   }
 
 private slots:
@@ -102,9 +155,9 @@ private slots:
       QVERIFY(items.remove(name));
   }
 
-  // Two cycles each: the synchronous cycle and the runner's, on contexts of
-  // their own over the same mailboxes, make the same calls in the same order
-  // and forward the same messages.
+  // Two cycles each: the synchronous cycle and the monitor's, on contexts of
+  // their own over the same mailboxes, make the same calls (each account's in
+  // the same order, the balloon in list order) and forward the same messages.
   void sameCallsAsInPlace_data() {
     QTest::addColumn<int>("layout");
     QTest::newRow("POP3, balloon and sound") << 0;
@@ -131,6 +184,7 @@ private slots:
     }
 
     TRecordingHost inPlace;
+    inPlace.MarkAccounts = true;
     PrepareHost(inPlace);
     TCheckContext inPlaceContext(Trusting());
     const int sentBefore = FSink.Messages().size();
@@ -143,28 +197,30 @@ private slots:
     QCOMPARE(inPlace.Skipped.size(), layout == 2 ? 2 : 0); // once per cycle
 
     TRecordingHost onWorker;
+    onWorker.MarkAccounts = true;
     PrepareHost(onWorker);
-    TCheckContext workerContext(Trusting());
-    TCheckRunner runner(workerContext, onWorker);
+    TMailMonitor monitor(onWorker, Trusting());
     for (const auto &total : inPlaceTotals)
-      QCOMPARE(RunOnWorker(runner, accounts), total);
+      QCOMPARE(RunOnWorker(monitor, accounts), total);
     // The worker forwards itself: the host's hook is not called there.
     QStringList expected = inPlace.Calls;
     expected.removeAll(QStringLiteral("forward"));
-    QCOMPARE(onWorker.Calls, expected);
+    const QList<TCycleCalls> cycles = SplitCycles(onWorker.Calls);
+    QCOMPARE(cycles.size(), 2);
+    QCOMPARE(cycles, SplitCycles(expected));
     QCOMPARE(onWorker.Balloons, inPlace.Balloons);
     QCOMPARE(onWorker.Commands, inPlace.Commands);
-    QCOMPARE(onWorker.CommandSubjects, inPlace.CommandSubjects);
+    QCOMPARE(Sorted(onWorker.CommandSubjects), Sorted(inPlace.CommandSubjects));
     QCOMPARE(onWorker.Skipped, inPlace.Skipped);
-    QCOMPARE(onWorker.Statuses, inPlace.Statuses);
+    QCOMPARE(Sorted(onWorker.Statuses), Sorted(inPlace.Statuses));
     QCOMPARE(onWorker.Warnings, inPlace.Warnings);
     QVERIFY(FSink.WaitForMessages(sentBefore + 2 * sentInPlace));
     QCOMPARE(FSink.Messages().size() - sentBefore, 2 * sentInPlace);
   }
 
-  // A server that accepts and never answers: a second start while the check
-  // runs does nothing more; Stop() ends the check well within a second,
-  // and nothing of the ended cycle reaches the host afterwards.
+  // A server that accepts and never answers: a tick while the check runs
+  // is skipped; Stop() ends the check well within a second, and nothing of
+  // the ended cycle reaches the host afterwards.
   void stalledServerEndsAtOnce() {
     TScriptedServer silent(TScript().Hold());
     TAccountItemData account;
@@ -174,29 +230,33 @@ private slots:
     account.Port = silent.Port();
     account.ServerType = asIMAP;
     TRecordingHost host;
-    TCheckContext context;
-    TCheckRunner runner(context, host);
-    QSignalSpy finished(&runner, &TCheckRunner::Finished);
-    QVERIFY(runner.Start({account}));
+    TMailMonitor monitor(host);
+    QSignalSpy started(&monitor, &TMailMonitor::CheckStarted);
+    QSignalSpy finished(&monitor, &TMailMonitor::CheckFinished);
+    monitor.SetAccounts({account});
+    monitor.Request(crCheckNow);
     QTRY_COMPARE(silent.Connections(), 1);
-    QVERIFY(runner.Running());
-    QVERIFY(!runner.Start({account}));
+    QVERIFY(monitor.FullRunning());
+    monitor.Request(crTick);
     QElapsedTimer timer;
     timer.start();
-    runner.Stop();
+    monitor.Stop();
     QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
-    QVERIFY(!runner.Running());
-    QVERIFY(!context.InProgress());
+    QVERIFY(monitor.Idle());
     QCoreApplication::processEvents();
+    QCOMPARE(started.size(), 1);
     QCOMPARE(finished.size(), 0);
+    QCOMPARE(silent.Connections(), 1);
     QVERIFY(!host.Calls.contains(QStringLiteral("count:0")));
     QVERIFY(host.Statuses.isEmpty());
   }
 
   // Records edited and deleted while a check holds them on a slow server:
-  // the running check works on its copies; the edit is in force next time.
+  // the running check works on its copies; the deleted account reports
+  // nothing more; the edit is in force next time.
   void accountsEditedDuringCheck() {
-    TScriptedServer slow(TScript().Send({"+OK ready"}).Hold());
+    const TScript held = TScript().Send({"+OK ready"}).Hold();
+    TScriptedServer slow(std::vector<TScript>{held, held});
     auto record = std::make_unique<TAccountItemData>();
     record->GUID = CreateGUID();
     record->ItemName = QStringLiteral("edited");
@@ -210,12 +270,14 @@ private slots:
     doomed->ItemName = QStringLiteral("deleted");
 
     TRecordingHost host;
-    TCheckContext context(Trusting());
-    context.Settings.Pop3.ReadMs = context.Settings.Pop3.ReplyMs = 1500;
-    TCheckRunner runner(context, host);
-    QSignalSpy finished(&runner, &TCheckRunner::Finished);
-    QVERIFY(runner.Start({*record, *doomed}));
-    QTRY_COMPARE(slow.Connections(), 1);
+    TMailSettings settings = Trusting();
+    settings.Pop3.ReadMs = settings.Pop3.ReplyMs = 1500;
+    TMailMonitor monitor(host, settings);
+    QSignalSpy finished(&monitor, &TMailMonitor::CheckFinished);
+    monitor.SetAccounts({*record, *doomed});
+    monitor.Request(crCheckNow);
+    // Side by side: one connection each.
+    QTRY_COMPARE(slow.Connections(), 2);
     const TAccountItemData good = Account(asPOP3, {Message("a@x.org", "Fine")});
     record->HostName = good.HostName;
     record->Port = good.Port;
@@ -223,14 +285,17 @@ private slots:
     record->SSLMethod = good.SSLMethod;
     record->LoginName = good.LoginName;
     record->Password = good.Password;
+    const QUuid doomedGuid = doomed->GUID;
     doomed.reset();
+    monitor.SetAccounts({*record});
     QVERIFY(finished.wait(20000));
-    QCOMPARE(host.Statuses.size(), 2);
+    QCOMPARE(host.Statuses.size(), 1);
     QVERIFY2(host.Statuses[0].startsWith("edited|No answer from the server within 2 s"),
              qPrintable(host.Statuses[0]));
+    QCOMPARE(monitor.Context().StatusOf(doomedGuid).Outcome, aoNone);
 
     host.Statuses.clear();
-    QCOMPARE(RunOnWorker(runner, {*record}), std::optional<int>(1));
+    QCOMPARE(RunOnWorker(monitor, {*record}), std::optional<int>(1));
     QCOMPARE(host.Statuses, QStringList{"edited|1 message"});
   }
 

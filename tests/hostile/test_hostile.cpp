@@ -194,12 +194,13 @@ class TestHostile : public QObject {
     return result;
   }
 
-  static TAccountItemData Account(int port, int security) {
+  static TAccountItemData Account(int port, int security,
+                                  const QByteArray &password = Password) {
     TAccountItemData account;
     account.HostName = QStringLiteral("localhost");
     account.Port = port;
     account.LoginName = QString::fromLatin1(Login);
-    account.Password = QString::fromLatin1(Password);
+    account.Password = QString::fromLatin1(password);
     account.Security = static_cast<TAccountSecurity>(security);
     account.SSLMethod = sslvSSLv23;
     return account;
@@ -239,8 +240,73 @@ private slots:
 
   void table_data();
   void table();
+  void secretsMasked_data();
+  void secretsMasked();
   void realTimeLimits();
 };
+
+// A password with characters that IMAP escapes and percent-encoding turns
+// into digits with letters, echoed by the server in each of its forms.
+void TestHostile::secretsMasked() {
+  QFETCH(int, kind);
+  QFETCH(QByteArray, password);
+  QFETCH(TScript, script);
+  QFETCH(QByteArrayList, leaks);
+  TScriptedServer server(script);
+  const TOutcome outcome =
+      RunCheck(*FContext, static_cast<TKind>(kind), Account(server.Port(), asNone, password));
+  QVERIFY(!outcome.Ok);
+  // The echo reached the text, masked; no form of it and no piece of a cut.
+  QVERIFY2(outcome.Text.contains(QLatin1String("***")), qPrintable(outcome.Text));
+  for (const QByteArray &leak : leaks)
+    QVERIFY2(!outcome.Text.contains(QString::fromLatin1(leak)), qPrintable(outcome.Text));
+  QVERIFY2(server.Errors().isEmpty(), qPrintable(server.Errors().join('\n')));
+}
+
+void TestHostile::secretsMasked_data() {
+  QTest::addColumn<int>("kind");
+  QTest::addColumn<QByteArray>("password");
+  QTest::addColumn<TScript>("script");
+  QTest::addColumn<QByteArrayList>("leaks"); // none of these may show
+  const QByteArray odd = R"(Ab"c\d/Ef?)";
+  const QByteArray escaped = R"(Ab\"c\\d/Ef?)";
+  const QByteArray upper = "Ab%22c%5Cd%2FEf%3F";
+  const QByteArray lower = "Ab%22c%5cd%2fEf%3f";
+  const QByteArrayList all{odd, escaped, upper, lower, "Ab\"c"};
+  const auto pop3Refused = [&](const QByteArray &reply) {
+    return TScript()
+        .Send({"+OK"})
+        .Expect("CAPA", {"-ERR"})
+        .Expect("USER " + Login, {"+OK"})
+        .Expect("PASS " + odd, {reply});
+  };
+  // The greeting is whitespace up to the password, which straddles byte
+  // 4096: a text cut there before masking would start with "Sup3r-".
+  QTest::newRow("greeting, password across the 4096-byte cut")
+      << int(kPop3Test) << Password
+      << TScript().Send({QByteArray(4090, ' ') + Password}).Hold()
+      << QByteArrayList{Password, Password.left(6), Password.left(3)};
+  QTest::newRow("IMAP greeting echoes the password")
+      << int(kImapTest) << odd << TScript().Send({"* BYE not today " + odd}).Hold() << all;
+  QTest::newRow("IMAP LOGIN reply, quoted with escapes")
+      << int(kImapTest) << odd
+      << ImapGreeted().ExpectMatch("A\\d+ LOGIN .*", {"$TAG NO [AUTHENTICATIONFAILED] LOGIN \"" +
+                                                          Login + "\" \"" + escaped + "\""})
+      << all;
+  QTest::newRow("POP3 PASS reply, percent-encoded upper case")
+      << int(kPop3Test) << odd << pop3Refused("-ERR no such pass " + upper) << all;
+  QTest::newRow("POP3 PASS reply, percent-encoded lower case")
+      << int(kPop3Test) << odd << pop3Refused("-ERR no such pass " + lower) << all;
+  QTest::newRow("SMTP AUTH reply, every form at once")
+      << int(kSmtpForward) << odd
+      << SmtpGreeted()
+             .Expect("AUTH LOGIN", {"334 "})
+             .Expect(Login.toBase64(), {"334 "})
+             .Expect(odd.toBase64(),
+                     {"535 " + escaped + " " + lower + " " + upper + " " + odd.toBase64()})
+             .Expect("QUIT", {"221"})
+      << (all + QByteArrayList{odd.toBase64(QByteArray::OmitTrailingEquals)});
+}
 
 void TestHostile::table() {
   QFETCH(int, kind);

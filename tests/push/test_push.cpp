@@ -1,10 +1,11 @@
 // Push connections: a delivery into a watched INBOX checks that account alone
-// through the check runner, with the same alerts as a timer check; the tray
+// through the monitor, with the same alerts as a timer check; the tray
 // count sums every account's latest result; a dropped connection comes back;
 // a refused login backs off; a server without IDLE leaves the account alone.
 
 #include "core/SettingsFolder.h"
 #include "mail/imap/ImapIdleWatcher.h"
+#include "mail/monitor/MailMonitor.h"
 #include "mail/monitor/PushManager.h"
 #include "storage/NotifyItems.h"
 #include "support/DovecotAccount.h"
@@ -13,7 +14,6 @@
 #include "support/ScriptedServer.h"
 #include "support/TempHome.h"
 #include "support/TestCertificates.h"
-#include "ui/CheckRunner.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -140,24 +140,23 @@ private slots:
 
   // A delivery checks the pushed account alone; the count sums the latest
   // results of all accounts; deliveries in quick succession end in the right
-  // count; the quit ends every connection within the ending budget.
+  // count; accounts deleted take their count and connections at once; the
+  // stop ends every connection within the ending budget.
   void deliveryChecksThatAccountAlone() {
-    TCheckContext context(Settings());
     TRecordingHost host;
-    TCheckRunner runner(context, host);
-    TPushManager push(context);
-    QObject::connect(&push, &TPushManager::NewMail, &runner, &TCheckRunner::CheckAccount);
-    QSignalSpy finished(&runner, &TCheckRunner::Finished);
+    TMailMonitor monitor(host, Settings());
+    QSignalSpy finished(&monitor, &TMailMonitor::CheckFinished);
 
     const TAccountItemData pushed = Account(true);
     const TAccountItemData timed = Account(false, {"timed old"});
     const TAccountItemData other = Account(true);
-    QVERIFY(runner.Start({pushed, timed, other}));
+    monitor.SetAccounts({pushed, timed, other});
+    QCOMPARE(monitor.PushCount(), size_t(2));
+    monitor.Request(crCheckNow);
     QVERIFY(finished.wait(30000));
     QCOMPARE(host.NewEmailCount, 1);
 
-    push.Update({pushed, timed, other});
-    QCOMPARE(push.Count(), size_t(2));
+    const TCheckContext &context = monitor.Context();
     const QString waiting = QStringLiteral("Push: waiting for new mail");
     QTRY_COMPARE_WITH_TIMEOUT(context.StatusOf(pushed.GUID).Push, waiting, 20000);
     QTRY_COMPARE_WITH_TIMEOUT(context.StatusOf(other.GUID).Push, waiting, 20000);
@@ -179,37 +178,41 @@ private slots:
     QVERIFY(!FDovecot.DeliverNew(pushed.ItemName, Message("pushed two")).isEmpty());
     QVERIFY(!FDovecot.DeliverNew(pushed.ItemName, Message("pushed three")).isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(host.NewEmailCount, 4, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(!runner.Running(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(monitor.Idle(), 20000);
     QCOMPARE(host.NewEmailCount, 4);
     QVERIFY(host.Balloons.last().contains("pushed three"));
     for (const QString &status : std::as_const(host.Statuses))
       QVERIFY2(status.startsWith(pushed.ItemName + '|'), qPrintable(status));
 
-    // A timer check of all accounts replaces every account's count.
-    QVERIFY(runner.Start({timed}));
-    QTRY_VERIFY_WITH_TIMEOUT(!runner.Running(), 20000);
-    QCOMPARE(host.NewEmailCount, 1);
+    // The pushed accounts deleted: their matches, connections and states go.
+    monitor.SetAccounts({timed});
+    QCOMPARE(monitor.PushCount(), size_t(0));
+    QTRY_COMPARE(host.NewEmailCount, 1);
+    QCOMPARE(context.StatusOf(pushed.GUID).Outcome, aoNone);
+    QVERIFY(context.StatusOf(pushed.GUID).Push.isEmpty());
 
+    monitor.SetAccounts({timed, pushed, other});
+    QTRY_COMPARE_WITH_TIMEOUT(context.StatusOf(pushed.GUID).Push, waiting, 20000);
     QElapsedTimer stopping;
     stopping.start();
-    push.Stop();
+    monitor.Stop();
     QVERIFY2(stopping.elapsed() < 1000, qPrintable(QString::number(stopping.elapsed())));
-    QCOMPARE(push.Count(), size_t(0));
+    QCOMPARE(monitor.PushCount(), size_t(0));
   }
 
   // An announcement while a check runs is not lost: that account is checked
   // once more when the running check ends, however many came meanwhile.
   void pushDuringCheckFollows() {
-    TCheckContext context(Settings());
     TRecordingHost host;
-    TCheckRunner runner(context, host);
-    QSignalSpy finished(&runner, &TCheckRunner::Finished);
-    const TAccountItemData account = Account(true, {"waiting"});
-    QVERIFY(runner.Start({account}));
-    runner.CheckAccount(account);
-    runner.CheckAccount(account);
+    TMailMonitor monitor(host, Settings());
+    QSignalSpy finished(&monitor, &TMailMonitor::CheckFinished);
+    const TAccountItemData account = Account(false, {"waiting"});
+    monitor.SetAccounts({account});
+    monitor.Request(crCheckNow);
+    monitor.RequestAccount(account.GUID);
+    monitor.RequestAccount(account.GUID);
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(!runner.Running(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(monitor.Idle(), 30000);
     QCOMPARE(finished.size(), 2);
     QCOMPARE(host.Statuses.size(), 2);
     QCOMPARE(host.NewEmailCount, 1);
@@ -325,7 +328,8 @@ private slots:
     QVERIFY2(server.Errors().isEmpty(), qPrintable(server.Errors().join('\n')));
   }
 
-  // A refused login is tried again once per pause, and the pauses double.
+  // A refused login is tried again once per pause, and the pauses double;
+  // the refusal echoes the secrets, which the status never shows.
   void refusedLoginBacksOff() {
     TMailSettings settings;
     settings.IdleRetryFirstMs = 1000;
@@ -333,7 +337,8 @@ private slots:
     for (int i = 0; i < 3; ++i)
       scripts.push_back(
           Greeting("IDLE")
-              .ExpectMatch("A\\d+ LOGIN \"user\" \"secret\"", {"$TAG NO [AUTHENTICATIONFAILED] no"})
+              .ExpectMatch("A\\d+ LOGIN \"user\" \"secret\"",
+                           {"$TAG NO [AUTHENTICATIONFAILED] no user/secret"})
               .ExpectMatch("A\\d+ LOGOUT", {"* BYE", "$TAG OK"}));
     TScriptedServer server(scripts);
     TStatusLog log;
@@ -347,7 +352,8 @@ private slots:
       QVERIFY2(log.Texts[i].startsWith("Push: Login refused by the server: ") &&
                    log.Texts[i].endsWith("retrying in " + expected[i]),
                qPrintable(log.Texts[i]));
-      QVERIFY(!log.Texts[i].contains("secret"));
+      QVERIFY2(!log.Texts[i].contains("secret") && log.Texts[i].contains("no ***/***"),
+               qPrintable(log.Texts[i]));
     }
     // Each try waited its pause (a little slack for the clock).
     QVERIFY2(log.Times[1] - log.Times[0] >= 950,

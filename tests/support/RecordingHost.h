@@ -22,6 +22,8 @@ public:
   int NewEmailCount = -1;
   bool Blinking = false;
   bool RealForward = false;
+  // Puts "account:<name>" into Calls where each account's calls begin.
+  bool MarkAccounts = false;
   TForwardSettings Settings;
   TAccountItemData Outgoing;
   // Runs inside ShowForwardWarning, where the tray program shows a modal box.
@@ -70,6 +72,8 @@ public:
     return RealForward ? TCheckHost::Forward(context, account, from, message) : true;
   }
   void AccountChecked(const TAccountItemData &account, const TAccountStatus &status) override {
+    if (MarkAccounts)
+      Calls << QStringLiteral("account:") + account.ItemName;
     Statuses << account.ItemName + QLatin1Char('|') +
                     status.Text().section(QStringLiteral(": "), 1);
   }

@@ -809,7 +809,7 @@ private slots:
       // The check runs on the worker; the total comes when it ends.
       QTRY_COMPARE_WITH_TIMEOUT(
           Boxes(), QStringList{"info|OK|There are a total of 7 messages in the inbox."}, 30000);
-      QTRY_VERIFY(!form.CheckRunner().Running());
+      QTRY_VERIFY(form.Monitor().Idle());
     }
   }
 };

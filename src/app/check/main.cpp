@@ -10,8 +10,8 @@
 #include "core/SettingsFolder.h"
 #include "core/Translations.h"
 #include "core/Version.h"
+#include "mail/monitor/MailMonitor.h"
 #include "mail/transport/MailStream.h"
-#include "mail/monitor/PushManager.h"
 #include "platform/linux/LinuxKeyring.h"
 #include "platform/linux/LinuxShellOpener.h"
 #include "storage/AccountItems.h"
@@ -179,12 +179,13 @@ void OnEndSignal(int) {
 }
 
 // Watches until a signal ends it: each announcement checks that account
-// alone; announcements that come during a check are checked after it, once.
-int Watch(QCoreApplication &app, TCheckContext &context, TConsoleHost &host,
+// alone; announcements that come during its check are checked after it, once.
+int Watch(QCoreApplication &app, TConsoleHost &host, const TMailSettings &settings,
           const TAccountSnapshot &snapshot) {
+  TMailMonitor monitor(host, settings);
   if (::pipe2(EndPipe, O_CLOEXEC) != 0)
     return ecFailure;
-  EndCancel = &context.CancelToken;
+  EndCancel = &monitor.Context().CancelToken;
   struct sigaction action {};
   action.sa_handler = OnEndSignal;
   sigemptyset(&action.sa_mask);
@@ -194,41 +195,29 @@ int Watch(QCoreApplication &app, TCheckContext &context, TConsoleHost &host,
   QObject::connect(&ended, &QSocketNotifier::activated, &app, [] { QCoreApplication::exit(0); });
 
   QTextStream err(stderr);
-  TPushManager push(context);
-  std::map<QUuid, TAccountItemData> pending;
   int cycle = 0;
   int exitCode = ecSuccess;
-  const auto runPending = [&] {
-    TAccountSnapshot accounts;
-    for (const auto &[guid, account] : std::exchange(pending, {}))
-      accounts.push_back(account);
-    if (accounts.empty() || context.Cancelled())
-      return;
-    host.BeginCycle(++cycle);
-    try {
-      host.EndCycle(CheckEmails(context, host, accounts, nullptr, csSome).value_or(0));
-    } catch (const TError &e) {
-      err << "vandrel-check: " << e.Message() << Qt::endl;
-      exitCode = ecFailure;
-    }
-  };
-  QObject::connect(&push, &TPushManager::NewMail, &app, [&](const TAccountItemData &account) {
-    if (pending.empty())
-      QTimer::singleShot(0, &app, runPending);
-    pending[account.GUID] = account;
+  QObject::connect(&monitor, &TMailMonitor::CheckStarted, &app, [&] { host.BeginCycle(++cycle); });
+  QObject::connect(&monitor, &TMailMonitor::CheckFinished, &app,
+                   [&](int, bool, std::optional<int> total) { host.EndCycle(total.value_or(0)); });
+  QObject::connect(&monitor, &TMailMonitor::CheckFailed, &app, [&](const QString &message) {
+    err << "vandrel-check: " << message << Qt::endl;
+    exitCode = ecFailure;
   });
-  QObject::connect(&push, &TPushManager::StatusChanged, &app, [&](const TAccountItemData &account) {
-    const QString text = context.StatusOf(account.GUID).Push;
-    if (!text.isEmpty())
-      err << "vandrel-check: " << account.ItemName << ": " << text << Qt::endl;
-  });
-  push.Update(snapshot);
-  if (push.Count() == 0)
+  QObject::connect(&monitor, &TMailMonitor::PushStatusChanged, &app,
+                   [&](const TAccountItemData &account, const TAccountStatus &status) {
+                     if (!status.Push.isEmpty())
+                       err << "vandrel-check: " << account.ItemName << ": " << status.Push
+                           << Qt::endl;
+                   });
+  monitor.SetAccounts(snapshot);
+  if (monitor.PushCount() == 0)
     err << "vandrel-check: "
         << TCheckProgram::tr("no active IMAP account has \"IMAP IDLE\" on; waiting for a signal")
         << Qt::endl;
   app.exec();
-  push.Stop();
+  EndCancel = nullptr;
+  monitor.Stop();
   return exitCode;
 }
 
@@ -322,7 +311,7 @@ int main(int argc, char *argv[]) {
   if (options.Watch) {
     for (const TSkippedFile &file : skipped)
       host.ReportSkippedFile(file);
-    return Watch(app, context, host, snapshot);
+    return Watch(app, host, context.Settings, snapshot);
   }
 
   int exitCode = ecSuccess;

@@ -14,7 +14,6 @@
 #include "core/SettingsFolder.h"
 #include "core/Translations.h"
 #include "core/Version.h"
-#include "mail/monitor/PushManager.h"
 #include "platform/linux/LinuxKeyring.h"
 #include "platform/linux/LinuxSystemEvents.h"
 #include "storage/PassPhrase.h"
@@ -123,34 +122,17 @@ int main(int argc, char *argv[]) {
   // SIGTERM and the end of the session end the program as "Quit" does: a
   // running check is ended at once, and the settings are not saved.
   TEndSignals endSignals([&form] { form->Quit1Click(); });
-  QObject::connect(&app, &QGuiApplication::commitDataRequest, form.get(),
-                   [&form] { form->CheckRunner().Stop(); });
-  QObject::connect(&app, &QCoreApplication::aboutToQuit, form.get(),
-                   [&form] { form->CheckRunner().Stop(); });
+  QObject::connect(&app, &QGuiApplication::commitDataRequest, &form->Monitor(),
+                   &TMailMonitor::Stop);
+  QObject::connect(&app, &QCoreApplication::aboutToQuit, &form->Monitor(), &TMailMonitor::Stop);
   form->FormCreate();
   form->CreateFormEMail();
   // After a suspend or when the network comes back, mail may wait that the
-  // timer would only find an interval later: check now (a running check is
-  // all there is, as for the tray's "Check e-mails now").
+  // timer would only find an interval later: the push connections are made
+  // anew and every account is checked.
   TLinuxSystemEvents systemEvents;
-  QObject::connect(&systemEvents, &TSystemEvents::CheckWanted, form.get(),
-                   &TFormMain::CheckEmailsNowClick);
-  // Push connections: new mail announced by a server is checked at once,
-  // for that account alone; they follow the account list and reconnect at
-  // once after a resume or when the network is back.
-  TPushManager push(form->CheckContext());
-  QObject::connect(
-      &push, &TPushManager::NewMail, form.get(),
-      [&form](const TAccountItemData &account) { form->CheckRunner().CheckAccount(account); });
-  QObject::connect(&push, &TPushManager::StatusChanged, form.get(),
-                   [&form](const TAccountItemData &account) {
-                     form->AccountChecked(account, form->CheckContext().StatusOf(account.GUID));
-                   });
-  QObject::connect(form.get(), &TFormMain::AccountsChanged, &push,
-                   [&form, &push] { push.Update(form->AccountSnapshot()); });
-  QObject::connect(&systemEvents, &TSystemEvents::CheckWanted, &push, &TPushManager::ReconnectAll);
-  QObject::connect(&app, &QCoreApplication::aboutToQuit, &push, &TPushManager::Stop);
-  push.Update(form->AccountSnapshot());
+  QObject::connect(&systemEvents, &TSystemEvents::CheckWanted, &form->Monitor(),
+                   [&form] { form->Monitor().Request(crResume); });
   // The program's own envelope on its windows and boxes.
   QApplication::setWindowIcon(
       QIcon::fromTheme(QStringLiteral("vandrel"), form->Tray.TrayIconDefault));
@@ -167,7 +149,6 @@ int main(int argc, char *argv[]) {
         form->Show1Click();
     });
   const int result = app.exec();
-  push.Stop();
   form.reset(); // the tear-down, while the services still exist
   SetPassPhraseStore(nullptr, false);
   UnloadFreeImageLibrary();

@@ -330,7 +330,7 @@ qsizetype BlankLineAfter(const QByteArray &text, qsizetype from) {
 } // namespace
 
 TMessageBuilder::TMessageBuilder(bool headerOnly, std::shared_ptr<TBodyBudget> budget,
-                                 std::uint64_t *parseNs)
+                                 TStatCounter *parseNs)
     : FHeaderOnly(headerOnly), FParseNs(parseNs), FBody(std::move(budget)) {}
 
 TMessageBuilder::~TMessageBuilder() = default;
@@ -364,7 +364,7 @@ void TMessageBuilder::Append(const char *data, qsizetype size) {
 }
 
 std::unique_ptr<TMailMessage> TMessageBuilder::Finish() {
-  std::uint64_t unused = 0;
+  TStatCounter unused;
   const TStatsTimer timer(FParseNs ? *FParseNs : unused);
   auto message = std::make_unique<TMailMessage>();
   TMailMessage::TImpl &d = *message->FImpl;

@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+class TStatCounter;
+
 // The largest header a header fetch may bring: a real one is a few KiB.
 constexpr qsizetype MaxHeaderBytes = qsizetype(4) << 20;
 
@@ -81,7 +83,7 @@ private:
 class TMessageBuilder {
 public:
   explicit TMessageBuilder(bool headerOnly = false, std::shared_ptr<TBodyBudget> budget = {},
-                           std::uint64_t *parseNs = nullptr);
+                           TStatCounter *parseNs = nullptr);
   ~TMessageBuilder();
   TMessageBuilder(const TMessageBuilder &) = delete;
   TMessageBuilder &operator=(const TMessageBuilder &) = delete;
@@ -93,7 +95,7 @@ public:
 
 private:
   bool FHeaderOnly;
-  std::uint64_t *FParseNs;
+  TStatCounter *FParseNs;
   bool FHeaderDone = false;
   QByteArray FHeader;
   TBodyStore FBody;

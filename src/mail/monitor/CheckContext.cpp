@@ -57,9 +57,35 @@ QString TAccountStatus::ScanText() const {
   return QString();
 }
 
-TAccountState &TCheckContext::AccountState(const QUuid &guid) {
+std::shared_ptr<TScanMemory> TCheckContext::MemoryOf(const QUuid &guid) {
   std::lock_guard lock(FStatesMutex);
-  return FStates[guid];
+  return FStates[guid].Memory;
+}
+
+void TCheckContext::ForgetAccount(const QUuid &guid) {
+  std::lock_guard lock(FStatesMutex);
+  FStates.erase(guid);
+  FGone.insert(guid);
+}
+
+void TCheckContext::ResetAccount(const QUuid &guid) {
+  std::lock_guard lock(FStatesMutex);
+  const auto found = FStates.find(guid);
+  if (found == FStates.end())
+    return;
+  const QString push = found->second.Status.Push;
+  found->second = TAccountState();
+  found->second.Status.Push = push;
+}
+
+bool TCheckContext::IsGone(const QUuid &guid) const {
+  std::lock_guard lock(FStatesMutex);
+  return FGone.contains(guid);
+}
+
+void TCheckContext::KeepAccount(const QUuid &guid) {
+  std::lock_guard lock(FStatesMutex);
+  FGone.erase(guid);
 }
 
 TAccountStatus TCheckContext::StatusOf(const QUuid &guid) const {
@@ -70,6 +96,8 @@ TAccountStatus TCheckContext::StatusOf(const QUuid &guid) const {
 
 void TCheckContext::SetStatus(const QUuid &guid, const TAccountStatus &status) {
   std::lock_guard lock(FStatesMutex);
+  if (FGone.contains(guid))
+    return;
   TAccountStatus &kept = FStates[guid].Status;
   const QString push = kept.Push;
   kept = status;
@@ -78,11 +106,15 @@ void TCheckContext::SetStatus(const QUuid &guid, const TAccountStatus &status) {
 
 void TCheckContext::SetPushStatus(const QUuid &guid, const QString &text) {
   std::lock_guard lock(FStatesMutex);
+  if (FGone.contains(guid))
+    return;
   FStates[guid].Status.Push = text;
 }
 
 void TCheckContext::SetMatches(const QUuid &guid, int matches) {
   std::lock_guard lock(FStatesMutex);
+  if (FGone.contains(guid))
+    return;
   FStates[guid].Matches = matches;
 }
 
@@ -90,6 +122,14 @@ void TCheckContext::ClearMatches() {
   std::lock_guard lock(FStatesMutex);
   for (auto &[guid, state] : FStates)
     state.Matches = 0;
+}
+
+void TCheckContext::RetainMatches(const std::vector<QUuid> &guids) {
+  const std::set<QUuid> kept(guids.begin(), guids.end());
+  std::lock_guard lock(FStatesMutex);
+  for (auto &[guid, state] : FStates)
+    if (!kept.contains(guid))
+      state.Matches = 0;
 }
 
 int TCheckContext::TotalMatches() const {

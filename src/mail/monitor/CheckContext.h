@@ -1,15 +1,18 @@
 #pragma once
 
 #include "mail/monitor/KnownMessageList.h"
-#include "mail/transport/MailStats.h"
 #include "mail/monitor/ScanMemory.h"
+#include "mail/transport/MailStats.h"
 
 #include <QDateTime>
 #include <QString>
 #include <QUuid>
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <set>
+#include <vector>
 
 // The time limits of one protocol. ConnectMs bounds the name lookup, the
 // TCP connection and each TLS handshake; ReadMs each wait for data; ReplyMs
@@ -92,7 +95,8 @@ struct TAccountStatus {
 struct TAccountState {
   TAccountStatus Status;
   // What the last successful scan saw, so that the next asks only for changes.
-  TScanMemory Memory;
+  // Shared with a running scan, which keeps it alive when the account goes.
+  std::shared_ptr<TScanMemory> Memory = std::make_shared<TScanMemory>();
   // Matching messages the account's latest check found: the tray count sums
   // them when a single account is checked.
   int Matches = 0;
@@ -100,9 +104,10 @@ struct TAccountState {
 
 // The state that lives across the checks of one program: each program (the
 // tray program, the console checker, every test) creates its own. The
-// cycle that runs on a worker is the only writer of the known-message list,
-// the statistics and the account states while it runs; Cancel() may come
-// from any thread.
+// account states sit behind one lock and are read by value from any
+// thread; the known and alerted lists are touched only by the cycles'
+// Process() steps, which their runner serialises; the statistics count
+// atomically; Cancel() may come from any thread.
 class TCheckContext {
 public:
   TCheckContext() = default;
@@ -129,8 +134,16 @@ public:
   void Cancel() { CancelToken.Cancel(); }
   bool Cancelled() const { return CancelToken.IsCancelled(); }
 
-  // The state of one account, made on first use.
-  TAccountState &AccountState(const QUuid &guid);
+  // The scan memory of one account, made on first use.
+  std::shared_ptr<TScanMemory> MemoryOf(const QUuid &guid);
+  // A deleted account: its state goes at once, and what a scan of it still
+  // running reports afterwards is ignored (until the account comes back).
+  void ForgetAccount(const QUuid &guid);
+  // An account edited so that its mailbox may be another: it starts afresh.
+  void ResetAccount(const QUuid &guid);
+  // Present again (an account listed anew).
+  void KeepAccount(const QUuid &guid);
+  bool IsGone(const QUuid &guid) const;
   // A copy of an account's last status, for any thread.
   TAccountStatus StatusOf(const QUuid &guid) const;
   // The scan's outcome; the push state is kept.
@@ -140,10 +153,13 @@ public:
   // by a check of one account; the sum is the tray count.
   void SetMatches(const QUuid &guid, int matches);
   void ClearMatches();
+  // Every other account's count goes.
+  void RetainMatches(const std::vector<QUuid> &guids);
   int TotalMatches() const;
 
 private:
   std::atomic<bool> FInProgress{false};
   mutable std::mutex FStatesMutex;
   std::map<QUuid, TAccountState> FStates;
+  std::set<QUuid> FGone;
 };

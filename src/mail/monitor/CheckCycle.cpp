@@ -1,4 +1,5 @@
 #include "mail/monitor/CheckCycle.h"
+
 #include "core/Translations.h"
 
 #include <QScopeGuard>
@@ -48,33 +49,6 @@ bool Matches(const TUpperItem &item, const TMessageHeader &header) {
   return !item.Sender.isEmpty() &&
          (upper.SenderName.contains(item.Sender) || upper.SenderAddress.contains(item.Sender));
 }
-
-// Loads the items of one account GUID; a file that fails is reported once per
-// cycle and left out, the others still apply.
-class TItemLoader {
-public:
-  TItemLoader(TCheckHost &host, TCycleTimings *timings) : FHost(host), FTimings(timings) {}
-
-  TNotifyItems Load(const QUuid &guid) {
-    const auto start = TClock::now();
-    TNotifyItems items;
-    const std::vector<TSkippedFile> skipped = LoadNotifyItems(items, guid);
-    if (FTimings)
-      FTimings->FileReading += TClock::now() - start;
-    for (const TSkippedFile &file : skipped) {
-      if (!FReported.contains(file.FileName)) {
-        FReported.insert(file.FileName);
-        FHost.ReportSkippedFile(file);
-      }
-    }
-    return items;
-  }
-
-private:
-  TCheckHost &FHost;
-  TCycleTimings *FTimings;
-  QSet<QString> FReported;
-};
 
 bool AnyForwards(const TNotifyItems &items) {
   for (const auto &item : items)
@@ -145,85 +119,154 @@ void ProcessNotifyItem(TCheckContext &context, const TNotifyItemData &item, TChe
   }
 }
 
+// Loads the items of one account GUID; a file that fails is reported once per
+// cycle and left out, the others still apply.
+class TCheckCycle::TItems {
+public:
+  TItems(TCheckHost &host, TCycleTimings *timings) : FHost(host), FTimings(timings) {}
+
+  TNotifyItems Load(const QUuid &guid) {
+    const auto start = TClock::now();
+    TNotifyItems items;
+    const std::vector<TSkippedFile> skipped = LoadNotifyItems(items, guid);
+    if (FTimings)
+      FTimings->FileReading += TClock::now() - start;
+    for (const TSkippedFile &file : skipped) {
+      if (!FReported.contains(file.FileName)) {
+        FReported.insert(file.FileName);
+        FHost.ReportSkippedFile(file);
+      }
+    }
+    return items;
+  }
+
+private:
+  TCheckHost &FHost;
+  TCycleTimings *FTimings;
+  QSet<QString> FReported;
+};
+
+TCheckCycle::TCheckCycle(TCheckContext &context, TCheckHost &host, TCheckScope scope,
+                         TCycleTimings *timings)
+    : FContext(context), FHost(host), FScope(scope), FTimings(timings),
+      FItems(std::make_unique<TItems>(host, timings)) {}
+
+TCheckCycle::~TCheckCycle() = default;
+
+void TCheckCycle::Begin(const TAccountSnapshot &accounts) {
+  if (FScope == csAll) {
+    // Every account's count is replaced; accounts left out count no more.
+    std::vector<QUuid> kept;
+    for (const TAccountItemData &account : accounts)
+      kept.push_back(account.GUID);
+    FContext.RetainMatches(kept);
+  }
+  for (const TAccountItemData &account : accounts)
+    FBalloonParts.emplace_back(account.GUID, QString());
+  FHost.TurnOffTrayBlinking();
+  FState.AlertOnlyNew = FContext.AlertOnlyNew.load(std::memory_order_relaxed);
+  FState.RetrieveFull = AnyForwards(FItems->Load(EmptyGUID));
+  for (const TAccountItemData &account : accounts) {
+    if (FState.RetrieveFull)
+      break;
+    FState.RetrieveFull = AnyForwards(FItems->Load(account.GUID));
+  }
+}
+
+TCheckCycle::TScan TCheckCycle::Scan(const TAccountItemData &account) const {
+  TScan scan;
+  if (FContext.Cancelled())
+    return scan;
+  const auto scanStart = TClock::now();
+  // Held here: an account deleted meanwhile drops its state, not this one.
+  const std::shared_ptr<TScanMemory> memory = FContext.MemoryOf(account.GUID);
+  switch (account.ServerType) {
+  case asPOP3:
+    scan.Found =
+        QueryPOP3Headers(FContext, account, scan.Headers, FState.RetrieveFull, memory.get());
+    break;
+  case asIMAP:
+    scan.Found =
+        QueryIMAPHeaders(FContext, account, scan.Headers, FState.RetrieveFull, memory.get());
+    break;
+  default:
+    break; // not an incoming account: nothing to scan
+  }
+  scan.Scanned = !FContext.Cancelled();
+  scan.Took = TClock::now() - scanStart;
+  return scan;
+}
+
+void TCheckCycle::Process(const TAccountItemData &account, TScan scan) {
+  // An ended check goes no further: nothing more is shown or sent.
+  if (!scan.Scanned || FContext.Cancelled())
+    return;
+  TCheckCycleState &state = FState;
+  state.Headers = std::move(scan.Headers);
+  state.AccountName = account.ItemName;
+  if (account.ServerType == asPOP3 || account.ServerType == asIMAP)
+    FHost.AccountChecked(account, FContext.StatusOf(account.GUID));
+  if (FTimings)
+    FTimings->Scans += scan.Took;
+  const int matchesBefore = state.MatchCount;
+  const auto keepMatches =
+      qScopeGuard([&] { FContext.SetMatches(account.GUID, state.MatchCount - matchesBefore); });
+  if (!scan.Found)
+    return;
+
+  state.TotalMessages += static_cast<int>(state.Headers.size());
+  const auto keepBalloon = qScopeGuard([&] {
+    for (auto &[guid, part] : FBalloonParts)
+      if (guid == account.GUID) {
+        part += std::exchange(state.BalloonText, QString());
+        break;
+      }
+  });
+  for (const QUuid &guid : {EmptyGUID, account.GUID}) {
+    const TNotifyItems items = FItems->Load(guid);
+    const auto matchStart = TClock::now();
+    for (const auto &item : items)
+      ProcessNotifyItem(FContext, *item, state, FHost);
+    if (FTimings)
+      FTimings->Matching += TClock::now() - matchStart;
+  }
+  for (const TMessageHeader &header : state.Headers) {
+    FContext.KnownMessages.Remember(header.UID, header.Subject, header.Fallback);
+    if (header.AlreadyDetected)
+      FContext.AlertedMessages.Remember(header.UID, header.Subject, header.Fallback);
+  }
+  state.Headers.clear();
+}
+
+int TCheckCycle::Finish() {
+  if (FContext.Cancelled())
+    return FState.TotalMessages;
+  for (const auto &[guid, part] : FBalloonParts)
+    FState.BalloonText += part;
+  if (!FState.BalloonText.isEmpty())
+    FHost.ShowBalloon(TranslatePlural("TCheckCycle",
+                                      QT_TRANSLATE_N_NOOP("TCheckCycle", "Incoming e-mail(s)!"),
+                                      FState.BalloonLineCount),
+                      FState.BalloonText);
+  const int count = FContext.TotalMatches();
+  FHost.SetNewEmailCount(count);
+  if (count > 0)
+    FHost.StartTrayBlinking();
+  return FState.TotalMessages;
+}
+
 std::optional<int> CheckEmails(TCheckContext &context, TCheckHost &host,
                                const TAccountSnapshot &accounts, TCycleTimings *timings,
                                TCheckScope scope) {
   if (!context.BeginCheck())
     return std::nullopt;
   TInProgressGuard guard(context);
-  if (scope == csAll)
-    context.ClearMatches();
-
-  host.TurnOffTrayBlinking();
-  TCheckCycleState state;
-  state.AlertOnlyNew = context.AlertOnlyNew.load(std::memory_order_relaxed);
-  TItemLoader loader(host, timings);
-
-  state.RetrieveFull = AnyForwards(loader.Load(EmptyGUID));
+  TCheckCycle cycle(context, host, scope, timings);
+  cycle.Begin(accounts);
   for (const TAccountItemData &account : accounts) {
-    if (state.RetrieveFull)
-      break;
-    state.RetrieveFull = AnyForwards(loader.Load(account.GUID));
-  }
-
-  for (const TAccountItemData &account : accounts) {
-    // An ended check goes no further: nothing more is shown or sent.
     if (context.Cancelled())
       break;
-    state.Headers.clear();
-    state.AccountName = account.ItemName;
-    const auto scanStart = TClock::now();
-    bool found = false;
-    switch (account.ServerType) {
-    case asPOP3:
-      found = QueryPOP3Headers(context, account, state.Headers, state.RetrieveFull,
-                               &context.AccountState(account.GUID).Memory);
-      break;
-    case asIMAP:
-      found = QueryIMAPHeaders(context, account, state.Headers, state.RetrieveFull,
-                               &context.AccountState(account.GUID).Memory);
-      break;
-    default:
-      break; // not an incoming account: nothing to scan
-    }
-    if (context.Cancelled())
-      break;
-    if (account.ServerType == asPOP3 || account.ServerType == asIMAP)
-      host.AccountChecked(account, context.StatusOf(account.GUID));
-    if (timings)
-      timings->Scans += TClock::now() - scanStart;
-    const int matchesBefore = state.MatchCount;
-    const auto keepMatches =
-        qScopeGuard([&] { context.SetMatches(account.GUID, state.MatchCount - matchesBefore); });
-    if (!found)
-      continue;
-
-    state.TotalMessages += static_cast<int>(state.Headers.size());
-    for (const QUuid &guid : {EmptyGUID, account.GUID}) {
-      const TNotifyItems items = loader.Load(guid);
-      const auto matchStart = TClock::now();
-      for (const auto &item : items)
-        ProcessNotifyItem(context, *item, state, host);
-      if (timings)
-        timings->Matching += TClock::now() - matchStart;
-    }
-    for (const TMessageHeader &header : state.Headers) {
-      context.KnownMessages.Remember(header.UID, header.Subject, header.Fallback);
-      if (header.AlreadyDetected)
-        context.AlertedMessages.Remember(header.UID, header.Subject, header.Fallback);
-    }
+    cycle.Process(account, cycle.Scan(account));
   }
-  if (context.Cancelled())
-    return state.TotalMessages;
-
-  if (!state.BalloonText.isEmpty())
-    host.ShowBalloon(TranslatePlural("TCheckCycle",
-                                     QT_TRANSLATE_N_NOOP("TCheckCycle", "Incoming e-mail(s)!"),
-                                     state.BalloonLineCount),
-                     state.BalloonText);
-  const int count = scope == csAll ? state.MatchCount : context.TotalMatches();
-  host.SetNewEmailCount(count);
-  if (count > 0)
-    host.StartTrayBlinking();
-  return state.TotalMessages;
+  return cycle.Finish();
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/ProgramSettings.h"
-#include "mail/monitor/CheckContext.h"
 #include "mail/message/MessageHeader.h"
+#include "mail/monitor/CheckContext.h"
 #include "mail/monitor/QueryEmails.h"
 #include "storage/AccountItems.h"
 #include "storage/NotifyItems.h"
@@ -10,6 +10,7 @@
 #include <QMap>
 #include <QString>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -95,6 +96,49 @@ using TAccountSnapshot = std::vector<TAccountItemData>;
 // (a push connection saw new mail): then the tray count is the sum of the
 // latest results of every account, the others' kept from their last check.
 enum TCheckScope { csAll, csSome };
+
+// One cycle in steps, so that a monitor can scan accounts side by side:
+// Begin() once, then for each account Scan() (any thread; at most one scan
+// of an account at a time) and Process() (one call at a time across every
+// cycle of the context: the caller serialises them), then Finish() after
+// the last account. Host calls come from Begin(), Process() and Finish().
+class TCheckCycle {
+public:
+  TCheckCycle(TCheckContext &context, TCheckHost &host, TCheckScope scope,
+              TCycleTimings *timings = nullptr);
+  ~TCheckCycle();
+  TCheckCycle(const TCheckCycle &) = delete;
+  TCheckCycle &operator=(const TCheckCycle &) = delete;
+
+  // What one account's scan found.
+  struct TScan {
+    bool Scanned = false; // an incoming account was scanned (not ended)
+    bool Found = false;
+    TMessageHeaders Headers;
+    std::chrono::nanoseconds Took{0};
+  };
+
+  // Blinking off; which notification files forward (then whole messages are
+  // fetched).
+  void Begin(const TAccountSnapshot &accounts);
+  TScan Scan(const TAccountItemData &account) const;
+  void Process(const TAccountItemData &account, TScan scan);
+  // The balloon (its lines in the accounts' list order), the count (the sum of every account's
+  // latest matches) and the blinking; the total of messages found, and no host call once ended.
+  int Finish();
+
+private:
+  class TItems;
+  TCheckContext &FContext;
+  TCheckHost &FHost;
+  TCheckScope FScope;
+  TCycleTimings *FTimings;
+  TCheckCycleState FState;
+  std::unique_ptr<TItems> FItems;
+  // Balloon lines per account, joined in list order whatever order the
+  // accounts were processed in.
+  std::vector<std::pair<QUuid, QString>> FBalloonParts;
+};
 
 // One complete check over accounts, loading the notification files itself.
 // Returns the number of messages found (TotalMessages), or nothing when a

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "mail/monitor/CheckCycle.h"
 #include "mail/imap/ImapIdleWatcher.h"
+#include "mail/monitor/CheckCycle.h"
 
 #include <QObject>
 #include <QUuid>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "mail/message/MessageHeader.h"
 #include "mail/monitor/CheckContext.h"
 #include "mail/smtp/Forwarding.h"
-#include "mail/message/MessageHeader.h"
 #include "storage/AccountItems.h"
 
 #include <QString>

@@ -3,8 +3,8 @@
 #include "mail/monitor/KnownMessageList.h"
 #include "mail/transport/MailStats.h"
 
-void FillRecord(TCheckContext &context, TMessageHeader &header, std::unique_ptr<TMailMessage> message, const QString &uid,
-                bool keep) {
+void FillRecord(TCheckContext &context, TMessageHeader &header,
+                std::unique_ptr<TMailMessage> message, const QString &uid, bool keep) {
   const TStatsTimer timer(context.Stats.ParseNs);
   header.UID = uid;
   message->From(&header.SenderName, &header.SenderAddress);

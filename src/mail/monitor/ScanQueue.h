@@ -1,8 +1,7 @@
 #pragma once
 
-#include "mail/monitor/CheckContext.h"
-
 #include "mail/message/MessageHeader.h"
+#include "mail/monitor/CheckContext.h"
 #include "mail/transport/Pipelining.h"
 
 #include <QByteArray>
@@ -87,6 +86,6 @@ private:
 // Fills a record from its message. keep: the message object is needed later
 // (whole messages are retrieved for forwarding); otherwise only the fields
 // and the identity are kept.
-void FillRecord(TCheckContext &context, TMessageHeader &header, std::unique_ptr<TMailMessage> message, const QString &uid,
-                bool keep);
+void FillRecord(TCheckContext &context, TMessageHeader &header,
+                std::unique_ptr<TMailMessage> message, const QString &uid, bool keep);
 bool IsKnownRecord(const TCheckContext &context, const TMessageHeader &header);

@@ -12,6 +12,34 @@ void CheckCommandValue(const QString &value, const QString &what) {
             .arg(what));
 }
 
+namespace {
+
+// A value as it stands between the quotes of an IMAP quoted string.
+QByteArray ImapEscaped(const QByteArray &bytes) {
+  QByteArray escaped;
+  escaped.reserve(bytes.size() + 4);
+  for (const char c : bytes) {
+    if (c == '"' || c == '\\')
+      escaped += '\\';
+    escaped += c;
+  }
+  return escaped;
+}
+
+// Percent-encoding with lower-case hex digits (toPercentEncoding writes upper).
+QByteArray LowerPercentEncoded(const QByteArray &bytes) {
+  QByteArray encoded = bytes.toPercentEncoding();
+  for (qsizetype i = 0; i + 2 < encoded.size(); ++i)
+    if (encoded[i] == '%') {
+      encoded[i + 1] = static_cast<char>(QChar::toLower(ushort(encoded[i + 1])));
+      encoded[i + 2] = static_cast<char>(QChar::toLower(ushort(encoded[i + 2])));
+      i += 2;
+    }
+  return encoded;
+}
+
+} // namespace
+
 QStringList SecretForms(const QString &login, const QString &password) {
   QStringList forms;
   const auto add = [&forms](const QByteArray &bytes) {
@@ -31,7 +59,9 @@ QStringList SecretForms(const QString &login, const QString &password) {
       continue;
     const QByteArray bytes = secret.toUtf8();
     add(bytes);
+    add(ImapEscaped(bytes));
     add(bytes.toPercentEncoding());
+    add(LowerPercentEncoded(bytes));
     addEncoded(bytes);
   }
   if (!password.isEmpty()) {
@@ -39,17 +69,20 @@ QStringList SecretForms(const QString &login, const QString &password) {
     addEncoded(plain);
     addEncoded(plain.mid(login.toUtf8().size() + 1)); // without the authorization part
   }
+  // Longest first, so that a form containing another is masked whole.
   std::stable_sort(forms.begin(), forms.end(),
                    [](const QString &a, const QString &b) { return a.size() > b.size(); });
   return forms;
 }
 
 QString ReplyText(const QByteArray &line, const QStringList &secrets) {
-  // Masked before shortening, so that a secret cut at the end cannot show.
-  QString text = QString::fromUtf8(line.left(4096)).trimmed();
+  // The whole line is masked before any cut: a cut inside a secret would
+  // leave its first part beyond the reach of the replacement.
+  QString text = QString::fromUtf8(line);
   for (const QString &secret : secrets)
     if (secret.size() >= 3)
       text.replace(secret, QStringLiteral("***"));
+  text = text.trimmed();
   if (text.size() > 300)
     text = text.left(300) + QStringLiteral("...");
   return text;
