@@ -9,6 +9,7 @@
 #include "core/SettingsFolder.h"
 #include "mail/monitor/CheckCycle.h"
 #include "mail/monitor/KnownMessageList.h"
+#include "mail/monitor/MailMonitor.h"
 #include "mail/transport/MailStats.h"
 #include "mail/transport/MailStream.h"
 #include "platform/linux/LinuxAudioEngine.h"
@@ -17,7 +18,6 @@
 #include "support/RecordingHost.h"
 #include "support/TempHome.h"
 #include "support/TestCertificates.h"
-#include "ui/CheckRunner.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -210,15 +210,15 @@ int main(int argc, char **argv) {
       context.KnownMessages.Clear();
   }
 
-  // The same cycles on the check runner's worker, as the tray program runs
+  // The same cycles on the mail monitor's workers, as the tray program runs
   // them: how long the event loop of this thread is kept from its timers.
-  TCheckContext workerContext(context.Settings);
   TLinuxAudioEngine engine;
   TSoundLogic sound(engine, QCoreApplication::applicationDirPath());
   const int device = sound.PickDefaultDevice();
   std::printf("sounds: %d s looped, device %d\n", soundSeconds, device);
   TSoundingHost workerHost(sound, device);
-  TCheckRunner runner(workerContext, workerHost);
+  TMailMonitor monitor(workerHost, context.Settings);
+  monitor.SetAccounts(snapshot);
   for (int cycle = 0; cycle <= 2; ++cycle) {
     QElapsedTimer sinceTick;
     qint64 longestStallMs = 0;
@@ -231,18 +231,19 @@ int main(int argc, char **argv) {
     });
     QEventLoop loop;
     std::optional<int> total;
-    QObject::connect(&runner, &TCheckRunner::Finished, &loop, [&](std::optional<int> result) {
-      total = result;
-      loop.quit();
-    });
+    QObject::connect(&monitor, &TMailMonitor::CheckFinished, &loop,
+                     [&](int, bool, std::optional<int> result) {
+                       total = result;
+                       loop.quit();
+                     });
     QElapsedTimer timer;
     timer.start();
     sinceTick.start();
     ticker.start();
-    runner.Start(snapshot);
+    monitor.Request(crCheckNow);
     loop.exec();
     ticker.stop();
-    QObject::disconnect(&runner, &TCheckRunner::Finished, &loop, nullptr);
+    QObject::disconnect(&monitor, &TMailMonitor::CheckFinished, &loop, nullptr);
     if (total != accountCount * messageCount) {
       std::fprintf(stderr, "worker cycle found %d messages\n", total.value_or(-1));
       return 1;

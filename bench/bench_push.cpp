@@ -1,5 +1,5 @@
 // Push: how long from a delivery into a watched INBOX to the balloon call of
-// the check it triggers, run through the check runner as in the tray program;
+// the check it triggers, run through the mail monitor as in the tray program;
 // how often the process wakes while its push connections wait; how the
 // resident memory grows over many pushes.
 //
@@ -9,11 +9,11 @@
 
 #include "BenchSupport.h"
 #include "core/SettingsFolder.h"
+#include "mail/monitor/MailMonitor.h"
 #include "mail/monitor/PushManager.h"
 #include "storage/NotifyItems.h"
 #include "support/RecordingHost.h"
 #include "support/TempHome.h"
-#include "ui/CheckRunner.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -127,16 +127,18 @@ int main(int argc, char *argv[]) {
   clock.start();
   TTimedHost host;
   host.Clock = &clock;
-  TCheckRunner runner(context, host);
-  TPushManager push(context);
-  QObject::connect(&push, &TPushManager::NewMail, &runner, &TCheckRunner::CheckAccount);
+  TMailMonitor monitor(host, context.Settings);
+  // A check of one account starts the moment its push connection announces mail.
   std::vector<qint64> announcedNs;
-  QObject::connect(&push, &TPushManager::NewMail, &app,
-                   [&] { announcedNs.push_back(clock.nsecsElapsed()); });
-  push.Update(snapshot);
+  QObject::connect(&monitor, &TMailMonitor::CheckStarted, &app, [&](int, bool full, const QUuid &) {
+    if (!full)
+      announcedNs.push_back(clock.nsecsElapsed());
+  });
+  monitor.SetAccounts(snapshot);
   const auto waiting = [&] {
     for (const TAccountItemData &account : snapshot)
-      if (context.StatusOf(account.GUID).Push != QLatin1String("Push: waiting for new mail"))
+      if (monitor.Context().StatusOf(account.GUID).Push !=
+          QLatin1String("Push: waiting for new mail"))
         return false;
     return true;
   };
@@ -145,7 +147,7 @@ int main(int argc, char *argv[]) {
     return 1;
   }
 
-  // One delivery, then wait for its balloon and for the runner to be free.
+  // One delivery, then wait for its balloon and for the monitor to be idle.
   std::vector<double> announceMs; // delivery -> the server's announcement
   const auto deliver = [&](int i) -> qint64 {
     const size_t before = host.BalloonNs.size();
@@ -153,7 +155,7 @@ int main(int argc, char *argv[]) {
     const qint64 sent = clock.nsecsElapsed();
     dovecot.DeliverNew(snapshot[0].LoginName, "From: s@example.org\r\nSubject: push " +
                                                   QByteArray::number(i) + "\r\n\r\nx\r\n");
-    if (!Await([&] { return host.BalloonNs.size() > before && !runner.Running(); }, 30000))
+    if (!Await([&] { return host.BalloonNs.size() > before && monitor.Idle(); }, 30000))
       return -1;
     const qint64 took = host.BalloonNs[before] - sent;
     if (announcedNs.size() > announcedBefore)
@@ -203,6 +205,6 @@ int main(int argc, char *argv[]) {
     std::printf("%d pushes: RSS %lld kB before, %lld kB after, growth %lld kB\n", n, before,
                 RssKb(), RssKb() - before);
   }
-  push.Stop();
+  monitor.Stop();
   return 0;
 }
