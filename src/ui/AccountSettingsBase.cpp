@@ -6,6 +6,7 @@
 #include "ui/DialogFonts.h"
 #include "ui/Prompts.h"
 #include "ui/ScaleFunctions.h"
+#include "ui/TextRoom.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -151,6 +152,7 @@ TFormAccountSettingsBase::TFormAccountSettingsBase(QWidget *owner, bool withProt
   // The creation handler: scaling to the run's display scale, nothing else.
   try {
     ScaleForm(this, DisplayScale);
+    MakeRoomForTexts(this);
   } catch (const TError &error) {
     ShowErrorReport(error.Message());
   }

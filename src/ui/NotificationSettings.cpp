@@ -5,6 +5,7 @@
 #include "ui/DialogFonts.h"
 #include "ui/Prompts.h"
 #include "ui/ScaleFunctions.h"
+#include "ui/TextRoom.h"
 #include "ui/SendEMail.h"
 
 #include <QCheckBox>
@@ -169,6 +170,7 @@ void TFormNotificationSettings::FormCreate() {
   const int gap = 4 * DisplayScale / 96;
   StartAfter(CheckBoxSendEMail, Label9, gap, false);
   StartAfter(Label11, EditExecute, gap, true);
+  MakeRoomForTexts(this);
   // FormShow sets it from the record; this is the state without one.
   CheckBoxPlaySound->setChecked(!IsWindows10OrLater());
 }

@@ -8,6 +8,7 @@
 #include "ui/Prompts.h"
 #include "ui/SMTPAccountSettings.h"
 #include "ui/ScaleFunctions.h"
+#include "ui/TextRoom.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -88,6 +89,7 @@ TFormEMail::~TFormEMail() {
 void TFormEMail::FormCreate() {
   try {
     ScaleForm(this, DisplayScale);
+    MakeRoomForTexts(this);
   } catch (const TError &error) {
     // The handler ends here; the dialog is still created.
     ShowErrorReport(error.Message());

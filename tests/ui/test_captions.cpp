@@ -2,10 +2,12 @@
 // and the four dialogs, at the display scale of the run (VANDREL_TEST_DPI:
 // 96, 120, 144 or 192; the screen's logical DPI is the same, as on a desktop
 // set to that scale), on a large screen or on one narrower than the window's
-// design size (VANDREL_TEST_SCREEN). With VANDREL_SCREENSHOTS set to a folder, each window is
+// design size (VANDREL_TEST_SCREEN), in English or in the language
+// VANDREL_TEST_LANG names (de, fr, pseudo). With VANDREL_SCREENSHOTS set to a folder, each window is
 // also saved there as <window>-<dpi>.png for a look by eye.
 #include "alerts/FreeImageLoader.h"
 #include "alerts/SoundLogic.h"
+#include "core/Translations.h"
 #include "support/RecordingTrayArea.h"
 #include "support/SilentServices.h"
 #include "support/TempHome.h"
@@ -200,7 +202,11 @@ void Screenshot(QWidget *window, const QString &name) {
   if (folder.isEmpty())
     return;
   QDir().mkpath(folder);
-  window->grab().save(QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(name).arg(TestDpi())));
+  const QString language = qEnvironmentVariable("VANDREL_TEST_LANG");
+  window->grab().save(QDir(folder).filePath(
+      QStringLiteral("%1%2-%3.png")
+          .arg(name, language.isEmpty() ? QString() : QLatin1Char('-') + language)
+          .arg(TestDpi())));
 }
 
 } // namespace
@@ -292,6 +298,12 @@ int main(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config));
   DeclareDpiAware();
   QApplication app(argc, argv);
+  // VANDREL_TEST_LANG (de, fr, pseudo): the windows in that language.
+  const QString language = qEnvironmentVariable("VANDREL_TEST_LANG");
+  if (!language.isEmpty() &&
+      InstallTranslations(app, {language},
+                          {QStringLiteral(VANDREL_BINARY_DIR "/translations")}) != language)
+    return 1;
   TestCaptions test;
   return QTest::qExec(&test, argc, argv);
 }
