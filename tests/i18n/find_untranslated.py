@@ -69,6 +69,8 @@ ALLOWED = {
     # A JSON value of the forward event; and the forwarding warning's prefix
     # as the mail layer writes it, which the checker takes off again.
     "not sent (dry run)", "ERROR: ",
+    # The sign-in providers' names in the account dialog's list.
+    "Google", "Microsoft",
     # The example host name in the account dialog's field, an address.
     "mail.example.com",
     # The scheme of the About box's mail link.
