@@ -1,6 +1,9 @@
 #include "mail/monitor/CheckContext.h"
 
+#include "core/Translations.h"
 #include "storage/MessageRecords.h"
+
+#include <QCoreApplication>
 
 QString TAccountStatus::Text() const {
   const QString scan = ScanText();
@@ -15,7 +18,9 @@ QString TAccountStatus::ScanText() const {
   case aoNone:
     return QString();
   case aoOk:
-    return QStringLiteral("%1: %2 message%3").arg(when).arg(Messages).arg(Messages == 1 ? "" : "s");
+    return TranslatePlural("TAccountStatus",
+                           QT_TRANSLATE_N_NOOP("TAccountStatus", "%1: %n message(s)"), Messages)
+        .arg(when);
   case aoFailed:
     return when + QStringLiteral(": ") + Reason;
   }

@@ -2,6 +2,7 @@
 
 #include "core/Error.h"
 
+#include <QCoreApplication>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -10,8 +11,9 @@
 
 TCancelToken::TCancelToken() : FFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
   if (FFd < 0)
-    throw TError(QStringLiteral("Cannot create an event descriptor: ") +
-                 QString::fromLocal8Bit(std::strerror(errno)));
+    throw TError(
+        QCoreApplication::translate("TCheckContext", "Cannot create an event descriptor: ") +
+        QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 TCancelToken::~TCancelToken() {
