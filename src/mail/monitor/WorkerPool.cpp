@@ -4,7 +4,7 @@
 
 TWorkerPool::TWorkerPool(int threads) {
   for (int i = 0; i < threads; ++i) {
-    FThreads.push_back(std::make_unique<TOwnedThread>("check worker"));
+    FThreads.push_back(std::make_unique<TOwnedThread>("check-worker"));
     FThreads.back()->Start([this] { Work(); });
   }
 }
@@ -30,7 +30,7 @@ void TWorkerPool::Run(std::function<void()> task) {
 
 void TWorkerPool::Drain() {
   for ([[maybe_unused]] const auto &thread : FThreads)
-    Q_ASSERT_X(!thread->IsCurrent(), "TWorkerPool::Drain", "a worker cannot wait for itself");
+    Q_ASSERT(!thread->IsCurrent()); // a worker cannot wait for itself
   std::unique_lock lock(FMutex);
   FTasks.clear();
   FIdle.wait(lock, [this] { return FRunning == 0; });
