@@ -18,7 +18,7 @@ PACKAGES := cmake ninja-build g++ make pkg-config \
 	libxcb1-dev xvfb xauth trayer xdotool x11-utils x11-xserver-utils openbox \
 	libfreeimage-dev librsvg2-bin dpkg-dev file lintian \
 	clang-15 libfuzzer-15-dev \
-	qtkeychain-qt6-dev libsecret-1-0 dbus-daemon gnome-keyring libsecret-tools
+	qtkeychain-qt6-dev libsecret-1-0 dbus-daemon gnome-keyring libsecret-tools iproute2
 
 deps:
 	@missing=""; \

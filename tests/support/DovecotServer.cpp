@@ -228,7 +228,7 @@ bool TDovecotServer::WriteConfig(const QString &certFile, const QString &keyFile
 state_dir = @/state
 log_path = @/log
 protocols = imap pop3
-listen = 127.0.0.1
+listen = LISTEN
 IDENTITY
 mail_uid = MAILUID
 mail_gid = MAILGID
@@ -289,7 +289,9 @@ service anvil {
                                 "pop3", "log", "config", "stats", "dict", "dict-async"})
       identity += QStringLiteral("service %1 {\n  chroot =\n}\n").arg(QLatin1String(service));
   }
-  text.replace(QStringLiteral("IDENTITY"), identity)
+  text.replace(QStringLiteral("LISTEN"),
+               (QStringList{QStringLiteral("127.0.0.1")} + FExtraListen).join(QStringLiteral(", ")))
+      .replace(QStringLiteral("IDENTITY"), identity)
       .replace(QStringLiteral("MAILUID"), QString::number(MailUid()))
       .replace(QStringLiteral("MAILGID"), QString::number(MailGid()));
   text.replace(QLatin1Char('@'), FFolder)
