@@ -4,6 +4,7 @@
 #include "mail/imap/ImapClient.h"
 #include "mail/monitor/QueryEmails.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <chrono>
 #include <poll.h>
@@ -13,11 +14,11 @@ namespace {
 using TClock = std::chrono::steady_clock;
 
 QString WaitingText() {
-  return QStringLiteral("Push: waiting for new mail");
+  return QCoreApplication::translate("TPushState", "Push: waiting for new mail");
 }
 
 QString NoIdleText() {
-  return QStringLiteral("Push: not offered by the server");
+  return QCoreApplication::translate("TPushState", "Push: not offered by the server");
 }
 
 // The watcher's own settings: a push connection lasts as long as it works,
@@ -30,7 +31,9 @@ TMailSettings WatcherSettings(TMailSettings settings) {
 } // namespace
 
 QString PushRetryText(const QString &reason, int pauseMs) {
-  return QStringLiteral("Push: %1, retrying in %2 s").arg(reason).arg((pauseMs + 999) / 1000);
+  return QCoreApplication::translate("TPushState", "Push: %1, retrying in %2 s")
+      .arg(reason)
+      .arg((pauseMs + 999) / 1000);
 }
 
 TImapIdleWatcher::TImapIdleWatcher(const TMailSettings &settings, const TAccountItemData &account,
@@ -130,8 +133,10 @@ void TImapIdleWatcher::Run() {
       pauseMs = settings.IdleRetryFirstMs;
     bool now = FReconnect.exchange(false);
     if (!now) {
-      Report(
-          PushRetryText(failure.isEmpty() ? QStringLiteral("connection lost") : failure, pauseMs));
+      Report(PushRetryText(failure.isEmpty()
+                               ? QCoreApplication::translate("TPushState", "connection lost")
+                               : failure,
+                           pauseMs));
       now = !Pause(pauseMs) && FReconnect.exchange(false);
       if (!now && FStop)
         break;
@@ -165,7 +170,7 @@ TImapIdleWatcher::TSessionEnd TImapIdleWatcher::Session(bool &entered) {
   const TImapMailboxState box =
       client.ReadSelect(client.SendSelect(QStringLiteral("INBOX"), false));
   if (!box.Ok)
-    throw TMailError(QStringLiteral("The server refused to open INBOX"));
+    throw TMailError(QCoreApplication::translate("TMailError", "The server refused to open INBOX"));
   // Mail that came while no connection watched (the last one died, or was
   // being made anew) is announced now: the box grew since the last session.
   if (MissedMail(box) && FCallbacks.NewMail)
@@ -178,8 +183,9 @@ TImapIdleWatcher::TSessionEnd TImapIdleWatcher::Session(bool &entered) {
     if (response.Tag != "*")
       return;
     if (response.Status == "BYE")
-      throw TMailError(QStringLiteral("The IMAP server ended the connection: ") +
-                       ReplyText(response.Text, secrets));
+      throw TMailError(
+          QCoreApplication::translate("TMailError", "The IMAP server ended the connection: ") +
+          ReplyText(response.Text, secrets));
     if (response.Name == "EXISTS") {
       const bool grew = response.Number > FSeen.Exists;
       FSeen.Exists = response.Number;
@@ -203,7 +209,7 @@ TImapIdleWatcher::TSessionEnd TImapIdleWatcher::Session(bool &entered) {
       if (response.Tag == "+")
         break;
       if (response.Tag == tag)
-        throw TMailError(QStringLiteral("The server refused IDLE: ") +
+        throw TMailError(QCoreApplication::translate("TMailError", "The server refused IDLE: ") +
                          ReplyText(response.Status + ' ' + response.Text, secrets));
       untagged(response);
     }
@@ -233,7 +239,8 @@ TImapIdleWatcher::TSessionEnd TImapIdleWatcher::Session(bool &entered) {
     client.SendDone();
     const TImapResponse done = client.ReadTagged(tag, untagged, TImapClient::SmallReply);
     if (done.Status != "OK")
-      throw TMailError(QStringLiteral("The server refused to end IDLE: ") +
-                       ReplyText(done.Status + ' ' + done.Text, secrets));
+      throw TMailError(
+          QCoreApplication::translate("TMailError", "The server refused to end IDLE: ") +
+          ReplyText(done.Status + ' ' + done.Text, secrets));
   }
 }

@@ -1,6 +1,10 @@
 #include "mail/monitor/CheckContext.h"
+#include "core/Translations.h"
+
+#include <QCoreApplication>
 
 #include "core/Error.h"
+#include "storage/MessageRecords.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -10,7 +14,7 @@
 
 TCancelToken::TCancelToken() : FFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
   if (FFd < 0)
-    throw TError(QStringLiteral("Cannot create an event descriptor: ") +
+    throw TError(QCoreApplication::translate("TCheckContext", "Cannot create an event descriptor: ") +
                  QString::fromLocal8Bit(std::strerror(errno)));
 }
 
@@ -45,7 +49,9 @@ QString TAccountStatus::ScanText() const {
   case aoNone:
     return QString();
   case aoOk:
-    return QStringLiteral("%1: %2 message%3").arg(when).arg(Messages).arg(Messages == 1 ? "" : "s");
+    return TranslatePlural("TAccountStatus",
+                           QT_TRANSLATE_N_NOOP("TAccountStatus", "%1: %n message(s)"), Messages)
+        .arg(when);
   case aoFailed:
     return when + QStringLiteral(": ") + Reason;
   }
@@ -81,6 +87,21 @@ bool TCheckContext::IsGone(const QUuid &guid) const {
 void TCheckContext::KeepAccount(const QUuid &guid) {
   std::lock_guard lock(FStatesMutex);
   FGone.erase(guid);
+}
+
+std::shared_ptr<TMessageRecords> TCheckContext::RecordsOf(const QUuid &guid) {
+  std::lock_guard lock(FStatesMutex);
+  const std::shared_ptr<TMessageRecords> records = FStates[guid].Records;
+  if (!records->Loaded) {
+    records->Loaded = true;
+    if (!RecordsFolder.isEmpty() && !guid.isNull()) {
+      records->Handled.SetFile(MessageRecordFile(RecordsFolder, guid, mrHandled));
+      records->Alerted.SetFile(MessageRecordFile(RecordsFolder, guid, mrAlerted));
+      records->Handled.Load();
+      records->Alerted.Load();
+    }
+  }
+  return records;
 }
 
 TAccountStatus TCheckContext::StatusOf(const QUuid &guid) const {
