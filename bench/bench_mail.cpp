@@ -13,6 +13,9 @@
 //       Peak memory of one check with a forwarding item over a POP3 maildrop
 //       of MB megabytes of new mail in messages of KB (default 10240),
 //       forwarded to a local SMTP server.
+//   bench_mail --records
+//       the message records files of ten accounts at their bound: their
+//       size and the time a start takes to read them.
 //   bench_mail --goals MS [SIZES...]
 //       Repeated checks through the MS proxy: IMAP of SIZES[0] (default
 //       50000) with one in 500 unseen, without and with the account's memory
@@ -34,6 +37,7 @@
 #include "mail/transport/MailStats.h"
 #include "mail/transport/MailStream.h"
 #include "mail/transport/Pipelining.h"
+#include "storage/MessageRecords.h"
 #include "storage/NotifyItems.h"
 #include "support/DovecotServer.h"
 #include "support/RecordingHost.h"
@@ -42,6 +46,8 @@
 #include "support/TestCertificates.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -353,6 +359,46 @@ int PeakMemory(TDovecotServer &dovecot, int megabytes, int messageKb) {
   return 0;
 }
 
+// The message records of ten accounts at their bound: the size of the files
+// and how long a start takes to read them all.
+int Records() {
+  QTemporaryDir folder;
+  const QString path = folder.path() + QLatin1Char('/');
+  std::vector<QUuid> guids;
+  for (int a = 0; a < 10; ++a) {
+    guids.push_back(QUuid::createUuid());
+    TMessageRecords records;
+    records.Handled.SetFile(MessageRecordFile(path, guids.back(), mrHandled));
+    records.Alerted.SetFile(MessageRecordFile(path, guids.back(), mrAlerted));
+    // Two listings: the bound, then as many new ones again, so the oldest went.
+    for (int listing = 0; listing < 2; ++listing) {
+      for (qint64 uid = 1; uid <= TKnownMessageList::Bound; ++uid) {
+        const TMessageIdentity id = ImapIdentity(a + 1, listing * TKnownMessageList::Bound + uid);
+        records.Handled.Touch(id);
+        records.Alerted.Touch(id);
+      }
+      records.Handled.EndListing();
+      records.Alerted.EndListing();
+    }
+  }
+  qint64 bytes = 0;
+  for (const QFileInfo &file : QDir(path).entryInfoList(QDir::Files))
+    bytes += file.size();
+  QElapsedTimer timer;
+  timer.start();
+  TCheckContext context;
+  context.RecordsFolder = path;
+  qsizetype identities = 0;
+  for (const QUuid &guid : guids) {
+    const auto records = context.RecordsOf(guid);
+    identities += records->Handled.Count() + records->Alerted.Count();
+  }
+  const double ms = double(timer.nsecsElapsed()) / 1e6;
+  std::printf("10 accounts at the bound: %lld identities in %lld bytes of files, read in %.2f ms\n",
+              static_cast<long long>(identities), static_cast<long long>(bytes), ms);
+  return identities == 20 * TKnownMessageList::Bound ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -366,6 +412,8 @@ int main(int argc, char **argv) {
   int messageKb = 10240;
   int goalsDelay = -1;
   const QStringList args = app.arguments().mid(1);
+  if (args == QStringList{QStringLiteral("--records")})
+    return Records();
   for (qsizetype i = 0; i < args.size(); ++i) {
     const QString &arg = args[i];
     if (arg == QLatin1String("--only") && i + 1 < args.size())

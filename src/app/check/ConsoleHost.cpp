@@ -1,8 +1,6 @@
 #include "ConsoleHost.h"
 
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <cstdio>
 
 namespace {
@@ -23,24 +21,64 @@ QString Printable(QString text) {
 } // namespace
 
 QString JsonQuote(const QString &text) {
-  // Let Qt do the escaping, then drop the enclosing brackets of the array.
-  const QByteArray json = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-  return QString::fromUtf8(json.mid(1, json.size() - 2));
+  // Escaped by hand into one buffer: a balloon of 100 000 lines would
+  // otherwise pass through a JSON document, its UTF-8 text and a copy back.
+  static const char Hex[] = "0123456789abcdef";
+  QString quoted;
+  quoted.reserve(text.size() + text.size() / 16 + 2);
+  quoted += QLatin1Char('"');
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    switch (u) {
+    case u'"':
+      quoted += QLatin1String("\\\"");
+      break;
+    case u'\\':
+      quoted += QLatin1String("\\\\");
+      break;
+    case u'\n':
+      quoted += QLatin1String("\\n");
+      break;
+    case u'\r':
+      quoted += QLatin1String("\\r");
+      break;
+    case u'\t':
+      quoted += QLatin1String("\\t");
+      break;
+    case u'\b':
+      quoted += QLatin1String("\\b");
+      break;
+    case u'\f':
+      quoted += QLatin1String("\\f");
+      break;
+    default:
+      if (u < 0x20) {
+        quoted += QLatin1String("\\u00");
+        quoted += QLatin1Char(Hex[u >> 4]);
+        quoted += QLatin1Char(Hex[u & 15]);
+      } else {
+        quoted += c;
+      }
+    }
+  }
+  quoted += QLatin1Char('"');
+  return quoted;
 }
 
 TConsoleHost::TConsoleHost(TShellOpener &shell, bool dryRun, bool json)
     : FShell(shell), FDryRun(dryRun), FJson(json), FOut(stdout), FErr(stderr) {}
 
 void TConsoleHost::Event(std::initializer_list<std::pair<const char *, QString>> fields) {
-  QString line = QStringLiteral("{");
+  // Field by field: the line is never built whole.
+  FOut << '{';
   bool first = true;
   for (const auto &[key, value] : fields) {
     if (!first)
-      line += QLatin1Char(',');
+      FOut << ',';
     first = false;
-    line += JsonQuote(QString::fromLatin1(key)) + QLatin1Char(':') + value;
+    FOut << '"' << key << "\":" << value;
   }
-  FOut << line << "}\n";
+  FOut << "}\n";
   FOut.flush();
 }
 
