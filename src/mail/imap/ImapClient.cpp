@@ -1,6 +1,7 @@
 #include "mail/imap/ImapClient.h"
 
 #include "core/Error.h"
+#include "mail/auth/SaslOAuth.h"
 #include "mail/message/MailMessage.h"
 #include "mail/transport/CommandText.h"
 #include "mail/transport/MailStats.h"
@@ -50,7 +51,8 @@ QByteArray TImapClient::NextTag() {
 
 void TImapClient::Connect() {
   CheckCommandValue(FAccount.LoginName, QStringLiteral("login name"));
-  CheckCommandValue(FAccount.Password, QStringLiteral("password"));
+  if (FAccount.SignInMethod != smOAuth2)
+    CheckCommandValue(FAccount.Password, QStringLiteral("password"));
   FStream.Open(TStreamSettings::For(FAccount, FAccount.Port, Timeouts(), FContext));
 
   FStream.BeginReply(Timeouts().ReplyMs);
@@ -120,6 +122,10 @@ void TImapClient::StartTls() {
 // LOGIN with both values as quoted strings where they fit, else as literals,
 // each announced and sent only after the server's continuation request.
 void TImapClient::Login() {
+  if (FAccount.SignInMethod == smOAuth2) {
+    AuthenticateOAuth();
+    return;
+  }
   const QByteArray tag = NextTag();
   ++FContext.Stats.CommandsSent;
   QByteArray pending = tag + " LOGIN";
@@ -157,6 +163,53 @@ void TImapClient::Login() {
   if (reply.Status != "OK") {
     const QString text = ReplyText(reply.Status + ' ' + reply.Text, Secrets());
     throw TMailError(text, mkLogin, text);
+  }
+  if (auto names = CapabilityCode(reply.Text))
+    FCapabilities = std::move(*names);
+}
+
+void TImapClient::AuthenticateOAuth() {
+  const TSaslOAuth sasl = OAuthLoginFor(FContext, FAccount, FAccount.Port);
+  FTokenForms = sasl.SecretForms();
+  if (!Offers("AUTH=" + sasl.Mechanism()))
+    throw TMailError(QStringLiteral("The IMAP server does not offer sign-in with %1")
+                         .arg(QString::fromLatin1(sasl.Mechanism())));
+  const QByteArray tag = NextTag();
+  ++FContext.Stats.CommandsSent;
+  const QByteArray response = sasl.InitialResponse().toBase64();
+  const bool initial = Offers("SASL-IR");
+  FStream.Write(tag + " AUTHENTICATE " + sasl.Mechanism() +
+                (initial ? ' ' + response : QByteArray()) + "\r\n");
+  bool responseSent = initial;
+  QString challenge;
+  FStream.BeginReply(Timeouts().ReplyMs);
+  TImapResponse reply;
+  for (;;) {
+    reply = ReadResponse(SmallReply.Response);
+    if (reply.Tag == tag)
+      break;
+    if (reply.Tag == "+") {
+      // The first continuation asks for the response; one after it is the
+      // server's error challenge, which must be answered before it refuses.
+      if (!responseSent) {
+        FStream.Write(response + "\r\n");
+        responseSent = true;
+      } else {
+        challenge = OAuthChallengeText(reply.Text);
+        FStream.Write(sasl.ErrorAnswer() + "\r\n");
+      }
+      continue;
+    }
+    if (reply.Tag == "*" && reply.Name == "CAPABILITY") {
+      FCapabilities.clear();
+      TakeCapabilities(nullptr, reply.Data);
+    }
+  }
+  if (reply.Status != "OK") {
+    // [UNAVAILABLE]: the server could not ask whether the token is good.
+    const bool temporary = reply.Text.startsWith("[UNAVAILABLE]");
+    FailOAuthLogin(FContext, FAccount, temporary, challenge,
+                   ReplyText(reply.Status + ' ' + reply.Text, Secrets()));
   }
   if (auto names = CapabilityCode(reply.Text))
     FCapabilities = std::move(*names);

@@ -157,11 +157,16 @@ private:
   };
   void ReadSearchLine();
   void Login();
+  // AUTHENTICATE with the account's token mechanism, the response sent
+  // with the command where the server offers SASL-IR.
+  void AuthenticateOAuth();
   // CAPABILITY: the capability names, upper case.
   QByteArrayList AskCapabilities();
   void TakeCapabilities(const TImapValue *first, const std::vector<TImapValue> &data);
   void StartTls();
-  QStringList Secrets() const { return SecretForms(FAccount.LoginName, FAccount.Password); }
+  QStringList Secrets() const {
+    return FTokenForms + SecretForms(FAccount.LoginName, FAccount.Password);
+  }
 
   TCheckContext &FContext;
   TAccountItemData FAccount;
@@ -174,6 +179,7 @@ private:
   qint64 FLastResponseSize = 0; // bytes of the last response read
   QByteArray FBye;              // text of an untagged BYE, for the error when the server leaves
   QByteArrayList FCapabilities;
+  QStringList FTokenForms; // the access token's forms, once one is used
   // Tags sent and not yet answered, and the tagged replies that came before
   // the one being waited for (a server may complete commands in any order).
   std::set<QByteArray> FOutstanding;

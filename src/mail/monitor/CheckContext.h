@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mail/auth/AccessTokens.h"
 #include "mail/monitor/KnownMessageList.h"
 #include "mail/monitor/ScanMemory.h"
 #include "mail/transport/MailStats.h"
@@ -130,6 +131,8 @@ public:
   std::atomic<bool> AlertOnlyNew{false};
   TMailStats Stats;
   TCancelToken CancelToken;
+  // The accounts' access tokens for this program's conversations.
+  TAccessTokens Tokens;
 
   // True while a cycle runs on this context.
   bool InProgress() const { return FInProgress.load(std::memory_order_acquire); }
