@@ -13,6 +13,9 @@
 //       Peak memory of one check with a forwarding item over a POP3 maildrop
 //       of MB megabytes of new mail in messages of KB (default 10240),
 //       forwarded to a local SMTP server.
+//   bench_mail --checker N
+//       the peak RSS of vandrel-check checking a POP3 maildrop of N new
+//       messages that all match an item with a balloon.
 //   bench_mail --records
 //       the message records files of ten accounts at their bound: their
 //       size and the time a start takes to read them.
@@ -30,6 +33,7 @@
 #include "BenchSupport.h"
 #include "DelayProxy.h"
 #include "core/SettingsFolder.h"
+#include "storage/AccountItems.h"
 #include "mail/monitor/CheckCycle.h"
 #include "mail/monitor/KnownMessageList.h"
 #include "mail/monitor/QueryEmails.h"
@@ -46,6 +50,7 @@
 #include "support/TestCertificates.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QDir>
 #include <QFileInfo>
 #include <QElapsedTimer>
@@ -359,6 +364,43 @@ int PeakMemory(TDovecotServer &dovecot, int megabytes, int messageKb) {
   return 0;
 }
 
+// vandrel-check on a POP3 maildrop of count new messages, one catch-all
+// item with a balloon: the peak RSS of the whole checker process.
+int CheckerPeak(TDovecotServer &dovecot, int count) {
+  TTempHome home;
+  const QString user = QStringLiteral("checker");
+  if (!Fill(dovecot, user, count, 0))
+    return 1;
+  QTemporaryDir settings;
+  const QString folder = settings.path() + QLatin1Char('/');
+  SetSettingsFolderOverride(folder);
+  TAccountItemData account = Account(asPOP3, dovecot.Pop3Port(), false, user);
+  account.ItemName = QStringLiteral("Big");
+  AddAccountItem(account);
+  auto item = TNotifyItemData::Create();
+  item->ItemName = QStringLiteral("Everything");
+  item->AccountGUID = EmptyGUID;
+  item->PopUpBalloon = true;
+  item->PlaySound = false;
+  AddNotificationItem(*item);
+  SetSettingsFolderOverride(QString());
+  QProcess checker;
+  checker.setStandardOutputFile(QProcess::nullDevice());
+  checker.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../vandrel-check"),
+                {QStringLiteral("--settings-dir"), folder, QStringLiteral("--json"),
+                 QStringLiteral("--keep-passphrase-file")});
+  if (!checker.waitForFinished(600000) || checker.exitCode() != 0) {
+    std::fprintf(stderr, "vandrel-check failed: %s\n", checker.readAllStandardError().constData());
+    return 1;
+  }
+  rusage usage{};
+  ::getrusage(RUSAGE_CHILDREN, &usage);
+  std::printf("vandrel-check, POP3 maildrop of %d new messages, one balloon line each: peak RSS "
+              "%ld MB\n",
+              count, usage.ru_maxrss / 1024);
+  return 0;
+}
+
 // The message records of ten accounts at their bound: the size of the files
 // and how long a start takes to read them all.
 int Records() {
@@ -411,6 +453,7 @@ int main(int argc, char **argv) {
   int rssMb = 0;
   int messageKb = 10240;
   int goalsDelay = -1;
+  int checkerSize = 0;
   const QStringList args = app.arguments().mid(1);
   if (args == QStringList{QStringLiteral("--records")})
     return Records();
@@ -434,6 +477,8 @@ int main(int argc, char **argv) {
       HeaderKb = args[++i].toInt();
     else if (arg == QLatin1String("--goals") && i + 1 < args.size())
       goalsDelay = args[++i].toInt();
+    else if (arg == QLatin1String("--checker") && i + 1 < args.size())
+      checkerSize = args[++i].toInt();
     else if (arg == QLatin1String("--no-pipelining"))
       Context().Settings.Pipelining = false;
     else
@@ -448,6 +493,8 @@ int main(int argc, char **argv) {
     return 1;
   if (rssMb > 0)
     return PeakMemory(dovecot, rssMb, messageKb);
+  if (checkerSize > 0)
+    return CheckerPeak(dovecot, checkerSize);
   if (goalsDelay >= 0)
     return Goals(dovecot, goalsDelay, sizes);
   if (delayMs >= 0)
