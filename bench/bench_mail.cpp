@@ -33,7 +33,6 @@
 #include "BenchSupport.h"
 #include "DelayProxy.h"
 #include "core/SettingsFolder.h"
-#include "storage/AccountItems.h"
 #include "mail/monitor/CheckCycle.h"
 #include "mail/monitor/KnownMessageList.h"
 #include "mail/monitor/QueryEmails.h"
@@ -41,6 +40,7 @@
 #include "mail/transport/MailStats.h"
 #include "mail/transport/MailStream.h"
 #include "mail/transport/Pipelining.h"
+#include "storage/AccountItems.h"
 #include "storage/MessageRecords.h"
 #include "storage/NotifyItems.h"
 #include "support/DovecotServer.h"
@@ -50,10 +50,10 @@
 #include "support/TestCertificates.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <QDir>
-#include <QFileInfo>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -385,8 +385,8 @@ int CheckerPeak(TDovecotServer &dovecot, int count) {
   AddNotificationItem(*item);
   SetSettingsFolderOverride(QString());
   QProcess checker;
-  checker.setStandardOutputFile(QProcess::nullDevice());
-  checker.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../vandrel-check"),
+  checker.start(QCoreApplication::applicationDirPath() +
+                    QStringLiteral("/../src/app/vandrel-check"),
                 {QStringLiteral("--settings-dir"), folder, QStringLiteral("--json"),
                  QStringLiteral("--keep-passphrase-file")});
   if (!checker.waitForFinished(600000) || checker.exitCode() != 0) {
@@ -395,9 +395,13 @@ int CheckerPeak(TDovecotServer &dovecot, int count) {
   }
   rusage usage{};
   ::getrusage(RUSAGE_CHILDREN, &usage);
-  std::printf("vandrel-check, POP3 maildrop of %d new messages, one balloon line each: peak RSS "
-              "%ld MB\n",
-              count, usage.ru_maxrss / 1024);
+  // What it found, from its last line (the total event).
+  const QList<QByteArray> lines = checker.readAllStandardOutput().trimmed().split('\n');
+  const QByteArray balloon = lines.size() >= 3 ? lines[lines.size() - 3] : QByteArray();
+  std::printf("vandrel-check, POP3 maildrop of %d new messages: peak RSS %ld MB; balloon of %lld "
+              "lines; %s\n",
+              count, usage.ru_maxrss / 1024, static_cast<long long>(balloon.count("\\r\\n")),
+              lines.constLast().left(60).constData());
   return 0;
 }
 

@@ -285,8 +285,8 @@ private slots:
           RunChecker({"--settings-dir", folder, "--ca-file", certs.CaFile, "--json", "--dry-run"});
       QCOMPARE(dry.ExitCode, 0);
       const QList<QJsonObject> planned = JsonLines(dry.Out);
-      QCOMPARE(Kinds(planned), (QStringList{"cycle", "skipped", "sound", "forward", "balloon",
-                                            "count", "total"}));
+      QCOMPARE(Kinds(planned),
+               (QStringList{"cycle", "skipped", "sound", "forward", "balloon", "count", "total"}));
       QCOMPARE(planned[3]["subject"].toString(), QString("Fwd - Zeta"));
       QCOMPARE(planned[3]["ok"].toBool(), false);
       QVERIFY(!dry.Err.contains("ERROR: "));
@@ -312,14 +312,15 @@ private slots:
     SetSettingsFolderOverride(folder);
     TIniFile(folder + "vandrel.ini").WriteBool("Settings", "Alert only about new e-mails", true);
     SetSettingsFolderOverride(QString());
-    const TRun ticked =
-        RunChecker({"--settings-dir", folder, "--ca-file", certs.CaFile, "--json", "--cycles", "2"});
+    const TRun ticked = RunChecker(
+        {"--settings-dir", folder, "--ca-file", certs.CaFile, "--json", "--cycles", "2"});
     QCOMPARE(ticked.ExitCode, 0);
     const QList<QJsonObject> tickedEvents = JsonLines(ticked.Out);
     QCOMPARE(Kinds(tickedEvents),
              (QStringList{"cycle", "skipped", "sound", "forward", "balloon", "count", "total",
                           "cycle", "skipped", "count", "total"}));
-    QCOMPARE(tickedEvents[4]["text"].toString(), QString("Anna: Alpha\r\nCarl: Gamma\r\nEve: Delta\r\n"));
+    QCOMPARE(tickedEvents[4]["text"].toString(),
+             QString("Anna: Alpha\r\nCarl: Gamma\r\nEve: Delta\r\n"));
     QCOMPARE(tickedEvents[9]["value"].toInt(), 5);
     const TRun restarted =
         RunChecker({"--settings-dir", folder, "--ca-file", certs.CaFile, "--json"});

@@ -20,47 +20,70 @@ QString Printable(QString text) {
 
 } // namespace
 
-QString JsonQuote(const QString &text) {
-  // Escaped by hand into one buffer: a balloon of 100 000 lines would
-  // otherwise pass through a JSON document, its UTF-8 text and a copy back.
+namespace {
+
+// JSON string escapes of text, added to out.
+void AppendEscaped(QString &out, QStringView text) {
   static const char Hex[] = "0123456789abcdef";
-  QString quoted;
-  quoted.reserve(text.size() + text.size() / 16 + 2);
-  quoted += QLatin1Char('"');
   for (const QChar c : text) {
     const char16_t u = c.unicode();
     switch (u) {
     case u'"':
-      quoted += QLatin1String("\\\"");
+      out += QLatin1String("\\\"");
       break;
     case u'\\':
-      quoted += QLatin1String("\\\\");
+      out += QLatin1String("\\\\");
       break;
     case u'\n':
-      quoted += QLatin1String("\\n");
+      out += QLatin1String("\\n");
       break;
     case u'\r':
-      quoted += QLatin1String("\\r");
+      out += QLatin1String("\\r");
       break;
     case u'\t':
-      quoted += QLatin1String("\\t");
+      out += QLatin1String("\\t");
       break;
     case u'\b':
-      quoted += QLatin1String("\\b");
+      out += QLatin1String("\\b");
       break;
     case u'\f':
-      quoted += QLatin1String("\\f");
+      out += QLatin1String("\\f");
       break;
     default:
       if (u < 0x20) {
-        quoted += QLatin1String("\\u00");
-        quoted += QLatin1Char(Hex[u >> 4]);
-        quoted += QLatin1Char(Hex[u & 15]);
+        out += QLatin1String("\\u00");
+        out += QLatin1Char(Hex[u >> 4]);
+        out += QLatin1Char(Hex[u & 15]);
       } else {
-        quoted += c;
+        out += c;
       }
     }
   }
+}
+
+// The same quoted, piece by piece into a stream: a balloon of 100 000 lines
+// is never held a second time, escaped or encoded.
+void WriteQuoted(QTextStream &out, QStringView text) {
+  constexpr qsizetype Piece = 4096;
+  QString buffer;
+  buffer.reserve(Piece + Piece / 2);
+  out << '"';
+  for (qsizetype at = 0; at < text.size(); at += Piece) {
+    buffer.clear();
+    AppendEscaped(buffer, text.mid(at, Piece));
+    out << buffer;
+    out.flush();
+  }
+  out << '"';
+}
+
+} // namespace
+
+QString JsonQuote(const QString &text) {
+  QString quoted;
+  quoted.reserve(text.size() + 2);
+  quoted += QLatin1Char('"');
+  AppendEscaped(quoted, text);
   quoted += QLatin1Char('"');
   return quoted;
 }
@@ -117,9 +140,10 @@ void TConsoleHost::EndCycle(int totalMessages) {
 
 void TConsoleHost::ShowBalloon(const QString &title, const QString &text) {
   if (FJson) {
-    Event({{"event", JsonQuote(QStringLiteral("balloon"))},
-           {"title", JsonQuote(title)},
-           {"text", JsonQuote(text)}});
+    FOut << "{\"event\":\"balloon\",\"title\":" << JsonQuote(title) << ",\"text\":";
+    WriteQuoted(FOut, text);
+    FOut << "}\n";
+    FOut.flush();
     return;
   }
   FOut << "Balloon: " << Printable(title) << '\n';
