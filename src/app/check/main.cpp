@@ -195,6 +195,7 @@ int Watch(QCoreApplication &app, TConsoleHost &host, const TCheckContext &contex
           const TAccountSnapshot &snapshot) {
   TMailMonitor monitor(host, context.Settings);
   monitor.Context().RecordsFolder = context.RecordsFolder;
+  monitor.Context().RecordsReadOnly = context.RecordsReadOnly;
   monitor.Context().AlertOnlyNew = context.AlertOnlyNew.load();
   if (::pipe2(EndPipe, O_CLOEXEC) != 0)
     return ecFailure;
@@ -290,6 +291,7 @@ int main(int argc, char *argv[]) {
   context.Settings.ExtraCaFile = options.CaFile;
   // The tray program's files: a run after another behaves as a restart.
   context.RecordsFolder = GetMessageRecordsFolder();
+  context.RecordsReadOnly = options.DryRun;
   context.AlertOnlyNew =
       TProgramSettings::Load(TIniFile(GetSettingsFileNameFor(QStringLiteral("vandrel"))), {})
           .AlertOnlyNew;
