@@ -56,15 +56,17 @@ public:
   QComboBox *ComboBoxSecurity;
   QLabel *Label9;
   QComboBox *ComboBoxSSLMethod;
-  // Sign-in: the method, the provider profile with its sign-in, and the
-  // custom profile's endpoints (editable for "custom" only).
-  QGroupBox *GroupBoxSignIn;
+  // Sign-in: the method, the provider profile with its sign-in (in the
+  // password's place), and the custom profile's endpoints in a box of
+  // their own.
   QLabel *LabelSignIn;
   QComboBox *ComboBoxSignIn;
   QLabel *LabelProvider;
   QComboBox *ComboBoxProvider;
   QPushButton *ButtonSignIn;
+  QPushButton *ButtonCustomProvider;
   QLabel *LabelSignedIn;
+  QDialog *CustomProviderDialog;
   QLabel *LabelAuthEndpoint;
   QLineEdit *EditAuthEndpoint;
   QLabel *LabelTokenEndpoint;
