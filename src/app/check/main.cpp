@@ -9,7 +9,9 @@
 #include "core/ProgramSettings.h"
 #include "core/SettingsFolder.h"
 #include "core/Version.h"
+#include "mail/auth/OAuthProfile.h"
 #include "mail/monitor/MailMonitor.h"
+#include "mail/signin/BrowserSignIn.h"
 #include "mail/transport/MailStream.h"
 #include "platform/linux/LinuxKeyring.h"
 #include "platform/linux/LinuxShellOpener.h"
@@ -44,6 +46,7 @@ struct TOptions {
   bool KeepPassPhraseFile = false;
   bool Watch = false;
   QString CaFile;
+  QString SignIn; // the account to sign in, by name
 };
 
 // How long a start waits for a locked keyring before giving up.
@@ -87,8 +90,13 @@ std::optional<int> ParseOptions(const QCoreApplication &app, TOptions &options) 
       QStringLiteral("Keep push connections to the IMAP accounts with \"IMAP IDLE\" on and check "
                      "an account whenever its server announces new mail; prints JSON events "
                      "until ended (SIGTERM, SIGINT)."));
-  parser.addOptions(
-      {help, version, settingsDir, cycles, interval, dryRun, json, caFile, keepFile, watch});
+  const QCommandLineOption signIn(
+      QStringLiteral("sign-in"),
+      QStringLiteral("Sign in the OAuth2 account named NAME in the web browser and store the "
+                     "sign-in; the address to open is printed as well."),
+      QStringLiteral("NAME"));
+  parser.addOptions({help, version, settingsDir, cycles, interval, dryRun, json, caFile, keepFile,
+                     watch, signIn});
 
   const auto usageError = [&](const QString &text) {
     err << "vandrel-check: " << text << "\nTry 'vandrel-check --help'.\n";
@@ -121,6 +129,9 @@ std::optional<int> ParseOptions(const QCoreApplication &app, TOptions &options) 
   options.CaFile = parser.value(caFile);
   options.KeepPassPhraseFile = parser.isSet(keepFile);
   options.Watch = parser.isSet(watch);
+  options.SignIn = parser.value(signIn);
+  if (parser.isSet(signIn) && (options.Watch || parser.isSet(cycles)))
+    return usageError(QStringLiteral("--sign-in runs no checks: no --watch or --cycles"));
   if (options.Watch)
     options.Json = true;
   if (options.Watch && (parser.isSet(cycles) || parser.isSet(interval)))
@@ -212,6 +223,56 @@ int Watch(QCoreApplication &app, TConsoleHost &host, const TMailSettings &settin
   return exitCode;
 }
 
+// Runs the browser sign-in for one account and stores its refresh token in
+// the account's file. The token is never printed.
+int SignIn(QCoreApplication &app, TShellOpener &shell, TAccountItemData &account) {
+  QTextStream out(stdout);
+  QTextStream err(stderr);
+  if (account.SignInMethod != smOAuth2) {
+    err << "vandrel-check: the account '" << account.ItemName
+        << "' signs in with a password; choose OAuth2 in its settings first" << Qt::endl;
+    return ecFailure;
+  }
+  const QString login =
+      account.LoginName.contains(QLatin1Char('@')) ? account.LoginName : QString();
+  TBrowserSignIn signIn(OAuthProfileFor(account.OAuth), login, shell);
+  TSignInResult result;
+  QObject::connect(&signIn, &TBrowserSignIn::Finished, &app, [&](const TSignInResult &ended) {
+    result = ended;
+    QCoreApplication::exit(0);
+  });
+  // Ctrl+C ends the sign-in at once.
+  if (::pipe2(EndPipe, O_CLOEXEC) != 0)
+    return ecFailure;
+  struct sigaction action {};
+  action.sa_handler = OnEndSignal;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGTERM, &action, nullptr);
+  ::sigaction(SIGINT, &action, nullptr);
+  QSocketNotifier ended(EndPipe[0], QSocketNotifier::Read);
+  QObject::connect(&ended, &QSocketNotifier::activated, &app, [&] { signIn.Cancel(); });
+  if (signIn.Start()) {
+    out << "Sign in for '" << account.ItemName << "' in the browser; if none opened, open:\n"
+        << signIn.AuthorizationUrl().toString(QUrl::FullyEncoded) << Qt::endl;
+    app.exec();
+  }
+  if (!result.Ok) {
+    err << "vandrel-check: " << result.Error << Qt::endl;
+    return ecFailure;
+  }
+  account.OAuth.RefreshToken = result.RefreshToken;
+  try {
+    SaveAccountItem(account);
+  } catch (const TError &e) {
+    err << "vandrel-check: " << e.Message() << Qt::endl;
+    return ecFailure;
+  }
+  out << "Signed in"
+      << (result.Address.isEmpty() ? QString() : QStringLiteral(" as ") + result.Address) << "; '"
+      << account.ItemName << "' is ready" << Qt::endl;
+  return ecSuccess;
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
@@ -283,6 +344,14 @@ int main(int argc, char *argv[]) {
   host.SetForwardSettings(sendSettings);
   host.SetOutgoingAccount(outgoing);
   host.SetDefaultSoundFile(DefaultSoundFile());
+
+  if (!options.SignIn.isEmpty()) {
+    for (const auto &account : accounts.Items)
+      if (account->ItemName == options.SignIn)
+        return SignIn(app, shell, *account);
+    err << "vandrel-check: no account is named '" << options.SignIn << "'" << Qt::endl;
+    return ecFailure;
+  }
 
   if (options.Watch) {
     for (const TSkippedFile &file : skipped)
