@@ -6,6 +6,7 @@
 #include "storage/CryptoUtils.h"
 #include "storage/Guid.h"
 #include "storage/ItemFiles.h"
+#include "storage/MessageRecords.h"
 #include "storage/NotifyItems.h"
 #include "storage/PassPhrase.h"
 
@@ -177,8 +178,10 @@ void EditAccountItem(TAccountItemData &data) {
 std::vector<TSkippedFile> DeleteAccountItem(const TAccountItemData &data) {
   // The empty GUID marks the global notification items, which no account owns.
   std::vector<TSkippedFile> skipped;
-  if (!data.GUID.isNull())
+  if (!data.GUID.isNull()) {
     skipped = DeleteAllNotificationSettingsFiles(data.GUID);
+    DeleteMessageRecords(GetMessageRecordsFolder(), data.GUID);
+  }
   QFile::remove(data.FileName);
   return skipped;
 }

@@ -279,6 +279,39 @@ qint64 FetchNumber(const QByteArray &raw) {
   return number;
 }
 
+// u of a FETCH response whose data so far holds "UID u", else -1.
+qint64 FetchUid(const QByteArray &raw) {
+  if (FetchNumber(raw) < 0)
+    return -1;
+  const qsizetype open = raw.indexOf('(');
+  if (open < 0)
+    return -1;
+  qsizetype pos = open + 1;
+  for (;;) {
+    const qsizetype at = raw.indexOf("UID ", pos);
+    if (at < 0)
+      return -1;
+    if (raw[at - 1] == ' ' || raw[at - 1] == '(') {
+      qsizetype p = at + 4;
+      qint64 uid = 0;
+      while (p < raw.size() && raw[p] >= '0' && raw[p] <= '9' && p < at + 24)
+        uid = uid * 10 + (raw[p++] - '0');
+      return p > at + 4 ? uid : -1;
+    }
+    pos = at + 4;
+  }
+}
+
+// The key a FETCH response is waited for by: its UID, or its number.
+qint64 FetchKey(const TImapResponse &response, bool byUid) {
+  if (!byUid)
+    return response.Number;
+  const TImapValue *uid = FetchItem(response, "UID");
+  bool ok = false;
+  const qint64 value = uid && uid->Kind == TImapValue::ikAtom ? uid->Text.toLongLong(&ok) : -1;
+  return ok ? value : -1;
+}
+
 // True when the literal announced at the end of raw follows item.
 bool LiteralFollows(const QByteArray &raw, const QByteArray &item) {
   qsizetype end = raw.lastIndexOf('{');
@@ -304,7 +337,7 @@ TImapResponse TImapClient::ReadResponse(qint64 maxSize) {
         ProtocolError(QStringLiteral("IMAP literal larger than 256 MiB"));
       TPendingFetch *pending = nullptr;
       if (!FPending.empty())
-        if (const auto it = FPending.find(FetchNumber(raw));
+        if (const auto it = FPending.find(FPendingByUid ? FetchUid(raw) : FetchNumber(raw));
             it != FPending.end() && it->second.Builder && !it->second.Taken &&
             LiteralFollows(raw, SectionName(it->second.Section)))
           pending = &it->second;
@@ -394,7 +427,7 @@ TImapResponse TImapClient::ReadTagged(const QByteArray &tag,
         continue;
       }
       if (response.Name == "FETCH" && !FPending.empty())
-        if (const auto it = FPending.find(response.Number); it != FPending.end())
+        if (const auto it = FPending.find(FetchKey(response, FPendingByUid)); it != FPending.end())
           TakeFetchData(response, it->second);
       if (onUntagged)
         onUntagged(response);
@@ -498,7 +531,12 @@ void TImapClient::TakeFetchData(const TImapResponse &response, TPendingFetch &pe
   }
 }
 
-QByteArray TImapClient::SendFetch(qint64 number, const QByteArray &items, TFetchSection section) {
+QByteArray TImapClient::SendFetch(qint64 number, const QByteArray &items, TFetchSection section,
+                                  bool byUid) {
+  if (FPending.empty())
+    FPendingByUid = byUid;
+  else if (byUid != FPendingByUid)
+    ProtocolError(QStringLiteral("a FETCH and a UID FETCH waiting at once"));
   TPendingFetch &pending = FPending[number];
   if (pending.Section == fsWhole)
     --FPendingWhole;
@@ -510,7 +548,7 @@ QByteArray TImapClient::SendFetch(qint64 number, const QByteArray &items, TFetch
     pending.Builder = std::make_unique<TMessageBuilder>(
         section == fsHeader, section == fsHeader ? nullptr : FBudget, &FContext.Stats.ParseNs);
   QByteArray tag = BeginCommand();
-  FLine += "FETCH ";
+  FLine += byUid ? "UID FETCH " : "FETCH ";
   AppendDecimal(FLine, number);
   FLine += " (";
   FLine += items;
