@@ -23,13 +23,18 @@
 #include "support/SmtpSink.h"
 #include "support/TempHome.h"
 #include "support/TestCertificates.h"
+#include "ui/EmailAccountSettings.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -101,6 +106,7 @@ private slots:
   void browserSignInEnds_data();
   void browserSignInEnds();
   void profiles();
+  void dialogSignsIn();
   void checkerSignsIn();
   void noTokenInAnyText();
 
@@ -560,6 +566,55 @@ void TestSignIn::profiles() {
   own.ClientId = QStringLiteral("own-id");
   QCOMPARE(OAuthProfileFor(own).ClientId, QStringLiteral("own-id"));
   QVERIFY(QFile::remove(GetSettingsFileName()));
+}
+
+// The account dialog: the method and provider set from outside, a provider
+// without a client id says so, the sign-in through the browser shows the
+// address, and Save puts the sign-in into the record.
+void TestSignIn::dialogSignsIn() {
+  QVERIFY(FStub.Control(QStringLiteral("user=dialog@example.test")));
+  TTestBrowser browser;
+  TAccountItemData record;
+  TFormEditAccount dialog(nullptr);
+  dialog.AccountItemData = &record;
+  dialog.SignInOpener = &browser;
+  dialog.show();
+  QCOMPARE(dialog.SignInMethod(), smPassword);
+  QVERIFY(dialog.EditPassword->isVisibleTo(&dialog));
+  QVERIFY(!dialog.ButtonSignIn->isVisibleTo(&dialog));
+
+  dialog.SetSignIn(smOAuth2, QStringLiteral("microsoft"));
+  QCOMPARE(dialog.SignInProvider(), QStringLiteral("microsoft"));
+  QVERIFY(!dialog.EditPassword->isVisibleTo(&dialog));
+  QVERIFY(dialog.ButtonSignIn->isVisibleTo(&dialog));
+  // This build has no client id and the settings file names none.
+  QVERIFY(!dialog.ButtonSignIn->isEnabled());
+  QVERIFY2(dialog.LabelSignedIn->text().contains(QStringLiteral("no client id")),
+           qPrintable(dialog.LabelSignedIn->text()));
+
+  dialog.SetSignIn(smOAuth2, QStringLiteral("custom"));
+  dialog.EditAuthEndpoint->setText(FStub.Url(QStringLiteral("/authorize")));
+  dialog.EditTokenEndpoint->setText(FStub.Url(QStringLiteral("/token")));
+  dialog.EditScope->setText(QStringLiteral("mail"));
+  QTest::keyClicks(dialog.EditClientId, QStringLiteral("test-client"));
+  QVERIFY(dialog.ButtonSignIn->isEnabled());
+  QTest::mouseClick(dialog.ButtonSignIn, Qt::LeftButton);
+  QVERIFY(dialog.SigningIn());
+  QTRY_COMPARE_WITH_TIMEOUT(dialog.LabelSignedIn->text(),
+                            QStringLiteral("Signed in as dialog@example.test."), 15000);
+  QVERIFY(!dialog.SigningIn());
+  QCOMPARE(dialog.EditLoginName->text(), QStringLiteral("dialog@example.test"));
+  FTexts << dialog.LabelSignedIn->text();
+
+  QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+  QCOMPARE(record.SignInMethod, smOAuth2);
+  QCOMPARE(record.OAuth.Provider, QStringLiteral("custom"));
+  QCOMPARE(record.OAuth.ClientId, QStringLiteral("test-client"));
+  QCOMPARE(record.OAuth.TokenEndpoint, FStub.Url(QStringLiteral("/token")));
+  QCOMPARE(record.OAuth.RefreshToken,
+           FStub.Stats().value(QStringLiteral("last_refresh")).toString());
+  QCOMPARE(record.Password, QString());
+  QVERIFY(FStub.Control(QStringLiteral("user=oauth@example.test")));
 }
 
 // vandrel-check --sign-in runs the browser sign-in (the desktop's opener
