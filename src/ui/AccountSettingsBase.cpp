@@ -120,20 +120,27 @@ TFormAccountSettingsBase::TFormAccountSettingsBase(QWidget *owner, bool withProt
   EditPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 9679")); // "●"
   // A token account signs in instead: the provider row takes the password's place.
   LabelProvider = MakeLabel(GroupBox1, tr("Pro&vider:"), LabelX, y);
-  ComboBoxProvider = MakeList(GroupBox1, {}, FieldX, y - 3, 92);
+  // One box in the password field's place, so that the two never push
+  // each other aside when texts are made room for.
+  auto *providerRow = new QWidget(GroupBox1);
+  providerRow->setGeometry(FieldX, y - 5, FieldWidth, 25);
+  ComboBoxProvider = MakeList(providerRow, {}, 0, 2, 92);
   const QStringList providerLabels{QStringLiteral("Google"), QStringLiteral("Microsoft"),
                                    tr("Custom")};
   const QStringList providers = OAuthProviderNames();
   for (int i = 0; i < providers.size(); ++i)
     ComboBoxProvider->addItem(providerLabels.value(i), providers[i]);
-  ButtonSignIn = MakeButton(GroupBox1, tr("Sign &in"), FieldX + 96, y - 5, 70);
-  ButtonCustomProvider = MakeButton(GroupBox1, tr("Custom..."), FieldX + 170, y - 5, 70);
+  ButtonSignIn = MakeButton(providerRow, tr("Sign &in"), 96, 0, 70);
+  ButtonCustomProvider = MakeButton(providerRow, tr("Custom..."), 170, 0, 70);
   y += RowPitch - 4;
   LabelSignedIn = MakeLabel(GroupBox1, QString(), FieldX, y);
   LabelSignedIn->setGeometry(FieldX, y, ClientWidth - 32 - FieldX, 15);
 
   // The custom profile's endpoints, in a small box of their own.
-  CustomProviderDialog = new QDialog(this);
+  // Not a child: the form's own layout rules must not take it for a control.
+  FCustomProviderDialog = std::make_unique<QDialog>();
+  CustomProviderDialog = FCustomProviderDialog.get();
+  CustomProviderDialog->setWindowModality(Qt::ApplicationModal);
   CustomProviderDialog->setWindowTitle(tr("Custom provider"));
   UseDesignFont(CustomProviderDialog, false);
   auto *form = new QFormLayout(CustomProviderDialog);
@@ -224,7 +231,6 @@ TFormAccountSettingsBase::TFormAccountSettingsBase(QWidget *owner, bool withProt
 
   // The creation handler: scaling to the run's display scale, nothing else.
   try {
-    ScaleForm(this, DisplayScale);
     ScaleForm(this, DisplayScale);
     ScaleForm(CustomProviderDialog, DisplayScale); // a window of its own: not reached by the first
     MakeRoomForTexts(this);

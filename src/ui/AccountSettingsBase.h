@@ -141,6 +141,7 @@ private:
   void SignInEnded(const TSignInResult &result);
   std::unique_ptr<TBrowserSignIn> FSignIn;
   std::unique_ptr<TShellOpener> FDesktopOpener;
+  std::unique_ptr<QDialog> FCustomProviderDialog;
   void TestEnded(bool connected, const QString &failure, std::exception_ptr error);
   void AbandonTest();
   TConnectionTestRunner FTester;

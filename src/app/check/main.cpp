@@ -102,8 +102,8 @@ std::optional<int> ParseOptions(const QCoreApplication &app, TOptions &options) 
           "until ended (SIGTERM, SIGINT)."));
   const QCommandLineOption signIn(
       QStringLiteral("sign-in"),
-      QStringLiteral("Sign in the OAuth2 account named NAME in the web browser and store the "
-                     "sign-in; the address to open is printed as well."),
+      TCheckProgram::tr("Sign in the OAuth2 account named NAME in the web browser and store the "
+                        "sign-in; the address to open is printed as well."),
       QStringLiteral("NAME"));
   const QCommandLineOption findSettings(
       QStringLiteral("find-settings"),
@@ -148,7 +148,7 @@ std::optional<int> ParseOptions(const QCoreApplication &app, TOptions &options) 
   options.Watch = parser.isSet(watch);
   options.SignIn = parser.value(signIn);
   if (parser.isSet(signIn) && (options.Watch || parser.isSet(cycles)))
-    return usageError(QStringLiteral("--sign-in runs no checks: no --watch or --cycles"));
+    return usageError(TCheckProgram::tr("--sign-in runs no checks: no --watch or --cycles"));
   if (options.Watch)
     options.Json = true;
   if (options.Watch && (parser.isSet(cycles) || parser.isSet(interval)))
@@ -253,8 +253,11 @@ int SignIn(QCoreApplication &app, TShellOpener &shell, TAccountItemData &account
   QTextStream out(stdout);
   QTextStream err(stderr);
   if (account.SignInMethod != smOAuth2) {
-    err << "vandrel-check: the account '" << account.ItemName
-        << "' signs in with a password; choose OAuth2 in its settings first" << Qt::endl;
+    err << "vandrel-check: "
+        << TCheckProgram::tr("the account '%1' signs in with a password; choose OAuth2 in its "
+                             "settings first")
+               .arg(account.ItemName)
+        << Qt::endl;
     return ecFailure;
   }
   const QString login =
@@ -276,7 +279,9 @@ int SignIn(QCoreApplication &app, TShellOpener &shell, TAccountItemData &account
   QSocketNotifier ended(EndPipe[0], QSocketNotifier::Read);
   QObject::connect(&ended, &QSocketNotifier::activated, &app, [&] { signIn.Cancel(); });
   if (signIn.Start()) {
-    out << "Sign in for '" << account.ItemName << "' in the browser; if none opened, open:\n"
+    out << TCheckProgram::tr("Sign in for '%1' in the browser; if none opened, open:")
+               .arg(account.ItemName)
+        << '\n'
         << signIn.AuthorizationUrl().toString(QUrl::FullyEncoded) << Qt::endl;
     app.exec();
   }
@@ -291,9 +296,11 @@ int SignIn(QCoreApplication &app, TShellOpener &shell, TAccountItemData &account
     err << "vandrel-check: " << e.Message() << Qt::endl;
     return ecFailure;
   }
-  out << "Signed in"
-      << (result.Address.isEmpty() ? QString() : QStringLiteral(" as ") + result.Address) << "; '"
-      << account.ItemName << "' is ready" << Qt::endl;
+  out << (result.Address.isEmpty()
+              ? TCheckProgram::tr("Signed in; '%1' is ready").arg(account.ItemName)
+              : TCheckProgram::tr("Signed in as %1; '%2' is ready")
+                    .arg(result.Address, account.ItemName))
+      << Qt::endl;
   return ecSuccess;
 }
 
@@ -396,7 +403,8 @@ int main(int argc, char *argv[]) {
     for (const auto &account : accounts.Items)
       if (account->ItemName == options.SignIn)
         return SignIn(app, shell, *account);
-    err << "vandrel-check: no account is named '" << options.SignIn << "'" << Qt::endl;
+    err << "vandrel-check: " << TCheckProgram::tr("no account is named '%1'").arg(options.SignIn)
+        << Qt::endl;
     return ecFailure;
   }
 
