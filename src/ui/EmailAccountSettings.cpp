@@ -20,8 +20,10 @@ TFormEditAccount::TFormEditAccount(QWidget *owner, bool findSettings)
   connect(ComboBoxProtocol, &QComboBox::currentIndexChanged, this,
           [this](int index) { CheckBoxImapIdle->setEnabled(index == asIMAP); });
   CheckBoxImapIdle->setEnabled(ComboBoxProtocol->currentIndex() == asIMAP);
-  if (FinderPanel)
+  if (FinderPanel) {
     connect(FinderPanel, &TAccountFinderPanel::Found, this, &TFormEditAccount::FillFromFound);
+    FinderPanel->EditAddress->setFocus(); // a new account starts from its address
+  }
 }
 
 void TFormEditAccount::FillFromFound(const TDiscoveredSettings &settings) {
