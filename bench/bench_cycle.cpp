@@ -207,7 +207,8 @@ int main(int argc, char **argv) {
                 static_cast<long long>(host.Commands.size()));
     std::fflush(stdout);
     if (cycle == 0)
-      context.KnownMessages.Clear();
+      for (const TAccountItemData &account : snapshot)
+        context.RecordsOf(account.GUID)->Handled.Clear();
   }
 
   // The same cycles on the mail monitor's workers, as the tray program runs

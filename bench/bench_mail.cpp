@@ -29,10 +29,11 @@
 #include "core/SettingsFolder.h"
 #include "mail/monitor/CheckCycle.h"
 #include "mail/monitor/KnownMessageList.h"
+#include "mail/monitor/QueryEmails.h"
+#include "mail/monitor/ScanMemory.h"
 #include "mail/transport/MailStats.h"
 #include "mail/transport/MailStream.h"
 #include "mail/transport/Pipelining.h"
-#include "mail/monitor/QueryEmails.h"
 #include "storage/NotifyItems.h"
 #include "support/DovecotServer.h"
 #include "support/RecordingHost.h"
@@ -43,14 +44,11 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include "mail/monitor/ScanMemory.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <sys/resource.h>
 #include <vector>
-
 
 namespace {
 
@@ -228,12 +226,12 @@ int Latency(TDovecotServer &dovecot, int delayMs) {
     TAccountItemData direct = account;
     direct.Port = c.Type == asPOP3 ? dovecot.Pop3Port() : dovecot.ImapPort();
     Scan(direct, headers, false);
-    Context().KnownMessages.Clear();
+    Context().RecordsOf(account.GUID)->Handled.Clear();
     QElapsedTimer directTimer;
     directTimer.start();
     Scan(direct, headers, c.RetrieveFull);
     const qint64 directMs = directTimer.elapsed();
-    Context().KnownMessages.Clear();
+    Context().RecordsOf(account.GUID)->Handled.Clear();
     proxy.ResetTurns();
     Context().Stats = TMailStats();
     QElapsedTimer timer;
@@ -291,7 +289,7 @@ int Goals(TDovecotServer &dovecot, int delayMs, const std::vector<int> &sizes) {
                 {name + " first check, memory", memory.get()},
                 {name + " next check, unchanged", memory.get()}};
     for (const auto &run : runs) {
-      Context().KnownMessages.Clear();
+      Context().RecordsOf(account.GUID)->Handled.Clear();
       proxy.ResetTurns();
       Context().Stats = TMailStats();
       QElapsedTimer timer;

@@ -41,14 +41,16 @@ public:
 
 // What went wrong in a mail conversation, as far as the user can act on it.
 enum TMailErrorKind {
-  mkOther,       // anything else: the message says it
-  mkNotFound,    // the host name does not resolve
-  mkRefused,     // nothing listens on the port
-  mkTimeout,     // the server stopped answering (Detail: the seconds waited)
-  mkCertificate, // the certificate failed verification (Detail: the reason)
-  mkLogin,       // the server refused the login (Detail: its text, masked)
-  mkTooLong,     // the whole conversation ran past its overall limit
-  mkCancelled    // the program ended the conversation
+  mkOther,        // anything else: the message says it
+  mkNotFound,     // the host name does not resolve
+  mkRefused,      // nothing listens on the port
+  mkTimeout,      // the server stopped answering (Detail: the seconds waited)
+  mkCertificate,  // the certificate failed verification (Detail: the reason)
+  mkLogin,        // the server refused the login (Detail: its text, masked)
+  mkTooLong,      // the whole conversation ran past its overall limit
+  mkCancelled,    // the program ended the conversation
+  mkTemporary,    // the server could not decide just now (Detail: its text); try again later
+  mkSignInExpired // the provider refused the stored sign-in: the user must sign in again
 };
 
 // A mail server conversation failed (network, TLS, protocol, negative reply).

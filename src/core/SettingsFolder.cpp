@@ -101,6 +101,10 @@ QString GetNotificationItemsFolder() {
   return SubFolder(QStringLiteral("Notification items"));
 }
 
+QString GetMessageRecordsFolder() {
+  return SubFolder(QStringLiteral("Message records"));
+}
+
 QStringList MakeSettingsFolderPrivate() {
   QStringList changed;
   const QString folder = GetSettingsFolder();

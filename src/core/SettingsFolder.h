@@ -29,6 +29,8 @@ QString GetSettingsFileNameFor(const QString &executableName);
 // with trailing separators. Created on demand like the settings folder.
 QString GetAccountItemsFolder();
 QString GetNotificationItemsFolder();
+// Where each account's handled and alerted message identities are kept.
+QString GetMessageRecordsFolder();
 
 // Takes group and other users' rights away from the settings folder and
 // everything in it (folders 0700, files without group/other bits); symbolic

@@ -6,6 +6,7 @@
 #include "storage/CryptoUtils.h"
 #include "storage/Guid.h"
 #include "storage/ItemFiles.h"
+#include "storage/MessageRecords.h"
 #include "storage/NotifyItems.h"
 #include "storage/PassPhrase.h"
 
@@ -24,6 +25,23 @@ const QString KSecurity = QStringLiteral("Server host security");
 const QString KSSLMethod = QStringLiteral("Server SSL method");
 const QString KType = QStringLiteral("Server type");
 const QString KImapIdle = QStringLiteral("IMAP IDLE");
+const QString KSignIn = QStringLiteral("Sign-in method");
+const QString KProvider = QStringLiteral("OAuth2 provider");
+const QString KAuthorization = QStringLiteral("OAuth2 authorization endpoint");
+const QString KToken = QStringLiteral("OAuth2 token endpoint");
+const QString KClientId = QStringLiteral("OAuth2 client id");
+const QString KScope = QStringLiteral("OAuth2 scope");
+const QString KRefreshToken = QStringLiteral("OAuth2 refresh token");
+const QString KMechanism = QStringLiteral("OAuth2 mechanism");
+
+QString Decrypted(const QString &stored) {
+  // The pass phrase is only needed, and only made, when there is a secret.
+  return stored.isEmpty() ? QString() : DecryptString(stored, PassPhrase());
+}
+
+QString Encrypted(const QString &plain) {
+  return plain.isEmpty() ? QString() : EncryptString(plain, PassPhrase());
+}
 
 struct TAccountDefaults {
   QString Host;
@@ -42,9 +60,8 @@ void ReadAccountKeys(const QString &fileName, TAccountItemData &data,
   read.Port = ini.ReadInteger(SSettings, KPort, defaults.Port);
   const QString login = ini.ReadString(SSettings, KLogin, QString());
   const QString password = ini.ReadString(SSettings, KPassword, QString());
-  // The pass phrase is only needed, and only made, when there is a secret.
-  read.LoginName = login.isEmpty() ? QString() : DecryptString(login, PassPhrase());
-  read.Password = password.isEmpty() ? QString() : DecryptString(password, PassPhrase());
+  read.LoginName = Decrypted(login);
+  read.Password = Decrypted(password);
   // A security value this program does not know reads as the default: a
   // newer program's choice must not be taken for one of ours.
   const int security = ini.ReadInteger(SSettings, KSecurity, asNone);
@@ -55,6 +72,16 @@ void ReadAccountKeys(const QString &fileName, TAccountItemData &data,
   read.SSLMethod = static_cast<TIdSSLVersion>(ini.ReadInteger(SSettings, KSSLMethod, 2));
   read.ServerType = static_cast<TServerAccountType>(ini.ReadInteger(SSettings, KType, 0));
   read.ImapIdle = read.ServerType == asIMAP && ini.ReadInteger(SSettings, KImapIdle, 0) == 1;
+  // Any value but 1 is a password account, as older programs see every file.
+  read.SignInMethod =
+      ini.ReadInteger(SSettings, KSignIn, smPassword) == smOAuth2 ? smOAuth2 : smPassword;
+  read.OAuth.Provider = ini.ReadString(SSettings, KProvider, QString());
+  read.OAuth.AuthorizationEndpoint = ini.ReadString(SSettings, KAuthorization, QString());
+  read.OAuth.TokenEndpoint = ini.ReadString(SSettings, KToken, QString());
+  read.OAuth.ClientId = ini.ReadString(SSettings, KClientId, QString());
+  read.OAuth.Scope = ini.ReadString(SSettings, KScope, QString());
+  read.OAuth.RefreshToken = Decrypted(ini.ReadString(SSettings, KRefreshToken, QString()));
+  read.OAuth.Mechanism = ini.ReadString(SSettings, KMechanism, QString());
   data = std::move(read);
 }
 
@@ -64,11 +91,8 @@ void WriteAccountKeys(TIniFile &ini, const TAccountItemData &data) {
   ini.WriteString(SSettings, KGuid, GUIDToString(data.GUID));
   ini.WriteString(SSettings, KHost, data.HostName);
   ini.WriteInteger(SSettings, KPort, data.Port);
-  ini.WriteString(SSettings, KLogin,
-                  data.LoginName.isEmpty() ? QString()
-                                           : EncryptString(data.LoginName, PassPhrase()));
-  ini.WriteString(SSettings, KPassword,
-                  data.Password.isEmpty() ? QString() : EncryptString(data.Password, PassPhrase()));
+  ini.WriteString(SSettings, KLogin, Encrypted(data.LoginName));
+  ini.WriteString(SSettings, KPassword, Encrypted(data.Password));
   ini.WriteInteger(SSettings, KSecurity, data.Security);
   ini.WriteInteger(SSettings, KSSLMethod, data.SSLMethod);
   ini.WriteInteger(SSettings, KType, data.ServerType);
@@ -76,6 +100,20 @@ void WriteAccountKeys(TIniFile &ini, const TAccountItemData &data) {
   // as older versions wrote it. It is read for IMAP accounts only.
   if (data.ServerType == asIMAP)
     ini.WriteInteger(SSettings, KImapIdle, data.ImapIdle ? 1 : 0);
+  // A password account that never had a sign-in keeps the file older
+  // programs wrote; once written, the keys stay so that switching back and
+  // forth keeps the provider's settings.
+  if (data.SignInMethod == smPassword && data.OAuth == TOAuthSettings() &&
+      !ini.ValueExists(SSettings, KSignIn))
+    return;
+  ini.WriteInteger(SSettings, KSignIn, data.SignInMethod);
+  ini.WriteString(SSettings, KProvider, data.OAuth.Provider);
+  ini.WriteString(SSettings, KAuthorization, data.OAuth.AuthorizationEndpoint);
+  ini.WriteString(SSettings, KToken, data.OAuth.TokenEndpoint);
+  ini.WriteString(SSettings, KClientId, data.OAuth.ClientId);
+  ini.WriteString(SSettings, KScope, data.OAuth.Scope);
+  ini.WriteString(SSettings, KRefreshToken, Encrypted(data.OAuth.RefreshToken));
+  ini.WriteString(SSettings, KMechanism, data.OAuth.Mechanism);
 }
 
 } // namespace
@@ -140,8 +178,10 @@ void EditAccountItem(TAccountItemData &data) {
 std::vector<TSkippedFile> DeleteAccountItem(const TAccountItemData &data) {
   // The empty GUID marks the global notification items, which no account owns.
   std::vector<TSkippedFile> skipped;
-  if (!data.GUID.isNull())
+  if (!data.GUID.isNull()) {
     skipped = DeleteAllNotificationSettingsFiles(data.GUID);
+    DeleteMessageRecords(GetMessageRecordsFolder(), data.GUID);
+  }
   QFile::remove(data.FileName);
   return skipped;
 }

@@ -24,6 +24,25 @@ enum TIdSSLVersion : quint8 {
   sslvTLSv1_2 = 5,
 };
 
+// How an account signs in. Password is what every older file means.
+enum TSignInMethod : quint8 { smPassword = 0, smOAuth2 = 1 };
+
+// An account's browser sign-in. Provider is "google", "microsoft" or
+// "custom"; the endpoints, client id and scope are the custom profile's
+// (for a built-in one they override it only where set). RefreshToken is a
+// secret like the password: plain in memory, encrypted in the file, never
+// shown. Mechanism "XOAUTH2" or "OAUTHBEARER"; empty: the profile's choice.
+struct TOAuthSettings {
+  QString Provider;
+  QString AuthorizationEndpoint;
+  QString TokenEndpoint;
+  QString ClientId;
+  QString Scope;
+  QString RefreshToken;
+  QString Mechanism;
+  bool operator==(const TOAuthSettings &) const = default;
+};
+
 // One mail account. A new record has every field zero or empty. SSLMethod and
 // ServerType are stored as integers and loaded without range checks, so they
 // may hold a value that names no member; an unknown Security loads as asNone.
@@ -42,6 +61,9 @@ struct TAccountItemData {
   // Keep a push connection to the INBOX (IMAP accounts whose server offers
   // IDLE); off unless the user asks.
   bool ImapIdle = false;
+  // The login name stays LoginName whichever method is chosen.
+  TSignInMethod SignInMethod = smPassword;
+  TOAuthSettings OAuth;
 };
 
 // A file a loader could not read, with the reason.

@@ -36,7 +36,7 @@ QString FoundSettingsText(const TDiscoveredSettings &settings) {
   lines << ServerText(*incoming);
   if (settings.Smtp)
     lines << ServerText(*settings.Smtp);
-  lines << (incoming->SignIn == dsOAuth2
+  lines << (incoming->SignIn == smOAuth2
                 ? TAccountFinderPanel::tr("This provider wants the browser sign-in (OAuth2). "
                                           "Check the settings, then save.")
                 : TAccountFinderPanel::tr("Check the settings, type the password and save."));

@@ -1,7 +1,10 @@
 #include "ui/AccountSettingsBase.h"
 
 #include "core/Error.h"
+#include "core/ShellServices.h"
+#include "mail/auth/OAuthProfile.h"
 #include "mail/monitor/QueryEmails.h"
+#include "mail/signin/BrowserSignIn.h"
 #include "ui/AccountFinderPanel.h"
 #include "ui/DPIFunctions.h"
 #include "ui/DialogFonts.h"
@@ -11,12 +14,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QUrl>
 #include <climits>
 #include <exception>
 #include <thread>
@@ -46,6 +51,12 @@ QPushButton *MakeButton(QWidget *parent, const QString &text, int x, int y, int 
   button->setAutoDefault(false);
   return button;
 }
+
+// Web addresses to the desktop's browser, where no opener was given.
+class TDesktopUrlOpener : public TShellOpener {
+public:
+  bool Open(const QString &target) override { return QDesktopServices::openUrl(QUrl(target)); }
+};
 
 // Restores the normal cursor when a connection test ends, also by an error.
 class TBusyCursor {
@@ -118,6 +129,39 @@ TFormAccountSettingsBase::TFormAccountSettingsBase(QWidget *owner, bool withProt
   ComboBoxSSLMethod->setCurrentIndex(sslvSSLv3);
 
   y += 90;
+  GroupBoxSignIn = new QGroupBox(QStringLiteral(" Sign-in: "), GroupBox1);
+  int row = 21;
+  LabelSignIn = MakeLabel(GroupBoxSignIn, QStringLiteral("Sign-in method:"), 12, row + 3);
+  ComboBoxSignIn = MakeList(
+      GroupBoxSignIn, {QStringLiteral("Password"), QStringLiteral("OAuth2 (browser sign-in)")},
+      FieldX - LabelX, row, 180);
+  row += RowPitch;
+  LabelProvider = MakeLabel(GroupBoxSignIn, QStringLiteral("Provider:"), 12, row + 3);
+  ComboBoxProvider = MakeList(GroupBoxSignIn, {}, FieldX - LabelX, row, 120);
+  const QStringList providerLabels{QStringLiteral("Google"), QStringLiteral("Microsoft"),
+                                   QStringLiteral("Custom")};
+  const QStringList providers = OAuthProviderNames();
+  for (int i = 0; i < providers.size(); ++i)
+    ComboBoxProvider->addItem(providerLabels.value(i), providers[i]);
+  ButtonSignIn =
+      MakeButton(GroupBoxSignIn, QStringLiteral("Sign in"), FieldX - LabelX + 128, row - 2, 80);
+  row += RowPitch;
+  LabelSignedIn = MakeLabel(GroupBoxSignIn, QString(), 12, row);
+  LabelSignedIn->setWordWrap(true);
+  LabelSignedIn->setGeometry(12, row, ClientWidth - 72, 30);
+  row += 34;
+  const auto customRow = [&](QLabel *&label, QLineEdit *&edit, const QString &text) {
+    label = MakeLabel(GroupBoxSignIn, text, 12, row + 3);
+    edit = MakeEdit(GroupBoxSignIn, QString(), FieldX - LabelX, row, FieldWidth - 16);
+    row += RowPitch;
+  };
+  customRow(LabelAuthEndpoint, EditAuthEndpoint, QStringLiteral("Authorization endpoint:"));
+  customRow(LabelTokenEndpoint, EditTokenEndpoint, QStringLiteral("Token endpoint:"));
+  customRow(LabelClientId, EditClientId, QStringLiteral("Client id:"));
+  customRow(LabelScope, EditScope, QStringLiteral("Scope:"));
+  GroupBoxSignIn->setGeometry(LabelX, y, ClientWidth - 48, row + 4);
+  y += row + 14;
+
   Button3 = MakeButton(GroupBox1, QStringLiteral("Test connection"), LabelX, y, 112);
   Label10 = MakeLabel(GroupBox1, QStringLiteral("Test the specified connection settings."),
                       LabelX + 120, y + 5);
@@ -143,6 +187,13 @@ TFormAccountSettingsBase::TFormAccountSettingsBase(QWidget *owner, bool withProt
   // activated: only the user's choice, never a position set by the program.
   connect(ComboBoxSecurity, &QComboBox::activated, this,
           &TFormAccountSettingsBase::ComboBoxSecurityChange);
+  connect(ComboBoxSignIn, &QComboBox::activated, this,
+          &TFormAccountSettingsBase::ComboBoxSignInChange);
+  connect(ComboBoxProvider, &QComboBox::activated, this,
+          &TFormAccountSettingsBase::ComboBoxProviderChange);
+  connect(ButtonSignIn, &QPushButton::clicked, this, &TFormAccountSettingsBase::ButtonSignInClick);
+  connect(EditClientId, &QLineEdit::textEdited, this, [this] { ShowSignInState(); });
+  ComboBoxProviderChange(0);
 
   // The creation handler: scaling to the run's display scale, nothing else.
   try {
@@ -170,6 +221,128 @@ void TFormAccountSettingsBase::FillDataFromForm(TAccountItemData &record) const 
   if (ComboBoxSSLMethod->currentIndex() >= 0)
     record.SSLMethod = static_cast<TIdSSLVersion>(ComboBoxSSLMethod->currentIndex());
   FillServerType(record);
+  record.SignInMethod = SignInMethod();
+  if (record.SignInMethod == smOAuth2 || !record.OAuth.Provider.isEmpty())
+    record.OAuth.Provider = SignInProvider();
+  // A built-in profile keeps what the file held for it; the custom profile
+  // is what the fields say.
+  if (record.OAuth.Provider == QLatin1String("custom")) {
+    record.OAuth.AuthorizationEndpoint = EditAuthEndpoint->text().trimmed();
+    record.OAuth.TokenEndpoint = EditTokenEndpoint->text().trimmed();
+    record.OAuth.ClientId = EditClientId->text().trimmed();
+    record.OAuth.Scope = EditScope->text().simplified();
+  }
+  record.OAuth.RefreshToken = FRefreshToken;
+}
+
+TSignInMethod TFormAccountSettingsBase::SignInMethod() const {
+  return ComboBoxSignIn->currentIndex() == smOAuth2 ? smOAuth2 : smPassword;
+}
+
+QString TFormAccountSettingsBase::SignInProvider() const {
+  return ComboBoxProvider->currentData().toString();
+}
+
+void TFormAccountSettingsBase::SetSignIn(TSignInMethod method, const QString &provider) {
+  ComboBoxSignIn->setCurrentIndex(method);
+  const int index = ComboBoxProvider->findData(provider);
+  if (index >= 0 && index != ComboBoxProvider->currentIndex())
+    ComboBoxProviderChange(index);
+  ShowSignInState();
+}
+
+void TFormAccountSettingsBase::ComboBoxSignInChange(int) {
+  ShowSignInState();
+}
+
+void TFormAccountSettingsBase::ComboBoxProviderChange(int index) {
+  // A sign-in belongs to the provider it was made with.
+  if (index != ComboBoxProvider->currentIndex() || !FRefreshToken.isEmpty()) {
+    FRefreshToken.clear();
+    FSignedInAs.clear();
+  }
+  ComboBoxProvider->setCurrentIndex(index);
+  const TOAuthProfile profile = BuiltInOAuthProfile(SignInProvider());
+  if (profile.Provider != QLatin1String("custom")) {
+    EditAuthEndpoint->setText(profile.AuthorizationEndpoint);
+    EditTokenEndpoint->setText(profile.TokenEndpoint);
+    EditClientId->setText(profile.ClientId);
+    EditScope->setText(profile.Scope);
+  }
+  ShowSignInState();
+}
+
+void TFormAccountSettingsBase::ButtonSignInClick() {
+  // While it waits, the button ends the sign-in.
+  if (FSignIn) {
+    FSignIn->Cancel();
+    return;
+  }
+  TAccountItemData temporary;
+  FillDataFromForm(temporary);
+  if (!SignInOpener && !FDesktopOpener)
+    FDesktopOpener = std::make_unique<TDesktopUrlOpener>();
+  const QString login = EditLoginName->text().trimmed();
+  FSignIn = std::make_unique<TBrowserSignIn>(OAuthProfileFor(temporary.OAuth),
+                                             login.contains(QLatin1Char('@')) ? login : QString(),
+                                             SignInOpener ? *SignInOpener : *FDesktopOpener);
+  connect(FSignIn.get(), &TBrowserSignIn::Finished, this, &TFormAccountSettingsBase::SignInEnded);
+  FSignInError.clear();
+  ButtonSignIn->setText(tr("Cancel"));
+  LabelSignedIn->setText(tr("Waiting for the sign-in in the browser..."));
+  FSignIn->Start();
+}
+
+void TFormAccountSettingsBase::SignInEnded(const TSignInResult &result) {
+  // Called from the sign-in's own signal: it goes once that returns.
+  if (FSignIn)
+    FSignIn.release()->deleteLater();
+  ButtonSignIn->setText(tr("Sign in"));
+  if (result.Ok) {
+    FRefreshToken = result.RefreshToken;
+    FSignedInAs = result.Address;
+    // The login name is the account's; an untouched field takes the address.
+    if (!result.Address.isEmpty() &&
+        (EditLoginName->text().trimmed().isEmpty() ||
+         EditLoginName->text() == QLatin1String("My account login name")))
+      EditLoginName->setText(result.Address);
+  } else {
+    FSignInError = result.Error;
+  }
+  ShowSignInState();
+}
+
+void TFormAccountSettingsBase::ShowSignInState() {
+  const bool oauth = SignInMethod() == smOAuth2;
+  const bool custom = SignInProvider() == QLatin1String("custom");
+  Label6->setEnabled(!oauth);
+  EditPassword->setEnabled(!oauth);
+  for (QWidget *widget :
+       {static_cast<QWidget *>(LabelProvider), static_cast<QWidget *>(ComboBoxProvider),
+        static_cast<QWidget *>(LabelSignedIn)})
+    widget->setEnabled(oauth);
+  for (QWidget *widget :
+       {static_cast<QWidget *>(LabelAuthEndpoint), static_cast<QWidget *>(EditAuthEndpoint),
+        static_cast<QWidget *>(LabelTokenEndpoint), static_cast<QWidget *>(EditTokenEndpoint),
+        static_cast<QWidget *>(LabelClientId), static_cast<QWidget *>(EditClientId),
+        static_cast<QWidget *>(LabelScope), static_cast<QWidget *>(EditScope)})
+    widget->setEnabled(oauth && custom);
+  const bool hasClient = !(custom ? EditClientId->text().trimmed().isEmpty()
+                                  : !BuiltInOAuthProfile(SignInProvider()).HasClientId());
+  ButtonSignIn->setEnabled(oauth && hasClient);
+  if (!oauth)
+    LabelSignedIn->clear();
+  else if (!hasClient)
+    LabelSignedIn->setText(tr("This program has no client id for this provider: "
+                              "register one and set it in the settings file."));
+  else if (FSignIn)
+    return; // the waiting text stays
+  else if (FRefreshToken.isEmpty())
+    LabelSignedIn->setText(FSignInError.isEmpty() ? tr("Not signed in.") : FSignInError);
+  else if (FSignedInAs.isEmpty())
+    LabelSignedIn->setText(tr("Signed in."));
+  else
+    LabelSignedIn->setText(tr("Signed in as %1.").arg(FSignedInAs));
 }
 
 void TFormAccountSettingsBase::showEvent(QShowEvent *event) {
@@ -198,6 +371,18 @@ void TFormAccountSettingsBase::FormShow() {
   ComboBoxSecurity->setCurrentIndex(data.Security < ComboBoxSecurity->count() ? data.Security : -1);
   ComboBoxSSLMethod->setCurrentIndex(data.SSLMethod < ComboBoxSSLMethod->count() ? data.SSLMethod
                                                                                  : -1);
+  ComboBoxSignIn->setCurrentIndex(data.SignInMethod);
+  const int provider = ComboBoxProvider->findData(data.OAuth.Provider);
+  ComboBoxProviderChange(provider >= 0 ? provider : 0);
+  if (SignInProvider() == QLatin1String("custom")) {
+    EditAuthEndpoint->setText(data.OAuth.AuthorizationEndpoint);
+    EditTokenEndpoint->setText(data.OAuth.TokenEndpoint);
+    EditClientId->setText(data.OAuth.ClientId);
+    EditScope->setText(data.OAuth.Scope);
+  }
+  FRefreshToken = data.OAuth.RefreshToken;
+  FSignedInAs = data.OAuth.RefreshToken.isEmpty() ? QString() : data.LoginName;
+  ShowSignInState();
 }
 
 void TFormAccountSettingsBase::Button1Click() {
@@ -251,9 +436,11 @@ void TFormAccountSettingsBase::done(int result) {
   AbandonTest();
   if (FinderPanel)
     FinderPanel->Stop();
+  FSignIn.reset(); // its server and request end with it
   QDialog::done(result);
 }
 
 TFormAccountSettingsBase::~TFormAccountSettingsBase() {
   AbandonTest();
+  FSignIn.reset();
 }

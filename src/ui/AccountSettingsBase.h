@@ -16,6 +16,9 @@ class QLineEdit;
 class QPushButton;
 class QSpinBox;
 class TAccountFinderPanel;
+class TBrowserSignIn;
+class TShellOpener;
+struct TSignInResult;
 
 // What the incoming-account and the outgoing-account dialogs share: the
 // controls, copying a record in and out, and the connection test around the
@@ -31,6 +34,9 @@ public:
   bool AlreadyFilled = false;
   // How the connection test talks to the server (time limits, trust).
   TMailSettings MailSettings;
+  // Opens the provider's sign-in page; not owned. Unset: the desktop's
+  // opener through Qt.
+  TShellOpener *SignInOpener = nullptr;
 
   QGroupBox *GroupBox1;
   QLabel *Label1;
@@ -51,6 +57,23 @@ public:
   QComboBox *ComboBoxSecurity;
   QLabel *Label9;
   QComboBox *ComboBoxSSLMethod;
+  // Sign-in: the method, the provider profile with its sign-in, and the
+  // custom profile's endpoints (editable for "custom" only).
+  QGroupBox *GroupBoxSignIn;
+  QLabel *LabelSignIn;
+  QComboBox *ComboBoxSignIn;
+  QLabel *LabelProvider;
+  QComboBox *ComboBoxProvider;
+  QPushButton *ButtonSignIn;
+  QLabel *LabelSignedIn;
+  QLabel *LabelAuthEndpoint;
+  QLineEdit *EditAuthEndpoint;
+  QLabel *LabelTokenEndpoint;
+  QLineEdit *EditTokenEndpoint;
+  QLabel *LabelClientId;
+  QLineEdit *EditClientId;
+  QLabel *LabelScope;
+  QLineEdit *EditScope;
   QPushButton *Button3;
   QCheckBox *CheckBoxImapIdle = nullptr; // incoming accounts only; IMAP only
   QLabel *Label10;
@@ -65,10 +88,21 @@ public:
   // The port field's text as a number; anything that is not a whole number is 0.
   int PortValue() const;
 
+  // Chooses the sign-in method and, for smOAuth2, the provider profile
+  // ("google", "microsoft" or "custom"), as if the user had: for settings
+  // found elsewhere. A provider other than the one shown forgets the
+  // sign-in made for it.
+  void SetSignIn(TSignInMethod method, const QString &provider = QString());
+  TSignInMethod SignInMethod() const;
+  QString SignInProvider() const;
+
 public slots:
   void Button1Click();
   void Button3Click();
   void ComboBoxSecurityChange(int index);
+  void ComboBoxSignInChange(int index);
+  void ComboBoxProviderChange(int index);
+  void ButtonSignInClick();
 
 protected:
   TFormAccountSettingsBase(QWidget *owner, bool withProtocol, int initialPort,
@@ -90,8 +124,21 @@ public:
   ~TFormAccountSettingsBase() override;
   // True while a connection test runs.
   bool Testing() const { return FTester.Running(); }
+  // True while a browser sign-in waits.
+  bool SigningIn() const { return FSignIn != nullptr; }
 
 private:
+  // Enables what the method and the profile allow and says where the
+  // sign-in stands.
+  void ShowSignInState();
+  // The refresh token of the sign-in shown (from the record or a new
+  // sign-in), the address it was made for, and the mechanism kept as stored.
+  QString FRefreshToken;
+  QString FSignedInAs;
+  QString FSignInError; // why the last sign-in failed, until the next
+  void SignInEnded(const TSignInResult &result);
+  std::unique_ptr<TBrowserSignIn> FSignIn;
+  std::unique_ptr<TShellOpener> FDesktopOpener;
   void TestEnded(bool connected, const QString &failure, std::exception_ptr error);
   void AbandonTest();
   TConnectionTestRunner FTester;

@@ -44,8 +44,12 @@ void TFormEditAccount::FillFromFound(const TDiscoveredSettings &settings) {
   ComboBoxSecurityChange(server->Security);
   // Whatever TLS version both sides support, from 1.2 up.
   ComboBoxSSLMethod->setCurrentIndex(sslvSSLv23);
-  // The password is all that is left to type.
-  EditPassword->setFocus();
+  SetSignIn(server->SignIn, server->OAuth2Provider);
+  // The password, or the browser sign-in, is all that is left.
+  if (server->SignIn == smOAuth2)
+    ButtonSignIn->setFocus();
+  else
+    EditPassword->setFocus();
 }
 
 void TFormEditAccount::FormShow() {

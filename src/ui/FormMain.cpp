@@ -35,6 +35,8 @@ TFormMain::TFormMain(const TFormMainServices &services, QWidget *parent)
       FOutgoingEmailAccount(std::make_unique<TAccountItemData>()) {
   setAttribute(Qt::WA_QuitOnClose, false);
   FMonitor = std::make_unique<TMailMonitor>(*this);
+  // Commands, forwards and alerts stay once per message across restarts.
+  FMonitor->Context().RecordsFolder = GetMessageRecordsFolder();
   connect(FMonitor.get(), &TMailMonitor::TotalReady, this, &TFormMain::ReportTotal);
   connect(FMonitor.get(), &TMailMonitor::CheckFailed, this, &ShowErrorReport);
   connect(FMonitor.get(), &TMailMonitor::PushStatusChanged, this, &TFormMain::AccountChecked);

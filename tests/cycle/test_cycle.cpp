@@ -5,8 +5,9 @@
 #include "core/SettingsFolder.h"
 #include "mail/monitor/CheckCycle.h"
 #include "mail/monitor/KnownMessageList.h"
-#include "mail/transport/MailStream.h"
 #include "mail/monitor/QueryEmails.h"
+#include "mail/monitor/ScanMemory.h"
+#include "mail/transport/MailStream.h"
 #include "storage/NotifyItems.h"
 #include "support/DovecotAccount.h"
 #include "support/DovecotServer.h"
@@ -75,10 +76,14 @@ class TestCycle : public QObject {
     return CheckEmails(*FContext, host, snapshot);
   }
 
-  // A fresh program run: nothing known yet.
+  // A fresh program run: what is known comes from the message records.
   void Restart() {
     FContext = std::make_unique<TCheckContext>();
     FContext->Settings.ExtraCaFile = FCerts.CaFile;
+    FContext->RecordsFolder = GetMessageRecordsFolder();
+  }
+  TKnownMessageList &Handled(const TAccountItemData &account) {
+    return FContext->RecordsOf(account.GUID)->Handled;
   }
 
   static void AddItem(const QUuid &accountGuid, const TItemSettings &settings) {
@@ -113,7 +118,8 @@ private slots:
     FUsed.clear();
   }
 
-  // In-program alerts repeat every cycle; commands run once per message and run.
+  // In-program alerts repeat every cycle; commands run once per message, also
+  // across a restart.
   void alertsRepeatOnceOnlyActionsDoNot() {
     TAccountItemData &pop =
         Account(asPOP3, {Message("Anna <anna@x.org>", "One"), Message("bob@y.org", "Two"),
@@ -133,16 +139,17 @@ private slots:
       QVERIFY(host.Blinking);
       QCOMPARE(host.Calls.count("sound"), 1);
       QCOMPARE(host.Commands.size(), 3); // all from the first cycle
-      QCOMPARE(FContext->KnownMessages.Items(), (QStringList{"One", "Two", "Three"}));
+      QCOMPARE(Handled(pop).Count(), 3);
     }
-    // A restart forgets what was known: the commands run again.
     Restart();
     QCOMPARE(Check(host), std::optional<int>(3));
-    QCOMPARE(host.Commands.size(), 6);
+    QCOMPARE(host.Commands.size(), 3);
+    QCOMPARE(host.NewEmailCount, 3);
   }
 
   // With "Alert only about new e-mails", the balloon and the sound leave out
-  // what an earlier check alerted about; the count and the blinking do not.
+  // what an earlier check (or run) alerted about; the count and the blinking
+  // do not. A new message is new by its identity, whatever its subject.
   void onlyNewMessagesAlert() {
     TAccountItemData &imap =
         Account(asIMAP, {Message("Anna <anna@x.org>", "One"), Message("bob@y.org", "Two")});
@@ -162,11 +169,19 @@ private slots:
     QCOMPARE(host.NewEmailCount, 2);
     QVERIFY(host.Blinking);
 
-    QVERIFY(!FDovecot.DeliverNew(imap.ItemName, Message("Carl <carl@z.org>", "Three")).isEmpty());
+    QVERIFY(!FDovecot.DeliverNew(imap.ItemName, Message("Carl <carl@z.org>", "One")).isEmpty());
     host = TRecordingHost();
     QCOMPARE(Check(host), std::optional<int>(3));
-    QCOMPARE(host.Balloons, QStringList{"Incoming e-mail!|Carl: Three\r\n"});
+    QCOMPARE(host.Balloons, QStringList{"Incoming e-mail!|Carl: One\r\n"});
     QCOMPARE(host.Calls.count("sound"), 1);
+    QCOMPARE(host.NewEmailCount, 3);
+
+    Restart();
+    FContext->AlertOnlyNew = true;
+    host = TRecordingHost();
+    QCOMPARE(Check(host), std::optional<int>(3));
+    QCOMPARE(host.Balloons, QStringList());
+    QCOMPARE(host.Calls.count("sound"), 0);
     QCOMPARE(host.NewEmailCount, 3);
 
     // Switched off, every check alerts about all of them again.
@@ -206,9 +221,9 @@ private slots:
     QCOMPARE(host.Balloons, QStringList{"Incoming e-mail!|anna@x.org: Invoice 7\r\n"});
   }
 
-  // Two messages with one subject both get the once-only actions in the first
-  // cycle; a subject known from an earlier account blocks them.
-  void knownSubjectsAcrossMessagesAndAccounts() {
+  // A subject is no identity: messages with one subject, in one account or
+  // two, each get the once-only actions once.
+  void oneSubjectManyMessages() {
     TAccountItemData &first =
         Account(asPOP3, {Message("a@x.org", "Report"), Message("b@x.org", "Report")});
     TAccountItemData &second =
@@ -219,7 +234,7 @@ private slots:
     TRecordingHost host;
     QCOMPARE(Check(host), std::optional<int>(4));
     QCOMPARE(host.NewEmailCount, 4);
-    QCOMPARE(host.Commands.size(), 3); // Report twice in the first account, Other once
+    QCOMPARE(host.Commands.size(), 4);
     QVERIFY(host.Balloons.isEmpty());
     QVERIFY(host.Blinking);
 
@@ -246,9 +261,9 @@ private slots:
     TRecordingHost host;
     QCOMPARE(Check(host), std::optional<int>(7));
     QCOMPARE(host.NewEmailCount, 7);
-    QCOMPARE(FContext->KnownMessages.Count(), 7);
-    QVERIFY(!FContext->KnownMessages.IsKnown(QString(), "Never seen"));
-    QVERIFY(!FContext->KnownMessages.IsKnown(QString(), "Not scanned"));
+    QCOMPARE(Handled(pop).Count(), 7);
+    QCOMPARE(Handled(broken).Count(), 0);
+    QCOMPARE(Handled(smtp).Count(), 0);
   }
 
   // Messages without a subject still get their once-only actions just once,
@@ -342,7 +357,7 @@ private slots:
       QCOMPARE(host.Commands, QStringList{"/run/me"});
       QCOMPARE(host.Forwards.size(), 1);
       QCOMPARE(host.Warnings, failed);
-      QCOMPARE(FContext->KnownMessages.Count(), 1);
+      QCOMPARE(Handled(*FAccounts.back()).Count(), 1);
     }
     QVERIFY(pop.WaitFinished());
     QCOMPARE(pop.Errors(), QStringList());
@@ -351,26 +366,29 @@ private slots:
     QVERIFY(sink.Messages().isEmpty());
   }
 
-  // Without forwarding a scan keeps no message objects; a message with
-  // neither UID nor subject keeps a digest of its header, so it stays known.
+  // Without forwarding a scan keeps no message objects; every message, one
+  // without a subject too, is known by its identity.
   void scanWithoutForwardingKeepsNoMessages() {
     const QByteArray noSubject = "From: a@x.org\r\nTo: me@example.org\r\n\r\nOne\r\n";
     TAccountItemData &pop = Account(asPOP3, {noSubject, Message("c@x.org", "Fine")});
     UseAccounts({&pop});
     AddItem(EmptyGUID, {"", "", false, false, "/run/me", false});
 
+    // With a memory, as a check scans: the identities are the UIDLs.
+    TScanMemory memory;
     TMessageHeaders headers;
-    QVERIFY(QueryPOP3Headers(*FContext, pop, headers, false));
+    QVERIFY(QueryPOP3Headers(*FContext, pop, headers, false, &memory));
     QCOMPARE(headers.size(), size_t(2));
     QVERIFY(!headers[0].IdMessage && !headers[1].IdMessage);
-    QVERIFY(headers[0].Fallback.startsWith(QStringLiteral("\x01header:")));
-    QVERIFY(headers[1].Fallback.isEmpty());
+    QVERIFY(headers[0].Identity != 0 && headers[1].Identity != 0);
+    QVERIFY(headers[0].Identity != headers[1].Identity);
 
     TRecordingHost host;
     for (int cycle = 1; cycle <= 2; ++cycle) {
       QCOMPARE(Check(host), std::optional<int>(2));
       QCOMPARE(host.Commands.size(), 2); // both from the first cycle
-      QCOMPARE(FContext->KnownMessages.Items(), (QStringList{headers[0].Fallback, "Fine"}));
+      QCOMPARE(Handled(pop).Items(),
+               (std::vector<TMessageIdentity>{headers[0].Identity, headers[1].Identity}));
     }
   }
 
@@ -458,7 +476,7 @@ private slots:
     QVERIFY(host.Warnings.first().startsWith("ERROR: "));
     QCOMPARE(nested, (QStringList{"skipped", "skipped"}));
     QCOMPARE(host.Calls.count("blink:off"), 1);
-    QCOMPARE(FContext->KnownMessages.Items(), (QStringList{"First", "Second"}));
+    QCOMPARE(Handled(pop).Count(), 2);
     QVERIFY(!FContext->InProgress());
 
     // Known by now: no second attempt.

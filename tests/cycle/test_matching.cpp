@@ -3,6 +3,7 @@
 
 #include "mail/monitor/CheckContext.h"
 #include "mail/monitor/CheckCycle.h"
+#include "mail/monitor/KnownMessageList.h"
 #include "support/RecordingHost.h"
 
 #include <QtTest>
@@ -10,7 +11,9 @@
 namespace {
 
 TMessageHeader Header(const QString &name, const QString &address, const QString &subject) {
+  static TMessageIdentity lastIdentity = 0;
   TMessageHeader header;
+  header.Identity = ++lastIdentity; // every one another message
   header.SenderName = name;
   header.SenderAddress = address;
   header.Subject = subject;
@@ -159,11 +162,13 @@ private slots:
   // Command before forward, and both only for messages not yet known; the
   // forward gets the To (+ CC) list and the prefixed subject.
   void onceOnlyActions() {
-    FContext->KnownMessages.Remember(QString(), "Old news");
+    TKnownMessageList handled;
     TCheckCycleState state;
+    state.Handled = &handled;
     state.Headers.push_back(Header("Anna", "anna@x.org", "Old news"));
     state.Headers.push_back(Header("Anna", "anna@x.org", "Hello"));
     state.Headers.push_back(Header("Anna", "anna@x.org", "Hello"));
+    handled.Add(state.Headers[0].Identity);
     TRecordingHost host;
     host.Settings = {"me@home.org", "me@work.org", "me@phone.org", "Vandrel"};
     auto item = Item("anna", "");
@@ -177,6 +182,13 @@ private slots:
     QCOMPARE(host.Forwards, (QStringList{"me@work.org,me@phone.org|Vandrel - Hello|me@home.org",
                                          "me@work.org,me@phone.org|Vandrel - Hello|me@home.org"}));
     QCOMPARE(state.Headers[0].IdMessage->Subject(), QString("Old news"));
+    // Recorded as they ran: a second pass does nothing more.
+    QCOMPARE(handled.Count(), 3);
+    for (TMessageHeader &header : state.Headers)
+      header.AlreadyDetected = false;
+    host.Calls.clear();
+    ProcessNotifyItem(*FContext, *item, state, host);
+    QCOMPARE(host.Calls, QStringList());
   }
 
   // A decoded subject may carry line breaks; they must not forge balloon lines.

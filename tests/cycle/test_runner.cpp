@@ -255,8 +255,9 @@ private slots:
   // the running check works on its copies; the deleted account reports
   // nothing more; the edit is in force next time.
   void accountsEditedDuringCheck() {
-    const TScript held = TScript().Send({"+OK ready"}).Hold();
-    TScriptedServer slow(std::vector<TScript>{held, held});
+    // One server each: the accounts are checked side by side.
+    TScriptedServer slow(TScript().Send({"+OK ready"}).Hold());
+    TScriptedServer slowToo(TScript().Send({"+OK ready"}).Hold());
     auto record = std::make_unique<TAccountItemData>();
     record->GUID = CreateGUID();
     record->ItemName = QStringLiteral("edited");
@@ -268,7 +269,9 @@ private slots:
     auto doomed = std::make_unique<TAccountItemData>(*record);
     doomed->GUID = CreateGUID();
     doomed->ItemName = QStringLiteral("deleted");
+    doomed->Port = slowToo.Port();
 
+    const TAccountItemData good = Account(asPOP3, {Message("a@x.org", "Fine")});
     TRecordingHost host;
     TMailSettings settings = Trusting();
     settings.Pop3.ReadMs = settings.Pop3.ReplyMs = 1500;
@@ -276,9 +279,8 @@ private slots:
     QSignalSpy finished(&monitor, &TMailMonitor::CheckFinished);
     monitor.SetAccounts({*record, *doomed});
     monitor.Request(crCheckNow);
-    // Side by side: one connection each.
-    QTRY_COMPARE(slow.Connections(), 2);
-    const TAccountItemData good = Account(asPOP3, {Message("a@x.org", "Fine")});
+    QTRY_COMPARE(slow.Connections(), 1);
+    QTRY_COMPARE(slowToo.Connections(), 1);
     record->HostName = good.HostName;
     record->Port = good.Port;
     record->Security = good.Security;

@@ -259,7 +259,10 @@ public:
     event.data.data32[1] = XCB_CURRENT_TIME;
     xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
                    reinterpret_cast<const char *>(&event));
-    xcb_flush(connection);
+    // A round trip before the disconnect: a server that finds the socket
+    // already closed when it gets round to reading it drops the client with
+    // its unread requests, and the close request with them.
+    free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
     xcb_disconnect(connection);
     return true;
   }

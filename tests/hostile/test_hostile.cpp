@@ -5,10 +5,10 @@
 
 #include "core/Error.h"
 #include "mail/imap/ImapClient.h"
-#include "mail/transport/MailStream.h"
-#include "mail/pop3/Pop3Client.h"
 #include "mail/monitor/QueryEmails.h"
+#include "mail/pop3/Pop3Client.h"
 #include "mail/smtp/SmtpClient.h"
+#include "mail/transport/MailStream.h"
 #include "support/ScriptedServer.h"
 #include "support/TempHome.h"
 #include "support/TestCertificates.h"
@@ -70,7 +70,7 @@ TScript ImapIn(int exists = 1) {
 }
 
 TScript ImapSearched() {
-  return ImapIn().ExpectMatch("A\\d+ SEARCH UNSEEN", {"* SEARCH 1", "$TAG OK"});
+  return ImapIn().ExpectMatch("A\\d+ UID SEARCH UNSEEN", {"* SEARCH 1", "$TAG OK"});
 }
 
 QByteArray Literal(const QByteArray &data) {
@@ -194,8 +194,7 @@ class TestHostile : public QObject {
     return result;
   }
 
-  static TAccountItemData Account(int port, int security,
-                                  const QByteArray &password = Password) {
+  static TAccountItemData Account(int port, int security, const QByteArray &password = Password) {
     TAccountItemData account;
     account.HostName = QStringLiteral("localhost");
     account.Port = port;
@@ -283,15 +282,14 @@ void TestHostile::secretsMasked_data() {
   // The greeting is whitespace up to the password, which straddles byte
   // 4096: a text cut there before masking would start with "Sup3r-".
   QTest::newRow("greeting, password across the 4096-byte cut")
-      << int(kPop3Test) << Password
-      << TScript().Send({QByteArray(4090, ' ') + Password}).Hold()
+      << int(kPop3Test) << Password << TScript().Send({QByteArray(4090, ' ') + Password}).Hold()
       << QByteArrayList{Password, Password.left(6), Password.left(3)};
   QTest::newRow("IMAP greeting echoes the password")
       << int(kImapTest) << odd << TScript().Send({"* BYE not today " + odd}).Hold() << all;
   QTest::newRow("IMAP LOGIN reply, quoted with escapes")
       << int(kImapTest) << odd
       << ImapGreeted().ExpectMatch("A\\d+ LOGIN .*", {"$TAG NO [AUTHENTICATIONFAILED] LOGIN \"" +
-                                                          Login + "\" \"" + escaped + "\""})
+                                                      Login + "\" \"" + escaped + "\""})
       << all;
   QTest::newRow("POP3 PASS reply, percent-encoded upper case")
       << int(kPop3Test) << odd << pop3Refused("-ERR no such pass " + upper) << all;
@@ -330,7 +328,7 @@ void TestHostile::realTimeLimits() {
   TCheckContext pop3Context(Trusting()), imapContext(Trusting()), smtpContext(Trusting());
   TScriptedServer pop3(TScript().Send({"+OK ready"}).Expect("CAPA").Repeat("+", 2000));
   TScriptedServer imap(ImapSearched()
-                           .ExpectMatch("A\\d+ FETCH 1 \\(BODY.PEEK\\[HEADER\\]\\)")
+                           .ExpectMatch("A\\d+ UID FETCH 1 \\(UID BODY.PEEK\\[HEADER\\]\\)")
                            .Repeat("* OK still here\r\n", 5000));
   TScriptedServer smtp(TScript().Send({"220 ready"}).ExpectMatch("EHLO \\S+").Repeat("250-", 5000));
   auto pop3Check = std::async(std::launch::async, [&] {
@@ -480,55 +478,55 @@ void TestHostile::table_data() {
       false, "timed out");
   row("IMAP SEARCH answered NO", kImapScan,
       ImapIn()
-          .ExpectMatch("A\\d+ SEARCH UNSEEN", {"$TAG NO busy"})
+          .ExpectMatch("A\\d+ UID SEARCH UNSEEN", {"$TAG NO busy"})
           .ExpectMatch("A\\d+ LOGOUT", {"$TAG OK"}),
       false, "");
   row("IMAP header FETCH answered NO", kImapScan,
       ImapSearched()
-          .ExpectMatch("A\\d+ FETCH 1 \\(BODY.PEEK\\[HEADER\\]\\)", {"$TAG NO gone"})
+          .ExpectMatch("A\\d+ UID FETCH 1 \\(UID BODY.PEEK\\[HEADER\\]\\)", {"$TAG NO gone"})
           .ExpectMatch("A\\d+ LOGOUT", {"$TAG OK"}),
       true, "");
   row("IMAP FETCH answered by * OK every 100 ms", kImapScan,
       ImapSearched()
-          .ExpectMatch("A\\d+ FETCH 1 \\(BODY.PEEK\\[HEADER\\]\\)")
+          .ExpectMatch("A\\d+ UID FETCH 1 \\(UID BODY.PEEK\\[HEADER\\]\\)")
           .Repeat("* OK still here\r\n", 100),
       false, "");
   row("IMAP literal beyond 256 MiB", kImapScan,
       ImapSearched()
-          .ExpectMatch("A\\d+ FETCH 1 \\(BODY.PEEK\\[HEADER\\]\\)",
+          .ExpectMatch("A\\d+ UID FETCH 1 \\(UID BODY.PEEK\\[HEADER\\]\\)",
                        {"* 1 FETCH (BODY[HEADER] {999999999999}"})
           .Hold(),
       false, "");
   row("IMAP literal shorter than announced", kImapScan,
       ImapSearched()
-          .ExpectMatch("A\\d+ FETCH 1 \\(BODY.PEEK\\[HEADER\\]\\)",
+          .ExpectMatch("A\\d+ UID FETCH 1 \\(UID BODY.PEEK\\[HEADER\\]\\)",
                        {"* 1 FETCH (BODY[HEADER] {100}"})
           .SendRaw("Subject: short\r\n")
           .Hold(),
       false, "");
   row("IMAP nesting 200 deep", kImapScan,
       ImapSearched().ExpectMatch(
-          "A\\d+ FETCH 1 \\(BODY.PEEK\\[HEADER\\]\\)",
+          "A\\d+ UID FETCH 1 \\(UID BODY.PEEK\\[HEADER\\]\\)",
           {"* 1 FETCH (FLAGS " + QByteArray(200, '(') + QByteArray(200, ')') + ")", "$TAG OK"}),
       false, "");
   row("IMAP BYE in the middle of a reply", kImapScan,
       ImapSearched()
-          .ExpectMatch("A\\d+ FETCH 1 \\(BODY.PEEK\\[HEADER\\]\\)", {"* BYE shutting down"})
+          .ExpectMatch("A\\d+ UID FETCH 1 \\(UID BODY.PEEK\\[HEADER\\]\\)", {"* BYE shutting down"})
           .Close(),
       false, "");
   row("IMAP huge EXISTS, then the server leaves", kImapScan,
-      ImapIn(2000000000).ExpectMatch("A\\d+ SEARCH UNSEEN", {"* SEARCH 1", "$TAG OK"}).Close(),
+      ImapIn(2000000000).ExpectMatch("A\\d+ UID SEARCH UNSEEN", {"* SEARCH 1", "$TAG OK"}).Close(),
       false, "");
   row("IMAP garbage instead of a FETCH reply", kImapScan,
       ImapSearched()
-          .ExpectMatch("A\\d+ FETCH 1 \\(BODY.PEEK\\[HEADER\\]\\)",
+          .ExpectMatch("A\\d+ UID FETCH 1 \\(UID BODY.PEEK\\[HEADER\\]\\)",
                        {"* 1 FETCH (FLAGS (\\Seen) \"unterminated"})
           .Hold(),
       false, "");
   row("IMAP NUL bytes and bad encodings in the header", kImapScan,
       ImapSearched()
-          .ExpectMatch("A\\d+ FETCH 1 \\(BODY.PEEK\\[HEADER\\]\\)",
-                       {"* 1 FETCH (BODY[HEADER] " + Literal(oddHeader) + ")", "$TAG OK"})
+          .ExpectMatch("A\\d+ UID FETCH 1 \\(UID BODY.PEEK\\[HEADER\\]\\)",
+                       {"* 1 FETCH (UID 1 BODY[HEADER] " + Literal(oddHeader) + ")", "$TAG OK"})
           .ExpectMatch("A\\d+ LOGOUT", {"$TAG OK"}),
       true, "");
   row("IMAP plain server, TLS account", kImapTest, TScript().Send({"* OK"}).Hold(), false, "TLS",

@@ -1,15 +1,16 @@
-// The change-driven scans against the test Dovecot (which offers CONDSTORE
-// and ESEARCH): the same records and flags as the per-message scan, and the
-// right records after each kind of change between two checks.
+// The change-driven scans against the test Dovecot (which offers ESEARCH):
+// the same records and flags as the per-message scan, and the right records
+// after each kind of change between two checks, with a header fetched only
+// for a message not read before.
 
 #include "core/Error.h"
 #include "mail/imap/ImapClient.h"
-#include "mail/monitor/KnownMessageList.h"
 #include "mail/message/MailMessage.h"
-#include "mail/transport/MailStream.h"
+#include "mail/monitor/KnownMessageList.h"
 #include "mail/monitor/QueryEmails.h"
 #include "mail/monitor/ScanMemory.h"
 #include "mail/monitor/ScanQueue.h"
+#include "mail/transport/MailStream.h"
 #include "support/DovecotServer.h"
 #include "support/RecordingProxy.h"
 #include "support/TempHome.h"
@@ -35,7 +36,9 @@ QByteArray Message(int number, const QByteArray &subject) {
 QStringList Records(const TMessageHeaders &headers) {
   QStringList result;
   for (const TMessageHeader &h : headers)
-    result << QStringList{h.UID, h.SenderName, h.SenderAddress, h.Subject, h.Fallback}.join('|');
+    result << QStringList{h.UID, h.SenderName, h.SenderAddress, h.Subject,
+                          QString::number(h.Identity, 16)}
+                  .join('|');
   return result;
 }
 
@@ -52,12 +55,13 @@ void Command(TImapClient &client, const QByteArray &command) {
 TMessageHeaders LiteralScan(TCheckContext &context, const TAccountItemData &account) {
   TImapClient client(context, account);
   client.Connect();
-  qint64 exists = 0;
-  if (!client.Select(QStringLiteral("INBOX"), exists))
+  const TImapMailboxState box =
+      client.ReadSelect(client.SendSelect(QStringLiteral("INBOX"), false));
+  if (!box.Ok)
     throw TMailError(QStringLiteral("SELECT refused"));
   TMessageHeaders headers;
-  for (qint64 n = 1; n <= exists; ++n) {
-    const TImapFetch flags = client.FetchFlags(n);
+  for (qint64 n = 1; n <= box.Exists; ++n) {
+    const TImapFetch flags = client.ReadFetch(client.SendFetch(n, "FLAGS UID"), n);
     if (HasSeenFlag(flags.Flags))
       continue;
     QByteArray header;
@@ -72,7 +76,8 @@ TMessageHeaders LiteralScan(TCheckContext &context, const TAccountItemData &acco
         set << flag;
     Command(client, "STORE " + QByteArray::number(n) + " FLAGS.SILENT (" + set.join(' ') + ")");
     headers.emplace_back();
-    FillRecord(context, headers.back(), TMailMessage::ParseRetrieved(header), QString(), false);
+    FillRecord(context, headers.back(), TMailMessage::ParseRetrieved(header), flags.Uid,
+               ImapIdentity(box.UidValidity, flags.Uid.toLongLong()), false);
   }
   client.Logout();
   return headers;
@@ -179,20 +184,23 @@ private slots:
 
   // Two checks with the account's memory; between them another program (or
   // the server) changes the mailbox. The second check lists what a full scan
-  // lists, and fetches nothing only when nothing changed.
+  // lists, and fetches the headers of the messages it has not read before
+  // only (-1: not counted, the server came back on other ports).
   void secondCheckSeesEveryChange_data() {
     QTest::addColumn<QString>("change");
-    QTest::addColumn<bool>("fetches");
-    QTest::newRow("unchanged") << "" << false;
-    QTest::newRow("new mail") << "deliver" << true;
-    QTest::newRow("marked seen elsewhere") << "STORE 1 +FLAGS.SILENT (\\Seen)" << true;
-    QTest::newRow("marked unseen elsewhere") << "STORE 2 -FLAGS.SILENT (\\Seen)" << true;
-    QTest::newRow("expunge") << "expunge" << true;
-    QTest::newRow("mailbox recreated (other UIDVALIDITY)") << "recreate" << true;
+    QTest::addColumn<int>("headerFetches");
+    QTest::newRow("unchanged") << "" << 0;
+    QTest::newRow("new mail") << "deliver" << 1;
+    QTest::newRow("marked seen elsewhere") << "STORE 1 +FLAGS.SILENT (\\Seen)" << 0;
+    QTest::newRow("marked unseen elsewhere") << "STORE 2 -FLAGS.SILENT (\\Seen)" << 1;
+    QTest::newRow("flags changed elsewhere") << "STORE 1 +FLAGS.SILENT (\\Flagged $Work)" << 0;
+    QTest::newRow("expunge") << "expunge" << 0;
+    QTest::newRow("mailbox recreated (other UIDVALIDITY)") << "recreate" << 3;
+    QTest::newRow("server restarted, new mail") << "restart" << -1;
   }
   void secondCheckSeesEveryChange() {
     QFETCH(QString, change);
-    QFETCH(bool, fetches);
+    QFETCH(int, headerFetches);
     const QString user = NewUser();
     QVERIFY(!user.isEmpty());
     QVERIFY(!FDovecot.DeliverNew(user, Message(1, "One")).isEmpty());
@@ -201,14 +209,21 @@ private slots:
     QVERIFY(!FDovecot.DeliverNew(user, Message(4, "Four")).isEmpty());
 
     // Both checks through the proxy: the memory belongs to one server address.
-    TRecordingProxy proxy(FDovecot.ImapPort());
+    auto proxy = std::make_unique<TRecordingProxy>(FDovecot.ImapPort());
     TScanMemory memory;
     TMessageHeaders first;
-    QVERIFY(QueryIMAPHeaders(*FContext, Account(user, proxy.Port()), first, false, &memory));
+    QVERIFY(QueryIMAPHeaders(*FContext, Account(user, proxy->Port()), first, false, &memory));
     QCOMPARE(first.size(), size_t(3));
-    const qsizetype firstBytes = proxy.FromClient().size();
+    qsizetype firstBytes = proxy->FromClient().size();
 
-    if (change == "deliver") {
+    if (change == "restart") {
+      FDovecot.Stop();
+      QVERIFY2(FDovecot.Start(FCerts.ServerCert, FCerts.ServerKey),
+               qPrintable(FDovecot.ErrorString()));
+      QVERIFY(!FDovecot.DeliverNew(user, Message(5, "Five")).isEmpty());
+      proxy = std::make_unique<TRecordingProxy>(FDovecot.ImapPort());
+      firstBytes = 0;
+    } else if (change == "deliver") {
       QVERIFY(!FDovecot.DeliverNew(user, Message(5, "Five")).isEmpty());
     } else if (change == "expunge") {
       Elsewhere(user, {"STORE 3 +FLAGS.SILENT (\\Deleted)", "EXPUNGE"});
@@ -227,15 +242,50 @@ private slots:
     }
 
     TMessageHeaders second;
-    QVERIFY(QueryIMAPHeaders(*FContext, Account(user, proxy.Port()), second, false, &memory));
-    const QByteArray sent = proxy.FromClient().mid(firstBytes);
+    QVERIFY(QueryIMAPHeaders(*FContext, Account(user, proxy->Port()), second, false, &memory));
+    const QByteArray sent = proxy->FromClient().mid(firstBytes);
     TMessageHeaders full;
     QVERIFY(QueryIMAPHeaders(*FContext, Account(user), full, false));
     QCOMPARE(Records(second), Records(full));
-    QCOMPARE(sent.contains(" FETCH "), fetches);
-    QVERIFY(!proxy.FromClient().contains(" STORE "));
-    if (!fetches)
+    QCOMPARE(Records(LiteralScan(*FContext, Account(user))), Records(full));
+    if (headerFetches >= 0)
+      QCOMPARE(int(sent.count(" UID FETCH ")), headerFetches);
+    QVERIFY(!proxy->FromClient().contains(" STORE "));
+    if (change.isEmpty())
       QCOMPARE(Records(second), Records(first));
+  }
+
+  // A check of 100 unread messages and one new one fetches one header, and
+  // everything else it says and hears stays within 4 KiB.
+  void oneNewAmongHundredCostsOneHeader() {
+    const QString user = NewUser();
+    QVERIFY(!user.isEmpty());
+    for (int i = 1; i <= 100; ++i)
+      QVERIFY(!FDovecot.DeliverNew(user, Message(i, "Message " + QByteArray::number(i))).isEmpty());
+    TRecordingProxy proxy(FDovecot.ImapPort());
+    TScanMemory memory;
+    TMessageHeaders headers;
+    QVERIFY(QueryIMAPHeaders(*FContext, Account(user, proxy.Port()), headers, false, &memory));
+    QCOMPARE(headers.size(), size_t(100));
+    const QByteArray newOne = Message(101, "The new one");
+    QVERIFY(!FDovecot.DeliverNew(user, newOne).isEmpty());
+
+    const qsizetype sentBefore = proxy.FromClient().size();
+    const std::uint64_t readBefore = FContext->Stats.BytesRead;
+    QVERIFY(QueryIMAPHeaders(*FContext, Account(user, proxy.Port()), headers, false, &memory));
+    const QByteArray sent = proxy.FromClient().mid(sentBefore);
+    const qint64 read = qint64(FContext->Stats.BytesRead - readBefore);
+    QCOMPARE(headers.size(), size_t(101));
+    QCOMPARE(headers.back().Subject, QStringLiteral("The new one"));
+    QCOMPARE(int(sent.count(" UID FETCH ")), 1);
+    const qint64 header = newOne.indexOf("\r\n\r\n") + 4;
+    const qint64 beyond = sent.size() + read - header;
+    qInfo().noquote() << QStringLiteral(
+                             "push-sized check: %1 bytes sent, %2 read, %3 beyond the header")
+                             .arg(sent.size())
+                             .arg(read)
+                             .arg(beyond);
+    QVERIFY2(beyond <= 4096, qPrintable(QString::number(beyond)));
   }
 
   // A failed check, or the memory of another account, means a full scan.

@@ -1,9 +1,13 @@
 #include "core/Error.h"
-#include "mail/monitor/KnownMessageList.h"
 #include "mail/message/MailMessage.h"
+#include "mail/message/MessageIdentity.h"
+#include "mail/monitor/KnownMessageList.h"
+#include "storage/MessageRecords.h"
 #include "support/TempHome.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -113,10 +117,10 @@ private slots:
   void dotStuff();
   void dotStuffedCorpusUnstuffsToWire();
 
-  void knownLookup_data();
-  void knownLookup();
-  void knownRemember();
-  void knownLargeList();
+  void identities_data();
+  void identities();
+  void knownListBoundAndOrder();
+  void knownListFile();
 
 private:
   TTempHome FHome;
@@ -490,90 +494,113 @@ void TestMessage::dotStuffedCorpusUnstuffsToWire() {
   QCOMPARE(unstuffed, wire);
 }
 
-void TestMessage::knownLookup_data() {
-  QTest::addColumn<QString>("uid");
-  QTest::addColumn<QString>("subject");
-  QTest::addColumn<QString>("fallback");
-  QTest::addColumn<bool>("known");
-  QTest::newRow("subject equal") << ""
-                                 << "Invoice 42"
-                                 << "" << true;
-  QTest::newRow("subject other letter case") << ""
-                                             << "INVOICE 42"
-                                             << "" << false;
-  QTest::newRow("subject prefix only") << ""
-                                       << "Invoice"
-                                       << "" << false;
-  QTest::newRow("uid equal") << "1001"
-                             << "new subject"
-                             << "" << true;
-  QTest::newRow("uid equal to a subject entry") << "Invoice 42"
-                                                << ""
-                                                << "" << true;
-  QTest::newRow("subject equal to a uid entry") << ""
-                                                << "1001"
-                                                << "" << true;
-  QTest::newRow("both empty") << ""
-                              << ""
-                              << "" << false;
-  QTest::newRow("both unknown") << "1002"
-                                << "Hello"
-                                << "" << false;
-  QTest::newRow("fallback when nothing else") << ""
-                                              << ""
-                                              << "#digest" << true;
-  QTest::newRow("fallback ignored beside a subject") << ""
-                                                     << "Unknown"
-                                                     << "#digest" << false;
-  QTest::newRow("fallback unknown") << ""
-                                    << ""
-                                    << "#other" << false;
+void TestMessage::identities_data() {
+  QTest::addColumn<QByteArray>("first");
+  QTest::addColumn<QByteArray>("second");
+  QTest::addColumn<bool>("same");
+  const QByteArray anna = "From: Anna <anna@x.org>\r\nSubject: Your order has shipped\r\n";
+  const QByteArray bob = "From: Bob <bob@y.org>\r\nSubject: Your order has shipped\r\n";
+  const QByteArray date = "Date: Mon, 7 Dec 2026 10:00:00 +0000\r\n";
+  QTest::newRow("one subject, two senders") << anna + date << bob + date << false;
+  QTest::newRow("one sender and subject, two dates")
+      << anna + date << anna + "Date: Tue, 8 Dec 2026 10:00:00 +0000\r\n"
+      << false;
+  QTest::newRow("same fields") << anna + date << anna + date << true;
+  QTest::newRow("one Message-ID, fields changed") << anna + "Message-ID: <1@x.org>\r\n"
+                                                  << bob + "Message-ID: <1@x.org>\r\n"
+                                                  << true;
+  QTest::newRow("two Message-IDs, same fields") << anna + date + "Message-ID: <1@x.org>\r\n"
+                                                << anna + date + "Message-ID: <2@x.org>\r\n"
+                                                << false;
 }
 
-void TestMessage::knownLookup() {
-  QFETCH(QString, uid);
-  QFETCH(QString, subject);
-  QFETCH(QString, fallback);
-  QFETCH(bool, known);
-  TKnownMessageList list;
-  list.Remember(QString(), QStringLiteral("Invoice 42"));
-  list.Remember(QStringLiteral("1001"), QStringLiteral("Hello"));
-  list.Remember(QString(), QString(), QStringLiteral("#digest"));
-  QCOMPARE(list.IsKnown(uid, subject, fallback), known);
+// Without a unique id, a message is known by its Message-ID, else by its
+// sender, subject and date; never by its subject alone.
+void TestMessage::identities() {
+  QFETCH(QByteArray, first);
+  QFETCH(QByteArray, second);
+  QFETCH(bool, same);
+  const auto one = TMailMessage::Parse(first + "\r\nBody\r\n");
+  const auto two = TMailMessage::Parse(second + "\r\nOther body\r\n");
+  QCOMPARE(ContentIdentity(*one) == ContentIdentity(*two), same);
+  QVERIFY(ContentIdentity(*one) != 0);
 }
 
-void TestMessage::knownRemember() {
+void TestMessage::knownListBoundAndOrder() {
+  // The kinds never meet: a UIDL is not an IMAP UID under some UIDVALIDITY.
+  QVERIFY(ImapIdentity(5, 7) != ImapIdentity(6, 7));
+  QVERIFY(ImapIdentity(5, 7) != ImapIdentity(5, 8));
+  QCOMPARE(ImapIdentity(5, 7), ImapIdentity(5, 7));
+  QVERIFY(Pop3Identity("5.7") != ImapIdentity(5, 7));
+
   TKnownMessageList list;
-  list.Remember(QString(), QString()); // nothing to remember it by
-  list.Remember(QString(), QStringLiteral("Hello"));
-  list.Remember(QStringLiteral("7"), QStringLiteral("Hello")); // known by its subject
-  list.Remember(QStringLiteral("8"), QStringLiteral("Other")); // the UID is the identifier
-  list.Remember(QString(), QStringLiteral("Hello"));
-  list.Remember(QString(), QStringLiteral("hello"));
-  QCOMPARE(list.Items(), QStringList({"Hello", "8", "hello"}));
-  QCOMPARE(list.Count(), 3);
-  QVERIFY(!list.IsKnown(QString(), QStringLiteral("Other")));
-  list.Clear();
-  QCOMPARE(list.Count(), 0);
-  QVERIFY(!list.IsKnown(QString(), QStringLiteral("Hello")));
+  const qsizetype bound = TKnownMessageList::Bound;
+  // A first listing beyond the bound keeps all of it: it is still listed.
+  for (TMessageIdentity id = 1; id <= TMessageIdentity(bound + 500); ++id)
+    list.Touch(id);
+  list.EndListing();
+  QCOMPARE(list.Count(), bound + 500);
+  // The next listing holds 100 new ones and the last 9 000 of the old: the
+  // ones listed longest ago go first.
+  for (TMessageIdentity id = bound + 500 - 8999; id <= TMessageIdentity(bound + 600); ++id)
+    list.Touch(id);
+  list.EndListing();
+  QCOMPARE(list.Count(), bound);
+  QVERIFY(!list.IsKnown(1));
+  QVERIFY(list.IsKnown(bound + 600));
+  QVERIFY(list.IsKnown(bound + 500 - 8999));
+  const std::vector<TMessageIdentity> items = list.Items();
+  QCOMPARE(items.back() > TMessageIdentity(bound), true);
+  QVERIFY(!list.IsKnown(0));
+  list.Add(0);
+  QCOMPARE(list.Count(), bound);
 }
 
-void TestMessage::knownLargeList() {
-  TKnownMessageList list;
-  const int count = 100000;
-  for (int i = 0; i < count; ++i)
-    list.Remember(QString(), QStringLiteral("Subject %1").arg(i));
-  for (int i = 0; i < count; i += 7)
-    list.Remember(QString(), QStringLiteral("Subject %1").arg(i)); // all known already
-  QCOMPARE(list.Count(), count);
-  QCOMPARE(list.Items().first(), QStringLiteral("Subject 0"));
-  QCOMPARE(list.Items().last(), QStringLiteral("Subject 99999"));
-  for (int i = 0; i < count; ++i) {
-    if (!list.IsKnown(QString(), QStringLiteral("Subject %1").arg(i)))
-      QFAIL(qPrintable(QStringLiteral("Subject %1 not known").arg(i)));
+// The record file: appended identities survive a kill (a torn last entry is
+// left out), a save replaces the file, a foreign file reads as empty.
+void TestMessage::knownListFile() {
+  QTemporaryDir dir;
+  QVERIFY(dir.isValid());
+  const QString file = MessageRecordFile(dir.path() + '/', QUuid::createUuid(), mrHandled);
+  {
+    TKnownMessageList list;
+    list.SetFile(file);
+    list.Load();
+    QCOMPARE(list.Count(), 0);
+    list.Add(11);
+    list.Add(12);
+    list.Add(11); // known: nothing appended
+  }               // no save: what a kill leaves
+  QCOMPARE(QFileInfo(file).size(), qint64(8 + 2 * 8));
+  QCOMPARE(QFileInfo(file).permissions() & (QFile::ReadGroup | QFile::ReadOther),
+           QFile::Permissions());
+  {
+    QFile torn(file);
+    QVERIFY(torn.open(QIODevice::Append));
+    QCOMPARE(torn.write("\x0d\x00\x00", 3), qint64(3)); // a kill inside a write
   }
-  QVERIFY(!list.IsKnown(QString(), QStringLiteral("Subject 100000")));
-  QVERIFY(!list.IsKnown(QString(), QStringLiteral("subject 5")));
+  TKnownMessageList list;
+  list.SetFile(file);
+  list.Load();
+  QCOMPARE(list.Items(), (std::vector<TMessageIdentity>{11, 12}));
+  list.Add(13); // the torn bytes are cut off first
+  list.Load();
+  QCOMPARE(list.Items(), (std::vector<TMessageIdentity>{11, 12, 13}));
+
+  list.Touch(12);
+  list.Touch(14);
+  list.EndListing(); // changed: saved in listing order
+  TKnownMessageList again;
+  again.SetFile(file);
+  again.Load();
+  QCOMPARE(again.Items(), (std::vector<TMessageIdentity>{11, 13, 12, 14}));
+
+  QFile foreign(file);
+  QVERIFY(foreign.open(QIODevice::WriteOnly));
+  foreign.write("[Settings]\nKey=1\n");
+  foreign.close();
+  again.Load();
+  QCOMPARE(again.Count(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestMessage)

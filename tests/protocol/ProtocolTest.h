@@ -71,8 +71,12 @@ inline TScript ImapLogin() {
 }
 
 // An untagged FETCH answer carrying data as a literal.
+// before: the items ahead of the literal; by default the UID, equal to the
+// message number.
 inline QByteArray FetchLiteral(int number, const QByteArray &item, const QByteArray &data,
-                               const QByteArray &before = {}) {
+                               QByteArray before = {}) {
+  if (before.isEmpty())
+    before = "UID " + QByteArray::number(number) + " ";
   return "* " + QByteArray::number(number) + " FETCH (" + before + item + " {" +
          QByteArray::number(data.size()) + "}\r\n" + data + ")";
 }

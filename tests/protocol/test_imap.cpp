@@ -16,7 +16,7 @@ QByteArray Header(const QByteArray &subject) {
 }
 
 QString Fetch(int number, const char *items) {
-  return QStringLiteral("A\\d+ FETCH %1 \\(%2\\)")
+  return QStringLiteral("A\\d+ UID FETCH %1 \\(UID %2\\)")
       .arg(number)
       .arg(QRegularExpression::escape(QLatin1String(items)));
 }
@@ -78,16 +78,18 @@ private slots:
     QFETCH(bool, esearch);
     TScript script = SelectInbox(5, esearch ? LoginOffering("ESEARCH") : ImapLogin());
     if (esearch)
-      script.ExpectMatch(
-          "A\\d+ SEARCH RETURN \\(ALL\\) UNSEEN",
-          {"* ESEARCH (TAG \"A9\") ALL 1:5", "* ESEARCH (TAG \"$TAG\") ALL 4,2", "$TAG OK"});
+      script.ExpectMatch("A\\d+ UID SEARCH RETURN \\(ALL\\) UNSEEN",
+                         {"* ESEARCH (TAG \"A9\") UID ALL 1:5",
+                          "* ESEARCH (TAG \"$TAG\") UID ALL 42,44", "$TAG OK"});
     else
-      script.ExpectMatch("A\\d+ SEARCH UNSEEN", {"* SEARCH 2 4", "$TAG OK"});
+      script.ExpectMatch("A\\d+ UID SEARCH UNSEEN", {"* SEARCH 44 42", "$TAG OK"});
+    // Answers are found by their UID, wherever it stands among the items.
     script
-        .ExpectMatch(Fetch(2, "BODY.PEEK[HEADER]"),
+        .ExpectMatch(Fetch(42, "BODY.PEEK[HEADER]"),
                      {FetchLiteral(2, "BODY[HEADER]", Header("Two"), "UID 42 "), "$TAG OK done"})
-        .ExpectMatch(Fetch(4, "BODY.PEEK[HEADER]"),
-                     {"* 4 FETCH (BODY[HEADER] \"Subject: \\\"Four\\\" \\\\o/\")", "$TAG OK done"});
+        .ExpectMatch(
+            Fetch(44, "BODY.PEEK[HEADER]"),
+            {"* 4 FETCH (BODY[HEADER] \"Subject: \\\"Four\\\" \\\\o/\" UID 44)", "$TAG OK done"});
     TScriptedServer server(script.ExpectMatch("A\\d+ LOGOUT", {"* BYE", "$TAG OK"}));
     FContext->Settings.Pipelining = pipelined;
     TMessageHeaders headers;
@@ -102,10 +104,11 @@ private slots:
     QCOMPARE(headers[0].SenderName, QStringLiteral("Dee"));
     QCOMPARE(headers[0].SenderAddress, QStringLiteral("dee@example.org"));
     QCOMPARE(headers[1].Subject, QStringLiteral("\"Four\" \\o/"));
-    QCOMPARE(headers[1].UID, QString());
+    QCOMPARE(headers[1].UID, QStringLiteral("44"));
+    QVERIFY(headers[0].Identity != headers[1].Identity);
   }
 
-  // New messages are fetched whole with BODY.PEEK[]; a known subject is not.
+  // New messages are fetched whole with BODY.PEEK[]; a known one is not.
   void retrieveFullPeeksAtNewMessages_data() {
     QTest::addColumn<bool>("pipelined");
     QTest::addColumn<QStringList>("order");
@@ -115,7 +118,8 @@ private slots:
   void retrieveFullPeeksAtNewMessages() {
     QFETCH(bool, pipelined);
     QFETCH(QStringList, order);
-    FContext->KnownMessages.Remember(QString(), QStringLiteral("Old"));
+    // The server names no UIDVALIDITY here.
+    FContext->RecordsOf(QUuid())->Handled.Add(ImapIdentity(0, 2));
     const QByteArray whole = Header("New") + "Body line\r\n";
     const QMap<QString, std::pair<QString, QByteArrayList>> steps{
         {"H1", {Fetch(1, "BODY.PEEK[HEADER]"), {HeaderAnswer(1, "New"), "$TAG OK"}}},
@@ -123,7 +127,7 @@ private slots:
          {Fetch(1, "BODY.PEEK[]"),
           {"* 1 FETCH (FLAGS (\\Recent))", FetchLiteral(1, "BODY[]", whole), "$TAG OK"}}},
         {"H2", {Fetch(2, "BODY.PEEK[HEADER]"), {HeaderAnswer(2, "Old"), "$TAG OK"}}}};
-    TScript script = SelectInbox(2).ExpectMatch("A\\d+ SEARCH UNSEEN", SearchAll(2));
+    TScript script = SelectInbox(2).ExpectMatch("A\\d+ UID SEARCH UNSEEN", SearchAll(2));
     for (const QString &step : order)
       script.ExpectMatch(steps[step].first, steps[step].second);
     TScriptedServer server(script.ExpectMatch("A\\d+ LOGOUT", {"$TAG OK"}));
@@ -143,10 +147,10 @@ private slots:
   void answersInAnyOrder() {
     // A1 CAPABILITY, A2 LOGIN, A3 SELECT, A4 SEARCH, A5-A7 FETCH, A8 LOGOUT
     TScriptedServer server(SelectInbox(3)
-                               .Expect("A4 SEARCH UNSEEN", SearchAll(3))
-                               .Expect("A5 FETCH 1 (BODY.PEEK[HEADER])")
-                               .Expect("A6 FETCH 2 (BODY.PEEK[HEADER])")
-                               .Expect("A7 FETCH 3 (BODY.PEEK[HEADER])",
+                               .Expect("A4 UID SEARCH UNSEEN", SearchAll(3))
+                               .Expect("A5 UID FETCH 1 (UID BODY.PEEK[HEADER])")
+                               .Expect("A6 UID FETCH 2 (UID BODY.PEEK[HEADER])")
+                               .Expect("A7 UID FETCH 3 (UID BODY.PEEK[HEADER])",
                                        {HeaderAnswer(3, "Three"), "A7 OK", HeaderAnswer(1, "One"),
                                         "A6 NO later", "A5 OK", "* 2 FETCH (FLAGS ())"})
                                .Expect("A8 LOGOUT", {"A99 OK never sent", "A8 OK"}));
@@ -169,7 +173,7 @@ private slots:
   // the late data is dropped, and no flag is ever stored.
   void fetchDataAfterTaggedOkListsNothing() {
     TScriptedServer server(SelectInbox(2)
-                               .ExpectMatch("A\\d+ SEARCH UNSEEN", SearchAll(2))
+                               .ExpectMatch("A\\d+ UID SEARCH UNSEEN", SearchAll(2))
                                .ExpectMatch(Fetch(1, "BODY.PEEK[HEADER]"), {"$TAG OK"})
                                .ExpectMatch(Fetch(2, "BODY.PEEK[HEADER]"),
                                             {"* 1 FETCH (FLAGS (\\Seen) BODY[HEADER] {0}\r\n)",
@@ -192,8 +196,8 @@ private slots:
     const QByteArray chunk(1 << 20, 'x');
     TScriptedServer server(
         SelectInbox(1)
-            .ExpectMatch("A\\d+ SEARCH UNSEEN", SearchAll(1))
-            .Expect("A5 FETCH 1 (BODY.PEEK[HEADER])",
+            .ExpectMatch("A\\d+ UID SEARCH UNSEEN", SearchAll(1))
+            .Expect("A5 UID FETCH 1 (UID BODY.PEEK[HEADER])",
                     {"* 1 FETCH (BODY[1] {" + QByteArray::number(Megabytes << 20) + "}"})
             .Repeat(chunk, 0, Megabytes)
             .Send({")", HeaderAnswer(1, "After the flood"), "A5 OK"})
@@ -219,13 +223,13 @@ private slots:
   // client must read answers while it writes, or both sides wait for ever.
   void windowBeyondSocketBuffersDoesNotDeadlock() {
     constexpr int Count = 5000;
-    TScript script = SelectInbox(Count).Expect("A4 SEARCH UNSEEN", SearchAll(Count));
+    TScript script = SelectInbox(Count).Expect("A4 UID SEARCH UNSEEN", SearchAll(Count));
     int tag = 4; // A1 CAPABILITY, A2 LOGIN, A3 SELECT, A4 SEARCH
     const QByteArray padding = "X-Padding: " + QByteArray(400, 'p') + "\r\n";
     for (int i = 1; i <= Count; ++i) {
       const QByteArray n = QByteArray::number(i);
       script.Expect(
-          "A" + QByteArray::number(++tag) + " FETCH " + n + " (BODY.PEEK[HEADER])",
+          "A" + QByteArray::number(++tag) + " UID FETCH " + n + " (UID BODY.PEEK[HEADER])",
           {FetchLiteral(i, "BODY[HEADER]", padding + Header("Message " + n)), "$TAG OK done"});
     }
     TScriptedServer server(script.ExpectMatch("A\\d+ LOGOUT", {"$TAG OK"}));
@@ -246,7 +250,7 @@ private slots:
     QTest::addColumn<TScript>("script");
     const TScript start =
         SelectInbox(4)
-            .ExpectMatch("A\\d+ SEARCH UNSEEN", SearchAll(4))
+            .ExpectMatch("A\\d+ UID SEARCH UNSEEN", SearchAll(4))
             .ExpectMatch(Fetch(1, "BODY.PEEK[HEADER]"), {HeaderAnswer(1, "One"), "$TAG OK"})
             .ExpectMatch(Fetch(2, "BODY.PEEK[HEADER]"), {"* 2 FETCH (FLAGS ())"});
     QTest::newRow("BYE and gone") << TScript(start).Send({"* BYE shutting down"}).Close();
@@ -264,8 +268,9 @@ private slots:
     QCOMPARE(server.Errors(), QStringList());
     QVERIFY(server.MaxLinesPerRead() >= 4);
     const QByteArrayList received = WithoutTags(server.Received());
-    QCOMPARE(received.mid(3, 3), QByteArrayList({"SEARCH UNSEEN", "FETCH 1 (BODY.PEEK[HEADER])",
-                                                 "FETCH 2 (BODY.PEEK[HEADER])"}));
+    QCOMPARE(received.mid(3, 3),
+             QByteArrayList({"UID SEARCH UNSEEN", "UID FETCH 1 (UID BODY.PEEK[HEADER])",
+                             "UID FETCH 2 (UID BODY.PEEK[HEADER])"}));
     // LOGOUT went out with the last batch, and nothing after it.
     QVERIFY(received.count("LOGOUT") <= 1);
     QVERIFY(received.indexOf("LOGOUT") < 0 || received.last() == "LOGOUT");
@@ -284,7 +289,7 @@ private slots:
     QFETCH(int, fetches);
     TScript script = SelectInbox(exists);
     if (fetches > 0)
-      script.ExpectMatch("A\\d+ SEARCH UNSEEN", SearchAll(int(exists)));
+      script.ExpectMatch("A\\d+ UID SEARCH UNSEEN", SearchAll(int(exists)));
     for (int i = 1; i <= fetches; ++i)
       script.ExpectMatch(Fetch(i, "BODY.PEEK[HEADER]"), {"$TAG NO not now"});
     TScriptedServer server(script.ExpectMatch("A\\d+ LOGOUT", {"$TAG OK"}));
@@ -320,12 +325,12 @@ private slots:
     QFETCH(QByteArrayList, answer);
     QFETCH(int, found);
     TScriptedServer server(SelectInbox(exists)
-                               .ExpectMatch("A\\d+ SEARCH UNSEEN", answer)
+                               .ExpectMatch("A\\d+ UID SEARCH UNSEEN", answer)
                                .ExpectMatch("A\\d+ LOGOUT", {"$TAG OK"}));
     TImapClient client(*FContext, TestAccount(server.Port()));
     client.Connect();
     const QByteArray selectTag = client.SendSelect(QStringLiteral("INBOX"), false);
-    const QByteArray searchTag = client.SendSearchUnseen();
+    const QByteArray searchTag = client.SendSearchUnseen(true);
     QVERIFY(client.ReadSelect(selectTag).Ok);
     try {
       const auto numbers = client.ReadSearch(searchTag, exists);
@@ -361,11 +366,11 @@ private slots:
         << false << QByteArrayList{"CAPABILITY", "LOGIN \"user\" \"secret\"", "LOGOUT"};
     QTest::newRow("nothing unseen")
         << SelectInbox(1)
-               .ExpectMatch("A\\d+ SEARCH UNSEEN", {"* SEARCH", "$TAG OK"})
+               .ExpectMatch("A\\d+ UID SEARCH UNSEEN", {"* SEARCH", "$TAG OK"})
                .ExpectMatch("A\\d+ LOGOUT", {"$TAG OK"})
         << true
         << QByteArrayList{"CAPABILITY", "LOGIN \"user\" \"secret\"", "SELECT \"INBOX\"",
-                          "SEARCH UNSEEN", "LOGOUT"};
+                          "UID SEARCH UNSEEN", "LOGOUT"};
   }
 
   // The scan and the connection test against the same server behaviour.
@@ -442,7 +447,8 @@ private slots:
   // allocating) the data, and nothing more is sent into the broken stream.
   void oversizedLiteralsAreProtocolErrors() {
     QFETCH(QByteArray, reply);
-    TScriptedServer server(ImapLogin().ExpectMatch(Fetch(1, "BODY.PEEK[]"), {reply}).Hold());
+    TScriptedServer server(
+        ImapLogin().ExpectMatch("A\\d+ FETCH 1 \\(BODY.PEEK\\[\\]\\)", {reply}).Hold());
     TImapClient client(*FContext, TestAccount(server.Port()));
     client.Connect();
     QElapsedTimer timer;

@@ -1,7 +1,7 @@
 #include "ProtocolTest.h"
 #include "core/Error.h"
-#include "mail/pop3/Pop3Client.h"
 #include "mail/monitor/ScanMemory.h"
+#include "mail/pop3/Pop3Client.h"
 #include "mail/smtp/SmtpClient.h"
 
 #include <QElapsedTimer>
@@ -80,7 +80,7 @@ private slots:
       QVERIFY(!header.AlreadyDetected);
       // Not retrieving whole messages, the scan keeps the fields only.
       QVERIFY(!header.IdMessage);
-      QVERIFY(header.Fallback.isEmpty()); // every one has a subject
+      QVERIFY(header.Identity != 0);
     }
   }
 
@@ -142,17 +142,20 @@ private slots:
       QCOMPARE(second[i].SenderName, full[i].SenderName);
       QCOMPARE(second[i].SenderAddress, full[i].SenderAddress);
       QCOMPARE(second[i].Subject, full[i].Subject);
-      QCOMPARE(second[i].UID, QString());
+      if (uidl)
+        QCOMPARE(second[i].Identity, Pop3Identity(after[int(i)]));
     }
     QCOMPARE(full[2].Subject, QStringLiteral("Grüße"));
-    QCOMPARE(memory.Pop3Count(), uidl ? 3 : 0);
-    QVERIFY(!memory.Pop3Record("bbb"));
+    QCOMPARE(memory.Count(), uidl ? 3 : 0);
+    QVERIFY(!memory.Record(Pop3Identity("bbb")));
   }
 
-  // Known subjects are not fetched whole; a refused RETR gives an empty
+  // Known messages are not fetched whole; a refused RETR gives an empty
   // message, not a failed scan; dot-stuffed lines come back unstuffed.
   void retrieveFullFetchesOnlyNewMessages() {
-    FContext->KnownMessages.Remember(QString(), QStringLiteral("Known"));
+    // Without UIDL, the fields make the identity.
+    FContext->RecordsOf(QUuid())->Handled.Add(
+        ContentIdentity(*TMailMessage::Parse(Header("b@example.org", "Known"))));
     const QByteArray first = Header("a@example.org", "New one") + "\r\n..starts with a dot\r\n";
     TScriptedServer server(Pop3Login()
                                .Expect("STAT", {"+OK 3 900"})

@@ -235,7 +235,7 @@ mail_gid = MAILGID
 first_valid_uid = MAILUID
 mail_location = maildir:~/Maildir
 disable_plaintext_auth = no
-auth_mechanisms = plain login
+auth_mechanisms = plain login MECHANISMS
 auth_failure_delay = 0
 ssl = yes
 ssl_cert = <CERT
@@ -244,7 +244,7 @@ passdb {
   driver = passwd-file
   args = @/users/%u
 }
-userdb {
+OAUTH2PASSDBuserdb {
   driver = static
   args = uid=MAILUID gid=MAILGID home=@/home/%u allow_all_users=yes
 }
@@ -289,6 +289,28 @@ service anvil {
                                 "pop3", "log", "config", "stats", "dict", "dict-async"})
       identity += QStringLiteral("service %1 {\n  chroot =\n}\n").arg(QLatin1String(service));
   }
+  QString oauth2;
+  if (!FIntrospection.isEmpty()) {
+    // A password that fails the file goes on to the token check and back.
+    oauth2 = QStringLiteral("passdb {\n  driver = oauth2\n  mechanisms = xoauth2 oauthbearer\n"
+                            "  args = @/oauth2.conf.ext\n}\n");
+    QFile conf(FFolder + QStringLiteral("/oauth2.conf.ext"));
+    const QString settings = QStringLiteral("introspection_mode = post\n"
+                                            "introspection_url = %1\n"
+                                            "force_introspection = yes\n"
+                                            "username_attribute = username\n"
+                                            "active_attribute = active\n"
+                                            "active_value = true\n")
+                                 .arg(FIntrospection);
+    if (!conf.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        conf.write(settings.toUtf8()) < 0) {
+      FError = QStringLiteral("cannot write the oauth2 settings");
+      return false;
+    }
+  }
+  text.replace(QStringLiteral("OAUTH2PASSDB"), oauth2)
+      .replace(QStringLiteral("MECHANISMS"),
+               FIntrospection.isEmpty() ? QString() : QStringLiteral("xoauth2 oauthbearer"));
   text.replace(QStringLiteral("IDENTITY"), identity)
       .replace(QStringLiteral("MAILUID"), QString::number(MailUid()))
       .replace(QStringLiteral("MAILGID"), QString::number(MailGid()));

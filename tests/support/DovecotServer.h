@@ -18,6 +18,12 @@ public:
   TDovecotServer(const TDovecotServer &) = delete;
   TDovecotServer &operator=(const TDovecotServer &) = delete;
 
+  // Before Start: tokens (XOAUTH2, OAUTHBEARER) are checked by POSTing
+  // them to introspectionUrl, besides the users' passwords.
+  void SetOAuth2Introspection(const QString &introspectionUrl) {
+    FIntrospection = introspectionUrl;
+  }
+
   // Starts the server with the given PEM certificate and key for the TLS
   // listeners and returns once a login succeeds. False (see ErrorString) on
   // failure.
@@ -68,4 +74,5 @@ private:
   QString FProbePassword;
   quint64 FSequence = 0;
   QString FError;
+  QString FIntrospection;
 };

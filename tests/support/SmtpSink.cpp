@@ -39,6 +39,8 @@ bool TSmtpSink::Start(const TSmtpSinkOptions &options) {
               << options.Password;
   if (options.StartTls)
     arguments << QStringLiteral("--starttls");
+  if (!options.Introspection.isEmpty())
+    arguments << QStringLiteral("--introspect") << options.Introspection;
   // Debian's aiosmtpd belongs to the system Python, not to whatever python3
   // comes first on PATH.
   FProcess.setProgram(QStringLiteral("/usr/bin/python3"));

@@ -25,6 +25,9 @@ struct TSmtpSinkOptions {
   QString Password;
   // With CertFile set: a plain listener that requires STARTTLS instead.
   bool StartTls = false;
+  // XOAUTH2 and OAUTHBEARER offered and required, each token checked at
+  // this introspection address, when set.
+  QString Introspection = {};
 };
 
 // A real SMTP server (aiosmtpd under the system Python) on a free loopback

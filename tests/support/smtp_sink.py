@@ -9,6 +9,7 @@ means the message is complete. Ends when standard input closes.
 
 import argparse
 import asyncio
+import base64
 import json
 import os
 import ssl
@@ -41,6 +42,61 @@ class Store:
         return "250 OK stored"
 
 
+class TokenLogins:
+    """XOAUTH2 and OAUTHBEARER, the token checked at an introspection URL."""
+
+    def __init__(self, url):
+        self.url = url
+
+    def check(self, token):
+        import urllib.error
+        import urllib.parse
+        import urllib.request
+        data = urllib.parse.urlencode({"token": token}).encode()
+        try:
+            with urllib.request.urlopen(self.url, data, timeout=10) as answer:
+                found = json.load(answer)
+        except urllib.error.HTTPError:
+            return None  # the check itself failed: temporary
+        return found.get("username") if found.get("active") else ""
+
+    async def login(self, server, args, bearer):
+        if len(args) < 2:
+            return AuthResult(success=False, handled=False)
+        fields = base64.b64decode(args[1]).decode("utf-8", "replace").split("\x01")
+        user = ""
+        token = ""
+        for field in fields:
+            if field.startswith("user="):
+                user = field[5:]
+            elif field.startswith("n,a="):
+                user = field[4:].rstrip(",").replace("=2C", ",").replace("=3D", "=")
+            elif field.startswith("auth=Bearer "):
+                token = field[12:]
+        owner = self.check(token)
+        if owner is None:
+            await server.push("454 4.7.0 Temporary authentication failure")
+            return AuthResult(success=False, handled=True)
+        if owner and owner == user:
+            return AuthResult(success=True, auth_data=LoginPassword(user.encode(), b""))
+        # The error challenge first; the refusal follows the client's answer.
+        await server.challenge_auth(json.dumps(
+            {"status": "invalid_token", "schemes": "bearer", "scope": "mail"}))
+        return AuthResult(success=False, handled=False)
+
+    async def auth_XOAUTH2(self, server, args):
+        return await self.login(server, args, False)
+
+    async def auth_OAUTHBEARER(self, server, args):
+        return await self.login(server, args, True)
+
+
+class TokenStore(Store, TokenLogins):
+    def __init__(self, folder, url):
+        Store.__init__(self, folder)
+        TokenLogins.__init__(self, url)
+
+
 def make_authenticator(user, password):
     def authenticate(server, session, envelope, mechanism, auth_data):
         ok = (isinstance(auth_data, LoginPassword)
@@ -58,8 +114,10 @@ async def serve(args):
     if args.cert:
         context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         context.load_cert_chain(args.cert, args.key)
-    store = Store(args.folder)
+    store = TokenStore(args.folder, args.introspect) if args.introspect else Store(args.folder)
     options = {}
+    if args.introspect:
+        options = dict(auth_required=True, auth_require_tls=False)
     if args.user:
         # The client authenticates on implicit-TLS and plain connections
         # alike; aiosmtpd would only allow AUTH after STARTTLS otherwise.
@@ -93,6 +151,7 @@ def main():
     parser.add_argument("--user")
     parser.add_argument("--password", default="")
     parser.add_argument("--starttls", action="store_true")
+    parser.add_argument("--introspect")
     asyncio.run(serve(parser.parse_args()))
 
 

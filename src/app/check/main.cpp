@@ -183,9 +183,11 @@ void OnEndSignal(int) {
 
 // Watches until a signal ends it: each announcement checks that account
 // alone; announcements that come during its check are checked after it, once.
-int Watch(QCoreApplication &app, TConsoleHost &host, const TMailSettings &settings,
+int Watch(QCoreApplication &app, TConsoleHost &host, const TCheckContext &context,
           const TAccountSnapshot &snapshot) {
-  TMailMonitor monitor(host, settings);
+  TMailMonitor monitor(host, context.Settings);
+  monitor.Context().RecordsFolder = context.RecordsFolder;
+  monitor.Context().AlertOnlyNew = context.AlertOnlyNew.load();
   if (::pipe2(EndPipe, O_CLOEXEC) != 0)
     return ecFailure;
   EndCancel = &monitor.Context().CancelToken;
@@ -265,6 +267,11 @@ int main(int argc, char *argv[]) {
 
   TCheckContext context;
   context.Settings.ExtraCaFile = options.CaFile;
+  // The tray program's files: a run after another behaves as a restart.
+  context.RecordsFolder = GetMessageRecordsFolder();
+  context.AlertOnlyNew =
+      TProgramSettings::Load(TIniFile(GetSettingsFileNameFor(QStringLiteral("vandrel"))), {})
+          .AlertOnlyNew;
 
   std::vector<TSkippedFile> skipped;
   TLoadedAccounts accounts;
@@ -301,7 +308,7 @@ int main(int argc, char *argv[]) {
   if (options.Watch) {
     for (const TSkippedFile &file : skipped)
       host.ReportSkippedFile(file);
-    return Watch(app, host, context.Settings, snapshot);
+    return Watch(app, host, context, snapshot);
   }
 
   int exitCode = ecSuccess;

@@ -1,8 +1,9 @@
 #include "mail/imap/ImapClient.h"
 
 #include "core/Error.h"
-#include "mail/transport/CommandText.h"
+#include "mail/auth/SaslOAuth.h"
 #include "mail/message/MailMessage.h"
+#include "mail/transport/CommandText.h"
 #include "mail/transport/MailStats.h"
 
 #include <algorithm>
@@ -50,7 +51,8 @@ QByteArray TImapClient::NextTag() {
 
 void TImapClient::Connect() {
   CheckCommandValue(FAccount.LoginName, QStringLiteral("login name"));
-  CheckCommandValue(FAccount.Password, QStringLiteral("password"));
+  if (FAccount.SignInMethod != smOAuth2)
+    CheckCommandValue(FAccount.Password, QStringLiteral("password"));
   FStream.Open(TStreamSettings::For(FAccount, FAccount.Port, Timeouts(), FContext));
 
   FStream.BeginReply(Timeouts().ReplyMs);
@@ -120,6 +122,10 @@ void TImapClient::StartTls() {
 // LOGIN with both values as quoted strings where they fit, else as literals,
 // each announced and sent only after the server's continuation request.
 void TImapClient::Login() {
+  if (FAccount.SignInMethod == smOAuth2) {
+    AuthenticateOAuth();
+    return;
+  }
   const QByteArray tag = NextTag();
   ++FContext.Stats.CommandsSent;
   QByteArray pending = tag + " LOGIN";
@@ -157,6 +163,53 @@ void TImapClient::Login() {
   if (reply.Status != "OK") {
     const QString text = ReplyText(reply.Status + ' ' + reply.Text, Secrets());
     throw TMailError(text, mkLogin, text);
+  }
+  if (auto names = CapabilityCode(reply.Text))
+    FCapabilities = std::move(*names);
+}
+
+void TImapClient::AuthenticateOAuth() {
+  const TSaslOAuth sasl = OAuthLoginFor(FContext, FAccount, FAccount.Port);
+  FTokenForms = sasl.SecretForms();
+  if (!Offers("AUTH=" + sasl.Mechanism()))
+    throw TMailError(QStringLiteral("The IMAP server does not offer sign-in with %1")
+                         .arg(QString::fromLatin1(sasl.Mechanism())));
+  const QByteArray tag = NextTag();
+  ++FContext.Stats.CommandsSent;
+  const QByteArray response = sasl.InitialResponse().toBase64();
+  const bool initial = Offers("SASL-IR");
+  FStream.Write(tag + " AUTHENTICATE " + sasl.Mechanism() +
+                (initial ? ' ' + response : QByteArray()) + "\r\n");
+  bool responseSent = initial;
+  QString challenge;
+  FStream.BeginReply(Timeouts().ReplyMs);
+  TImapResponse reply;
+  for (;;) {
+    reply = ReadResponse(SmallReply.Response);
+    if (reply.Tag == tag)
+      break;
+    if (reply.Tag == "+") {
+      // The first continuation asks for the response; one after it is the
+      // server's error challenge, which must be answered before it refuses.
+      if (!responseSent) {
+        FStream.Write(response + "\r\n");
+        responseSent = true;
+      } else {
+        challenge = OAuthChallengeText(reply.Text);
+        FStream.Write(sasl.ErrorAnswer() + "\r\n");
+      }
+      continue;
+    }
+    if (reply.Tag == "*" && reply.Name == "CAPABILITY") {
+      FCapabilities.clear();
+      TakeCapabilities(nullptr, reply.Data);
+    }
+  }
+  if (reply.Status != "OK") {
+    // [UNAVAILABLE]: the server could not ask whether the token is good.
+    const bool temporary = reply.Text.startsWith("[UNAVAILABLE]");
+    FailOAuthLogin(FContext, FAccount, temporary, challenge,
+                   ReplyText(reply.Status + ' ' + reply.Text, Secrets()));
   }
   if (auto names = CapabilityCode(reply.Text))
     FCapabilities = std::move(*names);
@@ -226,6 +279,39 @@ qint64 FetchNumber(const QByteArray &raw) {
   return number;
 }
 
+// u of a FETCH response whose data so far holds "UID u", else -1.
+qint64 FetchUid(const QByteArray &raw) {
+  if (FetchNumber(raw) < 0)
+    return -1;
+  const qsizetype open = raw.indexOf('(');
+  if (open < 0)
+    return -1;
+  qsizetype pos = open + 1;
+  for (;;) {
+    const qsizetype at = raw.indexOf("UID ", pos);
+    if (at < 0)
+      return -1;
+    if (raw[at - 1] == ' ' || raw[at - 1] == '(') {
+      qsizetype p = at + 4;
+      qint64 uid = 0;
+      while (p < raw.size() && raw[p] >= '0' && raw[p] <= '9' && p < at + 24)
+        uid = uid * 10 + (raw[p++] - '0');
+      return p > at + 4 ? uid : -1;
+    }
+    pos = at + 4;
+  }
+}
+
+// The key a FETCH response is waited for by: its UID, or its number.
+qint64 FetchKey(const TImapResponse &response, bool byUid) {
+  if (!byUid)
+    return response.Number;
+  const TImapValue *uid = FetchItem(response, "UID");
+  bool ok = false;
+  const qint64 value = uid && uid->Kind == TImapValue::ikAtom ? uid->Text.toLongLong(&ok) : -1;
+  return ok ? value : -1;
+}
+
 // True when the literal announced at the end of raw follows item.
 bool LiteralFollows(const QByteArray &raw, const QByteArray &item) {
   qsizetype end = raw.lastIndexOf('{');
@@ -251,7 +337,7 @@ TImapResponse TImapClient::ReadResponse(qint64 maxSize) {
         ProtocolError(QStringLiteral("IMAP literal larger than 256 MiB"));
       TPendingFetch *pending = nullptr;
       if (!FPending.empty())
-        if (const auto it = FPending.find(FetchNumber(raw));
+        if (const auto it = FPending.find(FPendingByUid ? FetchUid(raw) : FetchNumber(raw));
             it != FPending.end() && it->second.Builder && !it->second.Taken &&
             LiteralFollows(raw, SectionName(it->second.Section)))
           pending = &it->second;
@@ -341,7 +427,7 @@ TImapResponse TImapClient::ReadTagged(const QByteArray &tag,
         continue;
       }
       if (response.Name == "FETCH" && !FPending.empty())
-        if (const auto it = FPending.find(response.Number); it != FPending.end())
+        if (const auto it = FPending.find(FetchKey(response, FPendingByUid)); it != FPending.end())
           TakeFetchData(response, it->second);
       if (onUntagged)
         onUntagged(response);
@@ -445,7 +531,12 @@ void TImapClient::TakeFetchData(const TImapResponse &response, TPendingFetch &pe
   }
 }
 
-QByteArray TImapClient::SendFetch(qint64 number, const QByteArray &items, TFetchSection section) {
+QByteArray TImapClient::SendFetch(qint64 number, const QByteArray &items, TFetchSection section,
+                                  bool byUid) {
+  if (FPending.empty())
+    FPendingByUid = byUid;
+  else if (byUid != FPendingByUid)
+    ProtocolError(QStringLiteral("a FETCH and a UID FETCH waiting at once"));
   TPendingFetch &pending = FPending[number];
   if (pending.Section == fsWhole)
     --FPendingWhole;
@@ -457,7 +548,7 @@ QByteArray TImapClient::SendFetch(qint64 number, const QByteArray &items, TFetch
     pending.Builder = std::make_unique<TMessageBuilder>(
         section == fsHeader, section == fsHeader ? nullptr : FBudget, &FContext.Stats.ParseNs);
   QByteArray tag = BeginCommand();
-  FLine += "FETCH ";
+  FLine += byUid ? "UID FETCH " : "FETCH ";
   AppendDecimal(FLine, number);
   FLine += " (";
   FLine += items;

@@ -108,16 +108,19 @@ public:
   QByteArray SendSelect(const QString &mailbox, bool condStore);
   TImapMailboxState ReadSelect(const QByteArray &tag);
   // SEARCH UNSEEN (ESEARCH's compact form where offered): the sequence
-  // numbers of the unseen messages, ascending, at most limit of them.
-  QByteArray SendSearchUnseen();
+  // numbers of the unseen messages, ascending, at most limit of them; with
+  // byUid, UID SEARCH and their UIDs.
+  QByteArray SendSearchUnseen(bool byUid = false);
   std::optional<std::vector<qint64>> ReadSearch(const QByteArray &tag, qint64 limit);
 
   // Where whole messages collected by later fetches keep their bodies.
   void SetBodyBudget(std::shared_ptr<TBodyBudget> budget) { FBudget = std::move(budget); }
 
   // FETCH number (items), collecting section; at most one FETCH per message
-  // may wait for its answer at a time.
-  QByteArray SendFetch(qint64 number, const QByteArray &items, TFetchSection section = fsNone);
+  // may wait for its answer at a time. byUid: UID FETCH, number is a UID and
+  // the answer is found by its UID item; one conversation uses one kind.
+  QByteArray SendFetch(qint64 number, const QByteArray &items, TFetchSection section = fsNone,
+                       bool byUid = false);
   TImapFetch ReadFetch(const QByteArray &tag, qint64 number);
   TImapFetch FetchFlags(qint64 number);
   TImapFetch FetchHeader(qint64 number);
@@ -154,11 +157,16 @@ private:
   };
   void ReadSearchLine();
   void Login();
+  // AUTHENTICATE with the account's token mechanism, the response sent
+  // with the command where the server offers SASL-IR.
+  void AuthenticateOAuth();
   // CAPABILITY: the capability names, upper case.
   QByteArrayList AskCapabilities();
   void TakeCapabilities(const TImapValue *first, const std::vector<TImapValue> &data);
   void StartTls();
-  QStringList Secrets() const { return SecretForms(FAccount.LoginName, FAccount.Password); }
+  QStringList Secrets() const {
+    return FTokenForms + SecretForms(FAccount.LoginName, FAccount.Password);
+  }
 
   TCheckContext &FContext;
   TAccountItemData FAccount;
@@ -166,10 +174,12 @@ private:
   int FTagCounter = 0;
   QByteArray FLine; // the command line being built, kept across commands
   std::map<qint64, TPendingFetch> FPending;
+  bool FPendingByUid = false;   // FPending is keyed by UID
   int FPendingWhole = 0;        // whole-message fetches among FPending
   qint64 FLastResponseSize = 0; // bytes of the last response read
   QByteArray FBye;              // text of an untagged BYE, for the error when the server leaves
   QByteArrayList FCapabilities;
+  QStringList FTokenForms; // the access token's forms, once one is used
   // Tags sent and not yet answered, and the tagged replies that came before
   // the one being waited for (a server may complete commands in any order).
   std::set<QByteArray> FOutstanding;

@@ -14,8 +14,8 @@ constexpr int MaxRefusedFetches = 16;
 
 TImapScan::TImapScan(TCheckContext &context, const TAccountItemData &account,
                      TMessageHeaders &headers, bool retrieveFull, TScanMemory *memory)
-    : FContext(context), FClient(context, account), FHeaders(headers), FRetrieveFull(retrieveFull), FMemory(memory),
-      FQueue(0, 48) {}
+    : FContext(context), FAccount(account), FClient(context, account), FHeaders(headers),
+      FRetrieveFull(retrieveFull), FMemory(memory), FQueue(0, 48) {}
 
 // A server that refuses every FETCH would otherwise list every unseen
 // message as an empty entry.
@@ -29,11 +29,10 @@ void TImapScan::Judge(bool ok) {
 bool TImapScan::Run() {
   FClient.SetBodyBudget(std::make_shared<TBodyBudget>());
   FClient.Connect();
-  const bool condStore = FMemory && FClient.Offers("CONDSTORE");
   const bool pipelined = FContext.Settings.Pipelining;
-  const QByteArray selectTag = FClient.SendSelect(QStringLiteral("INBOX"), condStore);
+  const QByteArray selectTag = FClient.SendSelect(QStringLiteral("INBOX"), false);
   // Answered BAD when the selection failed; LOGOUT reads past it then.
-  QByteArray searchTag = pipelined ? FClient.SendSearchUnseen() : QByteArray();
+  QByteArray searchTag = pipelined ? FClient.SendSearchUnseen(true) : QByteArray();
   const TImapMailboxState state = FClient.ReadSelect(selectTag);
   if (!state.Ok)
     return false;
@@ -42,26 +41,40 @@ bool TImapScan::Run() {
     throw TMailError(
         QStringLiteral("Protocol error: the server reported %1 messages").arg(state.Exists));
   if (searchTag.isEmpty())
-    searchTag = FClient.SendSearchUnseen();
+    searchTag = FClient.SendSearchUnseen(true);
   const auto unseen = FClient.ReadSearch(searchTag, std::max<qint64>(state.Exists, 1));
   if (!unseen)
     throw TMailError(QStringLiteral("The server refused SEARCH UNSEEN"));
 
-  const TImapMark mark{state.UidValidity, state.UidNext, state.HighestModSeq, state.Exists};
-  if (FMemory && ReuseKept(mark, unseen->size())) {
-    FClient.SendLogout();
-    return true;
+  // UIDs name messages only under one UIDVALIDITY: another one, or none
+  // said, and nothing kept counts.
+  FUidValidity = state.UidValidity;
+  if (FMemory) {
+    FMemory->BeginImap(FUidValidity);
+    if (FUidValidity == 0)
+      FMemory->Invalidate();
   }
 
-  FQueue = TScanQueue(FContext.Settings.PipelineLimit(true), 48);
+  FQueue = TScanQueue(FContext.Settings.PipelineLimit(true), 56);
   FHeaders.resize(unseen->size());
   FListed.assign(unseen->size(), false);
   size_t nextEntry = 0;
   const auto next = [&]() -> std::optional<TScanStep> {
-    if (nextEntry >= unseen->size())
-      return std::nullopt;
-    const size_t entry = nextEntry++;
-    return TScanStep{TScanStep::skHeader, (*unseen)[entry], entry, {}};
+    for (; nextEntry < unseen->size(); ++nextEntry) {
+      const size_t entry = nextEntry;
+      const qint64 uid = (*unseen)[entry];
+      if (FMemory)
+        if (const TKeptRecord *kept = FMemory->Record(ImapIdentity(FUidValidity, uid))) {
+          kept->FillIn(FHeaders[entry]);
+          FListed[entry] = true;
+          if (FRetrieveFull && !IsKnownRecord(FContext, FAccount, FHeaders[entry]))
+            FQueue.FollowUps.push_back({TScanStep::skWhole, uid, entry, {}});
+          continue;
+        }
+      ++nextEntry;
+      return TScanStep{TScanStep::skHeader, uid, entry, {}};
+    }
+    return std::nullopt;
   };
   const auto send = [&](const TScanStep &step) { return Send(step); };
   for (;;) {
@@ -88,36 +101,17 @@ bool TImapScan::Run() {
       ++kept;
     }
   FHeaders.resize(kept);
-  if (FMemory && condStore)
-    FMemory->KeepImap(mark, FHeaders);
-  return true;
-}
-
-// The kept records stand for the mailbox when its mark is the remembered
-// one, the server still counts as many unseen messages, and no new message
-// among them would have to be fetched whole for forwarding.
-bool TImapScan::ReuseKept(const TImapMark &mark, size_t unseen) {
-  const auto kept = FMemory->UnchangedSince(mark);
-  if (!kept || kept->size() > unseen)
-    return false;
-  FHeaders.resize(kept->size());
-  for (size_t i = 0; i < kept->size(); ++i)
-    (*kept)[i].FillIn(FHeaders[i]);
-  if (FRetrieveFull)
-    for (const TMessageHeader &header : FHeaders)
-      if (!IsKnownRecord(FContext, header)) {
-        FHeaders.clear();
-        return false;
-      }
+  if (FMemory && FUidValidity != 0)
+    FMemory->Keep(FHeaders);
   return true;
 }
 
 QByteArray TImapScan::Send(const TScanStep &step) {
   if (step.Kind == TScanStep::skHeader) {
     ++FHeadersWaiting;
-    return FClient.SendFetch(step.Number, "BODY.PEEK[HEADER]", fsHeader);
+    return FClient.SendFetch(step.Number, "UID BODY.PEEK[HEADER]", fsHeader, true);
   }
-  return FClient.SendFetch(step.Number, "BODY.PEEK[]", fsWhole);
+  return FClient.SendFetch(step.Number, "UID BODY.PEEK[]", fsWhole, true);
 }
 
 void TImapScan::OnHeader(const TScanStep &step) {
@@ -129,9 +123,10 @@ void TImapScan::OnHeader(const TScanStep &step) {
   // A refused header fetch still lists the message, with empty fields.
   TMessageHeader &header = FHeaders[step.Entry];
   FListed[step.Entry] = true;
-  FillRecord(FContext, header, fetch.Message ? std::move(fetch.Message) : std::make_unique<TMailMessage>(),
-             fetch.Uid, FRetrieveFull);
-  if (FRetrieveFull && !IsKnownRecord(FContext, header))
+  FillRecord(FContext, header,
+             fetch.Message ? std::move(fetch.Message) : std::make_unique<TMailMessage>(),
+             QString::number(step.Number), ImapIdentity(FUidValidity, step.Number), FRetrieveFull);
+  if (FRetrieveFull && !IsKnownRecord(FContext, FAccount, header))
     FQueue.FollowUps.push_back({TScanStep::skWhole, step.Number, step.Entry, {}});
 }
 
@@ -141,6 +136,5 @@ void TImapScan::OnWhole(const TScanStep &step) {
   // Refused: the entry keeps the identity of its header, which forwarding
   // will not send.
   if (fetch.Ok && fetch.Message)
-    FillRecord(FContext, header, std::move(fetch.Message), fetch.Uid.isEmpty() ? header.UID : fetch.Uid,
-               true);
+    FillRecord(FContext, header, std::move(fetch.Message), header.UID, header.Identity, true);
 }

@@ -5,17 +5,16 @@
 #include "mail/monitor/ScanMemory.h"
 #include "mail/monitor/ScanQueue.h"
 
-// The IMAP header scan of INBOX: SELECT (with CONDSTORE where offered and
-// remembered) and SEARCH UNSEEN together, then for each unseen message
-// FETCH n (BODY.PEEK[HEADER]) and, when forwarding needs it and the message
-// is new, FETCH n (BODY.PEEK[]); LOGOUT goes out behind the last of them.
-// Nothing sets or restores a flag. An unchanged mailbox (same UIDVALIDITY,
-// UIDNEXT and HIGHESTMODSEQ as at the last successful check) gets no fetch:
-// the kept records are listed again.
+// The IMAP header scan of INBOX: SELECT and UID SEARCH UNSEEN together,
+// then for each unseen message UID FETCH u (UID BODY.PEEK[HEADER]) and, when
+// forwarding needs it and the message is new, UID FETCH u (UID BODY.PEEK[]);
+// LOGOUT goes out behind the last of them. Nothing sets or restores a flag.
+// With a memory, a message whose record was kept under the same UIDVALIDITY
+// gets no header fetch: its kept record is listed again.
 class TImapScan {
 public:
-  TImapScan(TCheckContext &context, const TAccountItemData &account, TMessageHeaders &headers, bool retrieveFull,
-            TScanMemory *memory);
+  TImapScan(TCheckContext &context, const TAccountItemData &account, TMessageHeaders &headers,
+            bool retrieveFull, TScanMemory *memory);
   // Raises on any failure; false when INBOX could not be selected. The
   // client is left for Finish().
   bool Run();
@@ -23,19 +22,20 @@ public:
   void Finish() { FClient.Logout(); }
 
 private:
-  bool ReuseKept(const TImapMark &mark, size_t unseen);
   QByteArray Send(const TScanStep &step);
   void OnHeader(const TScanStep &step);
   void OnWhole(const TScanStep &step);
   void Judge(bool ok);
 
   TCheckContext &FContext;
+  const TAccountItemData &FAccount;
   TImapClient FClient;
   TMessageHeaders &FHeaders;
   bool FRetrieveFull;
   TScanMemory *FMemory;
   TScanQueue FQueue;
   std::vector<bool> FListed; // per entry: its header came (or was refused)
+  qint64 FUidValidity = 0;
   int FRefusedInARow = 0;
   int FHeadersWaiting = 0;
 };

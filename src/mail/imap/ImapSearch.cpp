@@ -14,10 +14,11 @@ constexpr qsizetype MaxSearchLine = qsizetype(32) << 20;
 
 } // namespace
 
-QByteArray TImapClient::SendSearchUnseen() {
+QByteArray TImapClient::SendSearchUnseen(bool byUid) {
   FSearch = std::make_unique<TSearchNumbers>();
-  return SendCommand(Offers("ESEARCH") ? QByteArray("SEARCH RETURN (ALL) UNSEEN")
-                                       : QByteArray("SEARCH UNSEEN"));
+  QByteArray command = byUid ? "UID SEARCH" : "SEARCH";
+  command += Offers("ESEARCH") ? " RETURN (ALL) UNSEEN" : " UNSEEN";
+  return SendCommand(command);
 }
 
 namespace {

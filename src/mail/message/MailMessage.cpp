@@ -389,6 +389,10 @@ QString TMailMessage::HeaderDigest() const {
   return FImpl->Retrieved ? FImpl->RetrievedDigest() : QString();
 }
 
+QByteArray TMailMessage::RawField(const char *name) const {
+  return FImpl->Value(name);
+}
+
 bool TMailMessage::IsHeaderOnly() const {
   return FImpl->HeaderOnly;
 }

@@ -49,6 +49,9 @@ public:
   // empty for an empty message; not changed by the setters. Identifies a
   // message that has no subject.
   QString HeaderDigest() const;
+  // The unfolded text of the first field of that name as retrieved, empty
+  // when there is none.
+  QByteArray RawField(const char *name) const;
 
   // Replaces the address of the first From mailbox; the display name stays.
   // Adds a From field when there is none. Raises TMailError for an address

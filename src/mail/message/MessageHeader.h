@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mail/message/MailMessage.h"
+#include "mail/message/MessageIdentity.h"
 
 #include <QString>
 #include <memory>
@@ -9,14 +10,14 @@
 
 // One message found on a server.
 struct TMessageHeader {
+  // The server's unique id: IMAP's UID, POP3's UIDL; empty where it has none.
   QString UID;
   QString SenderName;
   QString SenderAddress;
   QString Subject;
   bool AlreadyDetected = false;
-  // Identifies the message when UID and Subject are both empty (a digest of
-  // its header), so that the message object need not be kept for it.
-  QString Fallback;
+  // What the message is known by in its account (see MessageIdentity.h).
+  TMessageIdentity Identity = 0;
   // Kept only when whole messages are retrieved (for forwarding): a scan of
   // many headers would otherwise hold them all.
   std::unique_ptr<TMailMessage> IdMessage; // header only, or whole

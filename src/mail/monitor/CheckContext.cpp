@@ -1,6 +1,7 @@
 #include "mail/monitor/CheckContext.h"
 
 #include "core/Error.h"
+#include "storage/MessageRecords.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -81,6 +82,21 @@ bool TCheckContext::IsGone(const QUuid &guid) const {
 void TCheckContext::KeepAccount(const QUuid &guid) {
   std::lock_guard lock(FStatesMutex);
   FGone.erase(guid);
+}
+
+std::shared_ptr<TMessageRecords> TCheckContext::RecordsOf(const QUuid &guid) {
+  std::lock_guard lock(FStatesMutex);
+  const std::shared_ptr<TMessageRecords> records = FStates[guid].Records;
+  if (!records->Loaded) {
+    records->Loaded = true;
+    if (!RecordsFolder.isEmpty() && !guid.isNull()) {
+      records->Handled.SetFile(MessageRecordFile(RecordsFolder, guid, mrHandled));
+      records->Alerted.SetFile(MessageRecordFile(RecordsFolder, guid, mrAlerted));
+      records->Handled.Load();
+      records->Alerted.Load();
+    }
+  }
+  return records;
 }
 
 TAccountStatus TCheckContext::StatusOf(const QUuid &guid) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mail/auth/AccessTokens.h"
 #include "mail/monitor/KnownMessageList.h"
 #include "mail/monitor/ScanMemory.h"
 #include "mail/transport/MailStats.h"
@@ -100,13 +101,17 @@ struct TAccountState {
   // Matching messages the account's latest check found: the tray count sums
   // them when a single account is checked.
   int Matches = 0;
+  // The messages whose once-only actions (command, forward) were decided,
+  // and those alerted about; shared like the memory.
+  std::shared_ptr<TMessageRecords> Records = std::make_shared<TMessageRecords>();
 };
 
 // The state that lives across the checks of one program: each program (the
 // tray program, the console checker, every test) creates its own. The
 // account states sit behind one lock and are read by value from any
-// thread; the known and alerted lists are touched only by the cycles'
-// Process() steps, which their runner serialises; the statistics count
+// thread; an account's known and alerted lists are written only by the
+// cycles' Process() steps, which their runner serialises, and read by a
+// scan of that account, which never runs beside its Process(); the statistics count
 // atomically; Cancel() may come from any thread.
 class TCheckContext {
 public:
@@ -116,14 +121,16 @@ public:
   TCheckContext &operator=(const TCheckContext &) = delete;
 
   TMailSettings Settings;
-  TKnownMessageList KnownMessages;
-  // The messages a check has alerted about (matched by an item) in this run.
-  TKnownMessageList AlertedMessages;
+  // Where the accounts' handled and alerted messages are kept across runs
+  // (the message records folder); empty: in memory only.
+  QString RecordsFolder;
   // Balloons and sounds leave out messages alerted about before; set from
   // the user-interface thread, read when a cycle starts.
   std::atomic<bool> AlertOnlyNew{false};
   TMailStats Stats;
   TCancelToken CancelToken;
+  // The accounts' access tokens for this program's conversations.
+  TAccessTokens Tokens;
 
   // True while a cycle runs on this context.
   bool InProgress() const { return FInProgress.load(std::memory_order_acquire); }
@@ -136,6 +143,9 @@ public:
 
   // The scan memory of one account, made on first use.
   std::shared_ptr<TScanMemory> MemoryOf(const QUuid &guid);
+  // The handled and alerted messages of one account, read from RecordsFolder
+  // on first use (a file that cannot be read counts as empty).
+  std::shared_ptr<TMessageRecords> RecordsOf(const QUuid &guid);
   // A deleted account: its state goes at once, and what a scan of it still
   // running reports afterwards is ignored (until the account comes back).
   void ForgetAccount(const QUuid &guid);

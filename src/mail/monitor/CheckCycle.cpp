@@ -86,8 +86,7 @@ void ProcessNotifyItem(TCheckContext &context, const TNotifyItemData &item, TChe
 
     // Counted and blinking for, but neither shown nor sounded again.
     const bool alertedBefore =
-        state.AlertOnlyNew &&
-        context.AlertedMessages.IsKnown(header.UID, header.Subject, header.Fallback);
+        state.AlertOnlyNew && state.Alerted && state.Alerted->IsKnown(header.Identity);
     if (item.PlaySound && !alertedBefore && !state.SoundPlayed) {
       state.SoundPlayed = true;
       host.PlaySound(item.AudioFileName, item.AudioLoop);
@@ -99,8 +98,8 @@ void ProcessNotifyItem(TCheckContext &context, const TNotifyItemData &item, TChe
       ++state.BalloonLineCount;
     }
 
-    // Commands and forwards happen once per message and program run.
-    if (context.KnownMessages.IsKnown(header.UID, header.Subject, header.Fallback))
+    // Commands and forwards happen once per message, across runs.
+    if (state.Handled && state.Handled->IsKnown(header.Identity))
       continue;
     if (item.RunCommand)
       host.RunCommand(item.RunCommandString,
@@ -114,6 +113,10 @@ void ProcessNotifyItem(TCheckContext &context, const TNotifyItemData &item, TChe
         message.SetSubject(settings.Subject + QStringLiteral(" - ") + message.Subject());
       host.Forward(context, host.OutgoingEmailAccount(), settings.From, message);
     }
+    // Written as soon as the actions ran: a kill before this line repeats
+    // them for this one message at the next start, and for no other.
+    if (state.Handled && (item.RunCommand || item.SendEMail))
+      state.Handled->Add(header.Identity);
   }
 }
 
@@ -202,6 +205,13 @@ void TCheckCycle::Process(const TAccountItemData &account, TScan scan) {
   TCheckCycleState &state = FState;
   state.Headers = std::move(scan.Headers);
   state.AccountName = account.ItemName;
+  const std::shared_ptr<TMessageRecords> records = FContext.RecordsOf(account.GUID);
+  state.Handled = &records->Handled;
+  state.Alerted = &records->Alerted;
+  const auto dropLists = qScopeGuard([&] {
+    state.Handled = nullptr;
+    state.Alerted = nullptr;
+  });
   if (account.ServerType == asPOP3 || account.ServerType == asIMAP)
     FHost.AccountChecked(account, FContext.StatusOf(account.GUID));
   if (FTimings)
@@ -228,11 +238,15 @@ void TCheckCycle::Process(const TAccountItemData &account, TScan scan) {
     if (FTimings)
       FTimings->Matching += TClock::now() - matchStart;
   }
+  // Every listed message is decided now, claimed or not.
   for (const TMessageHeader &header : state.Headers) {
-    FContext.KnownMessages.Remember(header.UID, header.Subject, header.Fallback);
-    if (header.AlreadyDetected)
-      FContext.AlertedMessages.Remember(header.UID, header.Subject, header.Fallback);
+    records->Handled.Touch(header.Identity);
+    if (state.AlertOnlyNew && header.AlreadyDetected)
+      records->Alerted.Touch(header.Identity);
   }
+  records->Handled.EndListing();
+  if (state.AlertOnlyNew)
+    FAlerted.push_back(records);
   state.Headers.clear();
 }
 
@@ -245,6 +259,10 @@ int TCheckCycle::Finish() {
     FHost.ShowBalloon(FState.BalloonLineCount == 1 ? QStringLiteral("Incoming e-mail!")
                                                    : QStringLiteral("Incoming e-mails!"),
                       FState.BalloonText);
+  // Saved once shown: a kill before it alerts these messages again rather
+  // than never.
+  for (const std::shared_ptr<TMessageRecords> &records : std::exchange(FAlerted, {}))
+    records->Alerted.EndListing();
   const int count = FContext.TotalMatches();
   FHost.SetNewEmailCount(count);
   if (count > 0)

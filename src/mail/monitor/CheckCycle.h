@@ -78,6 +78,9 @@ struct TCheckCycleState {
   int BalloonLineCount = 0;
   QString AccountName;       // of the account being processed
   bool AlertOnlyNew = false; // the context's choice when the cycle started
+  // The account's handled and alerted messages (none: every message is new).
+  TKnownMessageList *Handled = nullptr;
+  TKnownMessageList *Alerted = nullptr;
 };
 
 // True when the item's texts match the header (case-insensitive containment).
@@ -138,6 +141,8 @@ private:
   // Balloon lines per account, joined in list order whatever order the
   // accounts were processed in.
   std::vector<std::pair<QUuid, QString>> FBalloonParts;
+  // Accounts whose alerted messages are saved once the balloon is shown.
+  std::vector<std::shared_ptr<TMessageRecords>> FAlerted;
 };
 
 // One complete check over accounts, loading the notification files itself.

@@ -1,60 +1,85 @@
 #include "mail/monitor/KnownMessageList.h"
 
-#include "mail/message/MailMessage.h"
+#include "storage/MessageRecords.h"
 
-TKnownMessageList::TKnownMessageList() {
-  FItems.reserve(4096);
-  FIndex.reserve(4096);
-}
+#include <algorithm>
 
-bool TKnownMessageList::IsKnown(const QString &uid, const QString &subject,
-                                const QString &fallback) const {
-  // No entry is ever empty, so an empty text can never match.
-  if (uid.isEmpty() && subject.isEmpty())
-    return !fallback.isEmpty() && FIndex.contains(fallback);
-  return (!uid.isEmpty() && FIndex.contains(uid)) ||
-         (!subject.isEmpty() && FIndex.contains(subject));
-}
-
-void TKnownMessageList::Remember(const QString &uid, const QString &subject,
-                                 const QString &fallback) {
-  if (IsKnown(uid, subject, fallback))
+void TKnownMessageList::Add(TMessageIdentity id) {
+  if (id == 0)
     return;
-  const QString &id = !uid.isEmpty() ? uid : !subject.isEmpty() ? subject : fallback;
-  if (id.isEmpty())
+  const bool known = FOrder.contains(id);
+  Touch(id);
+  if (!known && !FFile.isEmpty())
+    AppendMessageRecord(FFile, id);
+}
+
+void TKnownMessageList::Touch(TMessageIdentity id) {
+  if (id == 0)
     return;
-  FItems.append(id);
-  FIndex.insert(id);
+  auto it = FOrder.find(id);
+  if (it == FOrder.end()) {
+    FOrder.insert(id, ++FSeq);
+    FChanged = true;
+    ++FListed;
+  } else if (*it <= FListingStart) {
+    *it = ++FSeq;
+    ++FListed;
+  }
 }
 
-namespace {
-
-// A digest of the header, marked so that it cannot be taken for a UID or a
-// subject; empty without a message.
-QString FallbackIdentifier(const TMailMessage *message) {
-  const QString digest = message ? message->HeaderDigest() : QString();
-  // The control character keeps it apart from any UID or decoded subject.
-  return digest.isEmpty() ? QString() : QStringLiteral("\x01header:") + digest;
+std::vector<TMessageIdentity> TKnownMessageList::Items() const {
+  std::vector<std::pair<quint64, TMessageIdentity>> order;
+  order.reserve(FOrder.size());
+  for (auto it = FOrder.cbegin(); it != FOrder.cend(); ++it)
+    order.emplace_back(it.value(), it.key());
+  std::sort(order.begin(), order.end());
+  std::vector<TMessageIdentity> items;
+  items.reserve(order.size());
+  for (const auto &[listing, id] : order)
+    items.push_back(id);
+  return items;
 }
 
-} // namespace
-
-QString TKnownMessageList::FallbackFor(const QString &uid, const QString &subject,
-                                       const TMailMessage *message) {
-  return uid.isEmpty() && subject.isEmpty() ? FallbackIdentifier(message) : QString();
+void TKnownMessageList::EndListing() {
+  // What the mailbox still lists is never dropped, however many.
+  const qsizetype keep = std::max(Bound, FListed);
+  if (FOrder.size() > keep) {
+    const std::vector<TMessageIdentity> items = Items();
+    for (qsizetype i = 0; i < qsizetype(items.size()) - keep; ++i)
+      FOrder.remove(items[size_t(i)]);
+    FChanged = true;
+  }
+  FListingStart = FSeq;
+  FListed = 0;
+  if (FChanged)
+    Save();
 }
 
-bool TKnownMessageList::IsKnown(const QString &uid, const QString &subject,
-                                const TMailMessage *message) const {
-  return IsKnown(uid, subject, FallbackFor(uid, subject, message));
+void TKnownMessageList::SetFile(const QString &fileName) {
+  FFile = fileName;
 }
 
-void TKnownMessageList::Remember(const QString &uid, const QString &subject,
-                                 const TMailMessage *message) {
-  Remember(uid, subject, FallbackFor(uid, subject, message));
+void TKnownMessageList::Load() {
+  Clear();
+  if (FFile.isEmpty())
+    return;
+  const std::vector<quint64> ids = ReadMessageRecords(FFile);
+  FOrder.reserve(qsizetype(ids.size()));
+  // The file's order is the listing order.
+  for (const quint64 id : ids)
+    FOrder.insert(id, ++FSeq);
+  FListingStart = FSeq;
+}
+
+void TKnownMessageList::Save() {
+  FChanged = false;
+  if (!FFile.isEmpty())
+    WriteMessageRecords(FFile, Items());
 }
 
 void TKnownMessageList::Clear() {
-  FItems.clear();
-  FIndex.clear();
+  FOrder.clear();
+  FListingStart = FSeq;
+  FListed = 0;
+  FChanged = false;
 }

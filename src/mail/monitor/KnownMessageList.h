@@ -1,40 +1,52 @@
 #pragma once
 
-#include <QSet>
+#include "mail/message/MessageIdentity.h"
+
+#include <QHash>
 #include <QString>
-#include <QStringList>
+#include <vector>
 
-// Identifiers (UID, else Subject, else a digest of the header) of the
-// messages whose once-only actions have been decided. Append only, in memory for the whole run.
-// Exact, case-sensitive; a hash index beside the ordered list keeps lookups O(1).
-class TMailMessage;
-
+// The identities of one account's messages on which something was decided
+// (the once-only actions, or an alert), ordered by when a check last listed
+// them. Bounded: beyond Bound entries the ones listed longest ago go, never
+// one the latest check listed. With a file (see storage/MessageRecords.h) it
+// lives across runs: Load() reads it, Add() appends to it at once, Save()
+// replaces it when the set changed.
 class TKnownMessageList {
 public:
-  TKnownMessageList();
+  static constexpr qsizetype Bound = 10000;
 
-  // Known when an entry equals uid or equals subject; empty texts never match.
-  // fallback counts only when uid and subject are both empty: without it a
-  // message with neither would get its once-only actions in every cycle.
-  bool IsKnown(const QString &uid, const QString &subject, const QString &fallback = {}) const;
-  // Appends uid when not empty, else subject, else fallback, unless known.
-  void Remember(const QString &uid, const QString &subject, const QString &fallback = {});
+  bool IsKnown(TMessageIdentity id) const { return id != 0 && FOrder.contains(id); }
+  // Known now, and listed by the current check; appended to the file at once.
+  void Add(TMessageIdentity id);
+  // Marks an identity as listed by the current check (adding it when new).
+  void Touch(TMessageIdentity id);
+  // The end of a check's listing: trims to the bound and saves when the set
+  // changed. Raises TWriteError when the file cannot be written.
+  void EndListing();
 
-  // The same for a retrieved message, whose fallback is a digest of its
-  // header; the digest is only made when uid and subject are both empty.
-  bool IsKnown(const QString &uid, const QString &subject, const TMailMessage *message) const;
-  void Remember(const QString &uid, const QString &subject, const TMailMessage *message);
+  void SetFile(const QString &fileName);
+  void Load();
+  void Save();
 
-  // The fallback identifier of a message with neither UID nor subject: a
-  // marked digest of its header; empty when uid or subject is set.
-  static QString FallbackFor(const QString &uid, const QString &subject,
-                             const TMailMessage *message);
-
-  int Count() const { return FItems.size(); }
-  const QStringList &Items() const { return FItems; }
+  qsizetype Count() const { return FOrder.size(); }
+  // Oldest listing first.
+  std::vector<TMessageIdentity> Items() const;
   void Clear();
 
 private:
-  QStringList FItems;
-  QSet<QString> FIndex;
+  QString FFile;
+  // Identity -> when a listing last saw it (a step of FSeq).
+  QHash<TMessageIdentity, quint64> FOrder;
+  quint64 FSeq = 0;
+  quint64 FListingStart = 0; // FSeq when the current listing began
+  qsizetype FListed = 0;     // identities touched in the current listing
+  bool FChanged = false;
+};
+
+// One account's handled and alerted messages, read from their files once.
+struct TMessageRecords {
+  TKnownMessageList Handled;
+  TKnownMessageList Alerted;
+  bool Loaded = false;
 };

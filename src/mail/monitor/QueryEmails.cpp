@@ -41,6 +41,12 @@ QString UserErrorText(const std::exception &error) {
     return QStringLiteral("The server took longer than %1 s in all").arg(mail->Detail());
   case mkCancelled:
     return QStringLiteral("The check was ended");
+  case mkTemporary:
+    return QStringLiteral("The server could not check the sign-in just now, so it is tried "
+                          "again at the next check: ") +
+           mail->Detail();
+  case mkSignInExpired:
+    return QStringLiteral("Sign-in expired: sign in again");
   case mkOther:
     break;
   }
@@ -82,6 +88,9 @@ bool TestSMTPConnection(TCheckContext &context, const TAccountItemData &account)
   TSmtpClient client(context, account);
   try {
     client.Connect();
+    // A token sign-in is what most often fails: the test proves it too.
+    if (account.SignInMethod == smOAuth2)
+      client.Authenticate();
   } catch (...) {
     client.Quit();
     throw;

@@ -12,7 +12,7 @@ QString AccountKey(const TAccountItemData &account) {
 } // namespace
 
 TKeptRecord TKeptRecord::Of(const TMessageHeader &header) {
-  return {header.UID, header.SenderName, header.SenderAddress, header.Subject, header.Fallback};
+  return {header.UID, header.SenderName, header.SenderAddress, header.Subject, header.Identity};
 }
 
 void TKeptRecord::FillIn(TMessageHeader &header) const {
@@ -20,7 +20,7 @@ void TKeptRecord::FillIn(TMessageHeader &header) const {
   header.SenderName = SenderName;
   header.SenderAddress = SenderAddress;
   header.Subject = Subject;
-  header.Fallback = Fallback;
+  header.Identity = Identity;
   header.AlreadyDetected = false;
   header.IdMessage.reset();
 }
@@ -34,35 +34,26 @@ void TScanMemory::Bind(const TAccountItemData &account) {
 }
 
 void TScanMemory::Invalidate() {
-  FMark.reset();
-  FImapRecords.clear();
-  FPop3.clear();
+  FUidValidity = 0;
+  FRecords.clear();
 }
 
-std::optional<std::vector<TKeptRecord>> TScanMemory::UnchangedSince(const TImapMark &mark) const {
-  // Without a modification sequence a flag change elsewhere leaves no trace.
-  if (!FMark || mark.HighestModSeq == 0 || mark.UidValidity == 0 || mark.UidNext == 0 ||
-      !(*FMark == mark))
-    return std::nullopt;
-  return FImapRecords;
+void TScanMemory::BeginImap(qint64 uidValidity) {
+  if (uidValidity != FUidValidity || uidValidity == 0)
+    FRecords.clear();
+  FUidValidity = uidValidity;
 }
 
-void TScanMemory::KeepImap(const TImapMark &mark, const TMessageHeaders &records) {
-  FImapRecords.clear();
-  FMark.reset();
-  if (mark.HighestModSeq == 0)
-    return;
-  FImapRecords.reserve(records.size());
+const TKeptRecord *TScanMemory::Record(TMessageIdentity id) const {
+  const auto it = FRecords.constFind(id);
+  return it == FRecords.constEnd() ? nullptr : &*it;
+}
+
+void TScanMemory::Keep(const TMessageHeaders &records) {
+  QHash<TMessageIdentity, TKeptRecord> kept;
+  kept.reserve(qsizetype(records.size()));
   for (const TMessageHeader &header : records)
-    FImapRecords.push_back(TKeptRecord::Of(header));
-  FMark = mark;
-}
-
-const TKeptRecord *TScanMemory::Pop3Record(const QByteArray &uidl) const {
-  const auto it = FPop3.constFind(uidl);
-  return it == FPop3.constEnd() ? nullptr : &*it;
-}
-
-void TScanMemory::KeepPop3(QHash<QByteArray, TKeptRecord> records) {
-  FPop3 = std::move(records);
+    if (header.Identity != 0)
+      kept.insert(header.Identity, TKeptRecord::Of(header));
+  FRecords = std::move(kept);
 }

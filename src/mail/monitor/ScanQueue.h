@@ -83,9 +83,13 @@ private:
   std::optional<TScanStep> FHeld;
 };
 
-// Fills a record from its message. keep: the message object is needed later
+// Fills a record from its message. identity 0: the message has no unique
+// id, and its fields make one. keep: the message object is needed later
 // (whole messages are retrieved for forwarding); otherwise only the fields
 // and the identity are kept.
 void FillRecord(TCheckContext &context, TMessageHeader &header,
-                std::unique_ptr<TMailMessage> message, const QString &uid, bool keep);
-bool IsKnownRecord(const TCheckContext &context, const TMessageHeader &header);
+                std::unique_ptr<TMailMessage> message, const QString &uid,
+                TMessageIdentity identity, bool keep);
+// True when the account's once-only actions were decided for the message.
+bool IsKnownRecord(TCheckContext &context, const TAccountItemData &account,
+                   const TMessageHeader &header);

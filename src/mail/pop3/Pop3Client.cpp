@@ -1,6 +1,7 @@
 #include "mail/pop3/Pop3Client.h"
 
 #include "core/Error.h"
+#include "mail/auth/SaslOAuth.h"
 #include "mail/transport/CommandText.h"
 #include "mail/transport/MailStats.h"
 #include "mail/transport/Pipelining.h"
@@ -24,7 +25,8 @@ TPop3Client::TPop3Client(TCheckContext &context, const TAccountItemData &account
 
 void TPop3Client::Connect() {
   CheckCommandValue(FAccount.LoginName, QStringLiteral("login name"));
-  CheckCommandValue(FAccount.Password, QStringLiteral("password"));
+  if (FAccount.SignInMethod != smOAuth2)
+    CheckCommandValue(FAccount.Password, QStringLiteral("password"));
   FStream.Open(TStreamSettings::For(FAccount, Pop3Port(FAccount), Timeouts(), FContext));
 
   FStream.BeginReply(Timeouts().ReplyMs);
@@ -35,9 +37,18 @@ void TPop3Client::Connect() {
   if (FAccount.Security == asSTARTTLS)
     StartTls();
   // A refusal is fine: no capabilities then.
-  for (const QByteArray &line : Capabilities())
+  QByteArrayList mechanisms;
+  for (const QByteArray &line : Capabilities()) {
     if (line.compare("PIPELINING", Qt::CaseInsensitive) == 0)
       FPipelining = true;
+    const QByteArrayList words = line.trimmed().toUpper().split(' ');
+    if (words.value(0) == "SASL")
+      mechanisms = words.mid(1);
+  }
+  if (FAccount.SignInMethod == smOAuth2) {
+    AuthenticateOAuth(mechanisms);
+    return;
+  }
   SendCommand("USER " + FAccount.LoginName.toUtf8());
   ReadOk();
   SendCommand("PASS " + FAccount.Password.toUtf8());
@@ -53,6 +64,27 @@ void TPop3Client::Connect() {
     const QString text = ReplyText(reply, Secrets());
     throw TMailError(text, mkLogin, text);
   }
+}
+
+// AUTH with the initial response (RFC 5034): one round trip, as PASS is.
+void TPop3Client::AuthenticateOAuth(const QByteArrayList &mechanisms) {
+  const TSaslOAuth sasl = OAuthLoginFor(FContext, FAccount, Pop3Port(FAccount));
+  FTokenForms = sasl.SecretForms();
+  if (!mechanisms.contains(sasl.Mechanism()))
+    throw TMailError(QStringLiteral("The POP3 server does not offer sign-in with %1")
+                         .arg(QString::fromLatin1(sasl.Mechanism())));
+  SendCommand("AUTH " + sasl.Mechanism() + ' ' + sasl.InitialResponse().toBase64());
+  QString challenge;
+  QByteArray reply = ReadStatus();
+  if (reply.startsWith("+ ") || reply == "+") {
+    // The server's error challenge; its refusal follows the answer.
+    challenge = OAuthChallengeText(reply.mid(2));
+    SendCommand(sasl.ErrorAnswer());
+    reply = ReadStatus();
+  }
+  if (!IsOk(reply))
+    FailOAuthLogin(FContext, FAccount, reply.contains("[SYS/TEMP]") || reply.contains("[IN-USE]"),
+                   challenge, ReplyText(reply, Secrets()));
 }
 
 // What the server said before TLS is forgotten: CAPA is asked again after.

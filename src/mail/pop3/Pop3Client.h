@@ -75,8 +75,12 @@ private:
   // CAPA: the capability lines, none when the server refuses it.
   QByteArrayList Capabilities();
   void StartTls();
+  void AuthenticateOAuth(const QByteArrayList &mechanisms);
 
-  QStringList Secrets() const { return SecretForms(FAccount.LoginName, FAccount.Password); }
+  QStringList Secrets() const {
+    return FTokenForms + SecretForms(FAccount.LoginName, FAccount.Password);
+  }
+  QStringList FTokenForms; // the access token's forms, once one is used
 
   TCheckContext &FContext;
   TAccountItemData FAccount;

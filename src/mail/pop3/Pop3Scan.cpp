@@ -3,11 +3,9 @@
 #include "core/Error.h"
 #include "mail/message/BodyStore.h"
 #include "mail/message/MailMessage.h"
-#include "mail/pop3/Pop3Client.h"
 #include "mail/monitor/ScanMemory.h"
 #include "mail/monitor/ScanQueue.h"
-
-#include <QHash>
+#include "mail/pop3/Pop3Client.h"
 
 namespace {
 
@@ -47,6 +45,14 @@ std::optional<std::vector<QByteArray>> ReadUidl(TPop3Client &client, int count) 
   return ids;
 }
 
+QString UidOf(const std::optional<std::vector<QByteArray>> &ids, size_t entry) {
+  return ids ? QString::fromLatin1((*ids)[entry]) : QString();
+}
+
+TMessageIdentity IdentityOf(const std::optional<std::vector<QByteArray>> &ids, size_t entry) {
+  return ids ? Pop3Identity((*ids)[entry]) : 0;
+}
+
 } // namespace
 
 void ScanPop3(TCheckContext &context, const TAccountItemData &account, TMessageHeaders &headers,
@@ -64,6 +70,9 @@ void ScanPop3(TCheckContext &context, const TAccountItemData &account, TMessageH
         client.SendCommand("UIDL");
     }
     const int count = client.ReadStat();
+    // The unique ids are the messages' identities; without a listing we can
+    // trust (or in a one-off scan, which asks for none), each message's
+    // fields make its identity.
     std::optional<std::vector<QByteArray>> ids;
     if (memory) {
       if (!pipelined)
@@ -73,24 +82,20 @@ void ScanPop3(TCheckContext &context, const TAccountItemData &account, TMessageH
     }
     // Without a trusted listing, entries are made as the headers come: a
     // STAT count alone allocates nothing.
-    QHash<QByteArray, TKeptRecord> cache;
-    if (ids) {
+    if (ids)
       headers.resize(ids->size());
-      cache.reserve(ids->size());
-    }
 
     queue = TScanQueue(context.Settings.PipelineLimit(pipelined), 24);
     int nextTop = 1;
     const auto next = [&]() -> std::optional<TScanStep> {
       for (; nextTop <= count; ++nextTop) {
         const int number = nextTop;
-        if (ids) {
-          const QByteArray &id = (*ids)[number - 1];
-          if (const TKeptRecord *kept = memory->Pop3Record(id)) {
+        if (ids && memory) {
+          const TMessageIdentity id = Pop3Identity((*ids)[number - 1]);
+          if (const TKeptRecord *kept = memory->Record(id)) {
             TMessageHeader &header = headers[number - 1];
             kept->FillIn(header);
-            cache.insert(id, *kept);
-            if (retrieveFull && !IsKnownRecord(context, header))
+            if (retrieveFull && !IsKnownRecord(context, account, header))
               queue.FollowUps.push_back({TScanStep::skWhole, number, size_t(number - 1), {}});
             continue;
           }
@@ -130,11 +135,9 @@ void ScanPop3(TCheckContext &context, const TAccountItemData &account, TMessageH
         if (!ids)
           headers.emplace_back();
         TMessageHeader &header = headers[step.Entry];
-        // POP3 retrievals carry no unique id, so the subject decides.
-        FillRecord(context, header, builder.Finish(), QString(), retrieveFull);
-        if (ids)
-          cache.insert((*ids)[step.Entry], TKeptRecord::Of(header));
-        if (retrieveFull && !IsKnownRecord(context, header))
+        FillRecord(context, header, builder.Finish(), UidOf(ids, step.Entry),
+                   IdentityOf(ids, step.Entry), retrieveFull);
+        if (retrieveFull && !IsKnownRecord(context, account, header))
           queue.FollowUps.push_back({TScanStep::skWhole, step.Number, step.Entry, {}});
       } else {
         // A refused RETR is not an error: the entry keeps the identity of
@@ -142,12 +145,17 @@ void ScanPop3(TCheckContext &context, const TAccountItemData &account, TMessageH
         if (client.ReadStatus(true).startsWith("+OK")) {
           TMessageBuilder builder(false, budget, &context.Stats.ParseNs);
           client.ReadMultiLineTo(append(builder), MaxPop3Message);
-          FillRecord(context, headers[step.Entry], builder.Finish(), QString(), retrieveFull);
+          TMessageHeader &header = headers[step.Entry];
+          FillRecord(context, header, builder.Finish(), header.UID, header.Identity, true);
         }
       }
     }
-    if (memory && ids)
-      memory->KeepPop3(std::move(cache));
+    if (memory) {
+      if (ids)
+        memory->Keep(headers);
+      else
+        memory->Invalidate();
+    }
   } catch (const std::exception &) {
     // Answers still on their way are read first, so that QUIT gets its own.
     try {

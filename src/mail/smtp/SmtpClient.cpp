@@ -1,6 +1,7 @@
 #include "mail/smtp/SmtpClient.h"
 
 #include "core/Error.h"
+#include "mail/auth/SaslOAuth.h"
 #include "mail/transport/MailStats.h"
 #include "mail/transport/Pipelining.h"
 
@@ -59,7 +60,7 @@ TSmtpClient::TSmtpClient(TCheckContext &context, const TAccountItemData &account
     : FContext(context), FAccount(account) {}
 
 QStringList TSmtpClient::Secrets() const {
-  return SecretForms(FAccount.LoginName, FAccount.Password);
+  return FTokenForms + SecretForms(FAccount.LoginName, FAccount.Password);
 }
 
 void TSmtpClient::Connect() {
@@ -83,6 +84,7 @@ void TSmtpClient::Connect() {
   FStream.UpgradeToTls();
   // What the server offered before TLS is forgotten.
   FAuthLogin = FStartTls = false;
+  FAuthMechanisms.clear();
   Hello();
 }
 
@@ -97,6 +99,8 @@ void TSmtpClient::Hello() {
           hello.Lines[i].toUpper().replace('=', ' ').simplified().split(' ');
       if (words.value(0) == "AUTH" && words.contains("LOGIN"))
         FAuthLogin = true;
+      if (words.value(0) == "AUTH")
+        FAuthMechanisms += words.mid(1);
       if (words.value(0) == "PIPELINING")
         FPipelining = true;
       if (words.value(0) == "STARTTLS")
@@ -157,6 +161,10 @@ TSmtpReply TSmtpClient::Expect(int code, int timeoutMs) {
 
 // The prompts of the 334 replies are not read: servers word them differently.
 void TSmtpClient::Authenticate() {
+  if (FAccount.SignInMethod == smOAuth2) {
+    AuthenticateOAuth();
+    return;
+  }
   if (FAccount.LoginName.isEmpty() || !FAuthLogin)
     return;
   SendCommand("AUTH LOGIN");
@@ -169,6 +177,26 @@ void TSmtpClient::Authenticate() {
     const QString text = ReplyText(reply.Text(), Secrets());
     throw TMailError(text, mkLogin, text);
   }
+}
+
+void TSmtpClient::AuthenticateOAuth() {
+  const TSaslOAuth sasl = OAuthLoginFor(FContext, FAccount, SmtpPort(FAccount));
+  FTokenForms = sasl.SecretForms();
+  if (!FAuthMechanisms.contains(sasl.Mechanism()))
+    throw TMailError(QStringLiteral("The SMTP server does not offer sign-in with %1")
+                         .arg(QString::fromLatin1(sasl.Mechanism())));
+  SendCommand("AUTH " + sasl.Mechanism() + ' ' + sasl.InitialResponse().toBase64());
+  TSmtpReply reply = ReadReply();
+  QString challenge;
+  if (reply.Code == 334) {
+    // The server's error challenge; its refusal follows the answer.
+    challenge = OAuthChallengeText(reply.Lines.value(0));
+    SendCommand(sasl.ErrorAnswer());
+    reply = ReadReply();
+  }
+  if (reply.Code != 235)
+    FailOAuthLogin(FContext, FAccount, reply.Code >= 400 && reply.Code < 500, challenge,
+                   ReplyText(reply.Text(), Secrets()));
 }
 
 void TSmtpClient::SendMail(const QString &sender, const QStringList &recipients,

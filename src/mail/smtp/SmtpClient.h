@@ -46,7 +46,8 @@ public:
   TSmtpReply ReadReply(int timeoutMs = 0);
 
   // AUTH LOGIN when a login name is set and the server offers LOGIN;
-  // otherwise nothing is sent.
+  // otherwise nothing is sent. An OAuth2 account always signs in, with its
+  // token mechanism.
   void Authenticate();
   // MAIL FROM, one RCPT TO per recipient, DATA with the given payload, which
   // must already be dot-stuffed and end with the closing ".".
@@ -75,7 +76,12 @@ private:
   TCheckContext &FContext;
   TAccountItemData FAccount;
   TMailStream FStream;
+  // AUTH with the account's token mechanism and its initial response.
+  void AuthenticateOAuth();
+
   bool FAuthLogin = false;
+  QByteArrayList FAuthMechanisms; // what EHLO's AUTH line names, upper case
+  QStringList FTokenForms;        // the access token's forms, once one is used
   bool FPipelining = false;
   bool FStartTls = false;
 };

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <QUuid>
+#include <map>
+#include <mutex>
+
+class TCheckContext;
+struct TAccountItemData;
+
+// The access tokens of one program's accounts, in memory only. A token is
+// used until shortly before it expires, so a check with a valid token
+// costs no request to the provider; then the account's refresh token buys
+// a new one. A refresh token the provider rotates is kept here for the
+// rest of the run. Safe from any thread: the one lock guards the table,
+// never a network wait.
+class TAccessTokens {
+public:
+  // A token is renewed this long before its stated expiry.
+  static constexpr qint64 RenewBeforeMs = 60 * 1000;
+
+  // A valid access token for account (an OAuth2 account with a refresh
+  // token). Raises TMailError: mkSignInExpired when there is no sign-in or
+  // the provider refused it, as PostTokenRequest for the rest.
+  QString For(TCheckContext &context, const TAccountItemData &account);
+  // Drops the token of an account (its server refused it), so the next
+  // connection asks for a new one.
+  void Forget(const QUuid &account);
+  // Token requests sent in this run, for the measurements.
+  int Requests() const;
+
+private:
+  struct TEntry {
+    QString StoredRefreshToken; // the account's, when the entry was made
+    QString RefreshToken;       // the one to use (rotated or the stored one)
+    QString AccessToken;
+    qint64 ExpiresAtMs = 0; // 0: no expiry given
+  };
+  mutable std::mutex FMutex;
+  std::map<QUuid, TEntry> FEntries;
+  int FRequests = 0;
+};

@@ -1,0 +1,82 @@
+#include "support/OAuthStub.h"
+
+#include <QDeadlineTimer>
+#include <QJsonDocument>
+#include <QTcpSocket>
+#include <csignal>
+#include <sys/prctl.h>
+
+TOAuthStub::~TOAuthStub() {
+  Stop();
+}
+
+bool TOAuthStub::Start() {
+  FProcess.setProgram(QStringLiteral("/usr/bin/python3"));
+  FProcess.setArguments({QStringLiteral(VANDREL_SUPPORT_DIR "/oauth_stub.py")});
+  FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  FProcess.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+  FProcess.start();
+  if (!FProcess.waitForStarted(5000)) {
+    FError = QStringLiteral("cannot run /usr/bin/python3: ") + FProcess.errorString();
+    return false;
+  }
+  const QDeadlineTimer deadline(15000);
+  while (!FProcess.canReadLine() && FProcess.state() == QProcess::Running && !deadline.hasExpired())
+    FProcess.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+  const QByteArray line = FProcess.readLine().trimmed();
+  if (line.startsWith("PORT "))
+    FPort = quint16(line.mid(5).toUInt());
+  if (FPort == 0) {
+    FError = QStringLiteral("the authorization server did not start: ") + QString::fromUtf8(line);
+    Stop();
+    return false;
+  }
+  return true;
+}
+
+void TOAuthStub::Stop() {
+  if (FProcess.state() == QProcess::NotRunning)
+    return;
+  FProcess.closeWriteChannel(); // ends the script
+  if (!FProcess.waitForFinished(5000)) {
+    FProcess.kill();
+    FProcess.waitForFinished(5000);
+  }
+}
+
+QString TOAuthStub::Url(const QString &path) const {
+  return QStringLiteral("http://127.0.0.1:%1%2").arg(FPort).arg(path);
+}
+
+QByteArray TOAuthStub::Get(const QString &pathAndQuery) {
+  QTcpSocket socket;
+  socket.connectToHost(QStringLiteral("127.0.0.1"), FPort);
+  if (!socket.waitForConnected(5000))
+    return {};
+  socket.write("GET " + pathAndQuery.toUtf8() +
+               " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  QByteArray answer;
+  const QDeadlineTimer deadline(10000);
+  while (socket.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
+    socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+    answer += socket.readAll();
+  }
+  answer += socket.readAll();
+  const qsizetype body = answer.indexOf("\r\n\r\n");
+  return body < 0 ? QByteArray() : answer.mid(body + 4);
+}
+
+bool TOAuthStub::Control(const QString &query) {
+  return Get(QStringLiteral("/control?") + query).contains("true");
+}
+
+QJsonObject TOAuthStub::Stats() {
+  return QJsonDocument::fromJson(Get(QStringLiteral("/stats"))).object();
+}
+
+QString TOAuthStub::IssueRefreshToken(const QString &user) {
+  return QJsonDocument::fromJson(Get(QStringLiteral("/issue?user=") + user))
+      .object()
+      .value(QStringLiteral("refresh_token"))
+      .toString();
+}
