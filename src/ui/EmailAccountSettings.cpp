@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSpinBox>
 
 TFormEditAccount::TFormEditAccount(QWidget *owner, bool findSettings)
@@ -45,11 +46,12 @@ void TFormEditAccount::FillFromFound(const TDiscoveredSettings &settings) {
   // Whatever TLS version both sides support, from 1.2 up.
   ComboBoxSSLMethod->setCurrentIndex(sslvSSLv23);
   SetSignIn(server->SignIn, server->OAuth2Provider);
-  // The password, or the browser sign-in, is all that is left.
-  if (server->SignIn == smOAuth2)
-    ButtonSignIn->setFocus();
-  else
+  // The password, or the browser sign-in, is all that is left (a profile
+  // without a client id says so instead, and the focus stays).
+  if (server->SignIn == smPassword)
     EditPassword->setFocus();
+  else if (ButtonSignIn->isEnabled())
+    ButtonSignIn->setFocus();
 }
 
 void TFormEditAccount::FormShow() {

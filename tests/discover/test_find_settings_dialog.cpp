@@ -139,30 +139,71 @@ private slots:
     QCOMPARE(dialog.EditHost->text(), QStringLiteral("mail.example.com"));
   }
 
-  // Editing an account shows no search; a search result never overwrites a
-  // display name the user typed.
-  void typedNameKept() {
+  // Editing an account shows no search.
+  void onlyForNewAccounts() {
     TFormEditAccount editing(nullptr);
     QVERIFY(!editing.FinderPanel);
+  }
+
+  // A found server fills the fields and the sign-in method; a display name
+  // the user typed stays.
+  void fillFromFound_data() {
+    QTest::addColumn<int>("protocol");
+    QTest::addColumn<int>("security");
+    QTest::addColumn<int>("signIn");
+    QTest::addColumn<QString>("provider");
+    QTest::addColumn<QString>("clientId"); // typed for the custom profile
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("POP3, STARTTLS, password")
+        << int(asPOP3) << int(asSTARTTLS) << int(smPassword) << QString() << QString()
+        << "Work|host.dialog.test|POP3|1995|STARTTLS|new|0|EditPassword";
+    QTest::newRow("OAuth2, custom profile")
+        << int(asIMAP) << int(asSSLTLS) << int(smOAuth2) << "custom"
+        << "test-client"
+        << "Work|host.dialog.test|IMAP|1995|SSL/TLS|new|1 custom|ButtonSignIn";
+    // This build has no client id for the profile: nothing to press yet.
+    QTest::newRow("OAuth2, profile without a client id")
+        << int(asIMAP) << int(asSSLTLS) << int(smOAuth2) << "microsoft" << QString()
+        << "Work|host.dialog.test|IMAP|1995|SSL/TLS|new|1 microsoft|EditAddress";
+  }
+  void fillFromFound() {
+    QFETCH(int, protocol);
+    QFETCH(int, security);
+    QFETCH(int, signIn);
+    QFETCH(QString, provider);
+    QFETCH(QString, clientId);
+    QFETCH(QString, shown);
     TFormEditAccount dialog(nullptr, true);
     dialog.EditName->setText(QStringLiteral("Work"));
+    dialog.EditClientId->setText(clientId);
     TDiscoveredSettings settings;
     settings.Address = Address;
-    TDiscoveredServer pop;
-    pop.Protocol = asPOP3;
-    pop.Host = QStringLiteral("pop.dialog.test");
-    pop.Port = 1995;
-    pop.Security = asSTARTTLS;
-    pop.LoginName = QStringLiteral("new");
-    pop.Source = ssSrvRecord;
-    settings.Pop3 = pop;
+    TDiscoveredServer server;
+    server.Protocol = TServerAccountType(protocol);
+    server.Host = QStringLiteral("host.dialog.test");
+    server.Port = 1995;
+    server.Security = TAccountSecurity(security);
+    server.SignIn = TSignInMethod(signIn);
+    server.OAuth2Provider = provider;
+    server.LoginName = QStringLiteral("new");
+    server.Source = ssSrvRecord;
+    settings.Slot(server.Protocol) = server;
     dialog.FillFromFound(settings);
-    QCOMPARE(QStringLiteral("%1|%2|%3|%4|%5|%6")
+    const QString signedIn =
+        QString::number(dialog.SignInMethod()) +
+        (dialog.SignInMethod() == smOAuth2 ? u' ' + dialog.SignInProvider() : QString());
+    QWidget *focus = dialog.focusWidget();
+    QCOMPARE(QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
                  .arg(dialog.EditName->text(), dialog.EditHost->text(),
                       dialog.ComboBoxProtocol->currentText())
                  .arg(dialog.SpinEditPort->value())
-                 .arg(dialog.ComboBoxSecurity->currentText(), dialog.EditLoginName->text()),
-             QStringLiteral("Work|pop.dialog.test|POP3|1995|STARTTLS|new"));
+                 .arg(dialog.ComboBoxSecurity->currentText(), dialog.EditLoginName->text(),
+                      signedIn,
+                      focus == dialog.EditPassword               ? QStringLiteral("EditPassword")
+                      : focus == dialog.ButtonSignIn             ? QStringLiteral("ButtonSignIn")
+                      : focus == dialog.FinderPanel->EditAddress ? QStringLiteral("EditAddress")
+                                                                 : QStringLiteral("other")),
+             shown);
     QVERIFY(dialog.ComboBoxSSLMethod->isEnabled());
   }
 };
