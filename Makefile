@@ -12,13 +12,14 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 # Everything the build, the program and the tests use.
 PACKAGES := cmake ninja-build g++ make pkg-config \
-	qt6-base-dev libssl-dev openssl ca-certificates libgmime-3.0-dev fonts-lato \
+	qt6-base-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n libssl-dev openssl ca-certificates libgmime-3.0-dev fonts-lato \
 	dovecot-core dovecot-imapd dovecot-pop3d python3 python3-aiosmtpd dnsmasq-base \
 	portaudio19-dev libsndfile1-dev libasound2-dev xdg-utils desktop-file-utils \
 	libxcb1-dev xvfb xauth trayer xdotool x11-utils x11-xserver-utils openbox \
 	libfreeimage-dev librsvg2-bin dpkg-dev file lintian \
 	clang-15 libfuzzer-15-dev \
-	qtkeychain-qt6-dev libsecret-1-0 dbus-daemon gnome-keyring libsecret-tools
+	qtkeychain-qt6-dev libsecret-1-0 dbus-daemon gnome-keyring libsecret-tools \
+	qt6-wayland xfce4-panel python3-dbus python3-gi sway waybar dunst grim
 
 deps:
 	@missing=""; \

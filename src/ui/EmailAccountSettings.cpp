@@ -12,8 +12,8 @@
 #include <QSpinBox>
 
 TFormEditAccount::TFormEditAccount(QWidget *owner, bool findSettings)
-    : TFormAccountSettingsBase(owner, true, 995, QStringLiteral("Default: 995"), findSettings) {
-  setWindowTitle(QStringLiteral("E-mail account settings"));
+    : TFormAccountSettingsBase(owner, true, 995, tr("Default: 995"), findSettings) {
+  setWindowTitle(tr("E-mail account settings"));
   // The port label follows the user's choice; the port follows only while it
   // holds the other protocol's default, so a typed port is never changed.
   connect(ComboBoxProtocol, &QComboBox::activated, this, &TFormEditAccount::ComboBoxProtocolChange);
@@ -71,11 +71,13 @@ void TFormEditAccount::FillServerType(TAccountItemData &record) const {
 
 void TFormEditAccount::ComboBoxProtocolChange(int index) {
   if (index == asPOP3) {
-    LabelPortDefault->setText(QStringLiteral("Default: 995"));
+    LabelPortDefault->setText(tr("Default: 995"));
+    SpinEditPort->setAccessibleDescription(LabelPortDefault->text());
     if (PortValue() == 993)
       SpinEditPort->setValue(995);
   } else if (index == asIMAP) {
-    LabelPortDefault->setText(QStringLiteral("Default: 993"));
+    LabelPortDefault->setText(tr("Default: 993"));
+    SpinEditPort->setAccessibleDescription(LabelPortDefault->text());
     if (PortValue() == 995)
       SpinEditPort->setValue(993);
   }

@@ -5,6 +5,8 @@
 #include "ui/NotificationSettings.h"
 #include "ui/Prompts.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 bool EditInAccountDialog(QWidget *owner, TAccountItemData &account, bool findSettings = false) {
@@ -55,7 +57,7 @@ std::unique_ptr<TNotifyItemData> AddNotificationCommand(QWidget *owner, const QU
 std::unique_ptr<TNotifyItemData> AddAccountNotificationCommand(QWidget *owner,
                                                                const TAccountItemData *selected) {
   if (!selected) {
-    Prompts().MessageDlg(QStringLiteral("Please select an e-mail account first!"), mtInformation,
+    Prompts().MessageDlg(QCoreApplication::translate("TItemCommands", "Please select an e-mail account first!"), mtInformation,
                          mbCancel);
     return nullptr;
   }
