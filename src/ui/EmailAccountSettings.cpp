@@ -24,6 +24,7 @@ TFormEditAccount::TFormEditAccount(QWidget *owner, bool findSettings)
   if (FinderPanel) {
     connect(FinderPanel, &TAccountFinderPanel::Found, this, &TFormEditAccount::FillFromFound);
     FinderPanel->EditAddress->setFocus(); // a new account starts from its address
+    FFilledName = EditName->text();       // the initial text, replaced by a fill
   }
 }
 
@@ -32,7 +33,7 @@ void TFormEditAccount::FillFromFound(const TDiscoveredSettings &settings) {
   if (!server)
     return;
   // A name the user typed stays; the initial text or an earlier fill does not.
-  if (EditName->text() == QLatin1String("E-mail account name") || EditName->text() == FFilledName) {
+  if (EditName->text() == FFilledName) {
     FFilledName = settings.Address;
     EditName->setText(FFilledName);
   }
