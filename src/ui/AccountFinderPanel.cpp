@@ -9,10 +9,10 @@
 namespace {
 
 QString ServerText(const TDiscoveredServer &server) {
-  return TAccountFinderPanel::tr("%1: %2 port %3, %4 (from %5)")
+  return TAccountFinderPanel::tr("%1: %2 port %3, %4 (from %5: %6)")
       .arg(ProtocolText(server.Protocol), server.Host)
       .arg(server.Port)
-      .arg(SecurityText(server.Security), SourceText(server.Source));
+      .arg(SecurityText(server.Security), SourceText(server.Source), server.SourceDetail);
 }
 
 } // namespace

@@ -16,12 +16,15 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
@@ -42,6 +45,7 @@ class TestFindSettingsDialog : public QObject {
   TDovecotServer FDovecot;
   TDnsmasqServer FDns;
   QUdpSocket FSilentDns;
+  QTcpServer FNoWeb; // a proxy that hangs up at once: no document anywhere
   TCheckContext FContext;
   TTestPrompts FPrompts;
 
@@ -53,8 +57,11 @@ class TestFindSettingsDialog : public QObject {
     QCOMPARE(dialog->focusWidget(), dialog->FinderPanel->EditAddress);
     QTest::keyClicks(dialog->focusWidget(), Address);
     // 2: Find settings.
+    QElapsedTimer search;
+    search.start();
     QTest::mouseClick(dialog->FinderPanel->ButtonFindSettings, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(dialog->EditHost->text(), QStringLiteral("localhost"), 15000);
+    qInfo("Find settings filled the fields in %lld ms", search.elapsed());
     shown = QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
                 .arg(dialog->EditName->text(), dialog->ComboBoxProtocol->currentText())
                 .arg(dialog->SpinEditPort->value())
@@ -95,6 +102,20 @@ private slots:
     QVERIFY(FSilentDns.bind(FreeLoopbackForDns({FDns.Address()}), 53));
     qputenv("VANDREL_NAMESERVER", FDns.Address().toString().toLatin1());
     qputenv("RES_OPTIONS", "timeout:3 attempts:1");
+    // The documents' host names would go to the system's resolver, whose
+    // speed is the machine's; through this proxy they fail at once.
+    QVERIFY(FNoWeb.listen(QHostAddress::LocalHost));
+    connect(&FNoWeb, &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket *socket = FNoWeb.nextPendingConnection()) {
+        socket->close();
+        socket->deleteLater();
+      }
+    });
+    const QByteArray proxy = "http://127.0.0.1:" + QByteArray::number(FNoWeb.serverPort());
+    qputenv("https_proxy", proxy);
+    qputenv("http_proxy", proxy);
+    qunsetenv("no_proxy");
+    qunsetenv("NO_PROXY");
   }
   void cleanupTestCase() { FDovecot.Stop(); }
 
