@@ -52,6 +52,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # opener (links, help, commands) are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-wayland, fonts-lato")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+# Recommended: the opener, and Qt's own texts (standard buttons, file
+# dialogs) in the user's language.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QCoreApplication>
 #include <functional>
 
 // The desktop's notification service: the balloon of a check, with a click
@@ -29,10 +30,10 @@ public:
 inline QString NotifyActionCaption(TDesktopNotifier::TNotifyAction action) {
   switch (action) {
   case TDesktopNotifier::naOpenMailProgram:
-    return QStringLiteral("Open mail program");
+    return QCoreApplication::translate("TDesktopNotifier", "Open mail program");
   case TDesktopNotifier::naStopSound:
-    return QStringLiteral("Stop sound");
+    return QCoreApplication::translate("TDesktopNotifier", "Stop sound");
   default:
-    return QStringLiteral("Open");
+    return QCoreApplication::translate("TDesktopNotifier", "Open");
   }
 }

@@ -4,8 +4,13 @@
 
 namespace {
 
-const TTrayTip TipNoNewMessages = MakeTrayTip(QStringLiteral("No new messages."));
-const TTrayTip TipQuitting = MakeTrayTip(QStringLiteral("Quiting..."));
+// Made when used, so that they come in the language installed by then.
+TTrayTip TipNoNewMessages() {
+  return MakeTrayTip(TTrayLogic::tr("No new messages."));
+}
+TTrayTip TipQuitting() {
+  return MakeTrayTip(TTrayLogic::tr("Quiting..."));
+}
 
 } // namespace
 
@@ -21,19 +26,19 @@ TTrayLogic::TTrayLogic(TTrayArea &area, TDesktopNotifier *notifier, QObject *par
 void TTrayLogic::AddIcon() {
   InitTrayInfo(TrayIconInfo, this, TrayCallbackMessage);
   FArea.SetCallback([this](unsigned message, int code) { TrayCallback(message, code); });
-  SetTrayIcon(FArea, TrayIconInfo, TrayIconDefault, TipNoNewMessages, taAdd);
+  SetTrayIcon(FArea, TrayIconInfo, TrayIconDefault, TipNoNewMessages(), taAdd);
 }
 
 void TTrayLogic::RemoveIcon() {
   TimerTrayIcon.stop();
   FArea.SetAttention(false, TrayIconNotification1);
-  SetTrayIcon(FArea, TrayIconInfo, TrayIconDefault, TipQuitting, taDelete);
+  SetTrayIcon(FArea, TrayIconInfo, TrayIconDefault, TipQuitting(), taDelete);
 }
 
 void TTrayLogic::TurnOffTrayBlinking() {
   TimerTrayIcon.stop();
   FArea.SetAttention(false, TrayIconNotification1);
-  SetTrayIcon(FArea, TrayIconInfo, TrayIconDefault, TipNoNewMessages, taModify);
+  SetTrayIcon(FArea, TrayIconInfo, TrayIconDefault, TipNoNewMessages(), taModify);
 }
 
 void TTrayLogic::ShowBalloon(const QString &title, const QString &text) {

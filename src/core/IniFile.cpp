@@ -1,5 +1,7 @@
 #include "core/IniFile.h"
 
+#include <QCoreApplication>
+
 #include "core/Error.h"
 
 #include <QFile>
@@ -151,7 +153,7 @@ bool ParseDigits(QStringView digits, int base, quint64 limit, quint64 &value) {
 QStringList ReadForWriting(const QString &fileName) {
   QFile current(fileName);
   if (current.exists() && !current.open(QIODevice::ReadOnly))
-    throw TWriteError(QStringLiteral("Unable to write to ") + fileName);
+    throw TWriteError(QCoreApplication::translate("TIniFile", "Unable to write to %1").arg(fileName));
   current.close();
   return ReadLines(fileName);
 }
@@ -197,7 +199,7 @@ void WriteLines(const QString &fileName, const QStringList &lines) {
   if (!file.open(QIODevice::WriteOnly) ||
       !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
       file.write(bytes) != bytes.size() || !file.commit())
-    throw TWriteError(QStringLiteral("Unable to write to %1").arg(fileName));
+    throw TWriteError(QCoreApplication::translate("TIniFile", "Unable to write to %1").arg(fileName));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "core/Version.h"
 #include "storage/PassPhrase.h"
 #include "ui/Anchors.h"
+#include "ui/TextRoom.h"
 #include "ui/Prompts.h"
 #include "ui/SendEMail.h"
 #include "ui/SettingsGroup.h"
@@ -135,10 +136,31 @@ void TFormMain::ReportSkippedFiles(const std::vector<TSkippedFile> &files) {
     ReportSkippedFile(file);
 }
 
+void TFormMain::MakeRoomInMainWindow() {
+  // Longer captions (a translation): the settings group and the check button
+  // below it widen to the left, the two buttons at the bottom to the left of
+  // their right edges. In English all of them fit as designed.
+  const int grow = std::max(MakeRoomForTexts(GroupBox5), CaptionWidth(Button2) - Button2->width());
+  if (grow > 0) {
+    const QRect group = GroupAnchors->DesignRect(GroupBox5);
+    GroupAnchors->SetDesignRect(GroupBox5, group.adjusted(-grow, 0, 0, 0));
+    const QRect list = GroupAnchors->DesignRect(ListViewAccounts);
+    GroupAnchors->SetDesignRect(ListViewAccounts, list.adjusted(0, 0, -grow, 0));
+  }
+  const int exitGrow = std::max(0, CaptionWidth(Button1) - Button1->width());
+  const int closeGrow = std::max(0, CaptionWidth(ButtonClose) - ButtonClose->width());
+  if (exitGrow > 0)
+    Anchors->SetDesignRect(Button1, Anchors->DesignRect(Button1).adjusted(-exitGrow, 0, 0, 0));
+  if (exitGrow + closeGrow > 0)
+    Anchors->SetDesignRect(ButtonClose, Anchors->DesignRect(ButtonClose)
+                                            .adjusted(-exitGrow - closeGrow, 0, -exitGrow, 0));
+}
+
 void TFormMain::FormCreate() {
   FCreating = true;
   RunStep("scale", [this] {
     ScaleMainWindow();
+    MakeRoomInMainWindow();
     const QRect group = GroupAnchors->DesignRect(GroupBox5);
     QRect button = GroupAnchors->DesignRect(Button2);
     button.setLeft(group.left());
@@ -155,7 +177,7 @@ void TFormMain::FormCreate() {
   RunStep("pass phrase", [] { PassPhrase(); });
   RunStep("folders", [] {
     if (GetAccountItemsFolder().isEmpty() || GetNotificationItemsFolder().isEmpty())
-      throw TWriteError(QStringLiteral("Unable to create the settings folder %1")
+      throw TWriteError(tr("Unable to create the settings folder %1")
                             .arg(GetSpecialFolderPath(CSIDL_LOCAL_APPDATA) +
                                  QStringLiteral("/Kestrune/Vandrel/")));
     const QDateTime anHourAgo = QDateTime::currentDateTime().addSecs(-3600);
@@ -351,7 +373,7 @@ void TFormMain::CheckBoxRunWithWindowsClick(bool checked) {
 
 void TFormMain::OpenDefaultMailClient() {
   if (!::OpenDefaultMailClient(FServices.MailtoRegistry, FServices.Shell))
-    Prompts().MessageDlg(QStringLiteral("No default mail client."), mtInformation, mbOK);
+    Prompts().MessageDlg(tr("No default mail client."), mtInformation, mbOK);
 }
 
 // --- timers
@@ -449,7 +471,7 @@ void TFormMain::Button2Click() {
 }
 
 void TFormMain::ReportTotal(int total) {
-  Prompts().MessageDlg(QStringLiteral("There are a total of %1 messages in the inbox.").arg(total),
+  Prompts().MessageDlg(tr("There are a total of %1 messages in the inbox.").arg(total),
                        mtInformation, mbOK);
 }
 

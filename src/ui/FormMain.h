@@ -122,6 +122,7 @@ public:
   void ToolButton11Click();
   void About1Click();
   void ScaleMainWindow();
+  void MakeRoomInMainWindow(); // longer captions: see TextRoom.h
   void SetAboutVersion(const QString &version);
   void ShowSplash();
   void CloseSplash();

@@ -189,8 +189,8 @@ void ToolBarsSecondPass(QWidget *container) {
       AutoSizeToolBar(bar);
       panel->resize(bar->width() + 2, bar->height() + 2);
     } catch (...) {
-      throw TError(QStringLiteral("Error: ") + bar->objectName() + QStringLiteral(" -> ") +
-                   panel->objectName());
+      throw TError(QCoreApplication::translate("TScaleFunctions", "Error: %1 -> %2")
+                     .arg(bar->objectName(), panel->objectName()));
     }
   }
 }

@@ -3,11 +3,13 @@
 // program would show or do.
 
 #include "ConsoleHost.h"
+#include "FindSettings.h"
 #include "core/Error.h"
 #include "core/IniFile.h"
 #include "core/InstallPaths.h"
 #include "core/ProgramSettings.h"
 #include "core/SettingsFolder.h"
+#include "core/Translations.h"
 #include "core/Version.h"
 #include "mail/monitor/MailMonitor.h"
 #include "mail/transport/MailStream.h"
@@ -33,6 +35,11 @@
 
 namespace {
 
+// The context of the checker's own texts.
+class TCheckProgram {
+  Q_DECLARE_TR_FUNCTIONS(TCheckProgram)
+};
+
 enum TExitCode { ecSuccess = 0, ecFailure = 1, ecUsage = 2 };
 
 struct TOptions {
@@ -44,6 +51,7 @@ struct TOptions {
   bool KeepPassPhraseFile = false;
   bool Watch = false;
   QString CaFile;
+  QString FindSettingsAddress;
 };
 
 // How long a start waits for a locked keyring before giving up.
@@ -55,43 +63,50 @@ std::optional<int> ParseOptions(const QCoreApplication &app, TOptions &options) 
   QTextStream err(stderr);
   QCommandLineParser parser;
   parser.setApplicationDescription(
-      QStringLiteral("Checks the mail accounts of Vandrel once or several times and prints what "
+      TCheckProgram::tr("Checks the mail accounts of Vandrel once or several times and prints what "
                      "the tray program would show or do."));
   const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                QStringLiteral("Show this help."));
-  const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Show the version."));
+                                TCheckProgram::tr("Show this help."));
+  const QCommandLineOption version(QStringLiteral("version"), TCheckProgram::tr("Show the version."));
   const QCommandLineOption settingsDir(QStringLiteral("settings-dir"),
-                                       QStringLiteral("Use the settings in DIR."),
+                                       TCheckProgram::tr("Use the settings in DIR."),
                                        QStringLiteral("DIR"));
   const QCommandLineOption cycles(QStringLiteral("cycles"),
-                                  QStringLiteral("Run N check cycles (default 1)."),
+                                  TCheckProgram::tr("Run N check cycles (default 1)."),
                                   QStringLiteral("N"), QStringLiteral("1"));
   const QCommandLineOption interval(QStringLiteral("interval"),
-                                    QStringLiteral("Wait SECONDS between cycles (default 0)."),
+                                    TCheckProgram::tr("Wait SECONDS between cycles (default 0)."),
                                     QStringLiteral("SECONDS"), QStringLiteral("0"));
   const QCommandLineOption dryRun(
       QStringLiteral("dry-run"),
-      QStringLiteral("Print commands and forwards instead of running and sending them."));
+      TCheckProgram::tr("Print commands and forwards instead of running and sending them."));
   const QCommandLineOption json(QStringLiteral("json"),
-                                QStringLiteral("Print one JSON object per line."));
+                                TCheckProgram::tr("Print one JSON object per line."));
   const QCommandLineOption caFile(
       QStringLiteral("ca-file"),
-      QStringLiteral("Also trust the CA certificates in FILE (PEM) for TLS connections."),
+      TCheckProgram::tr("Also trust the CA certificates in FILE (PEM) for TLS connections."),
       QStringLiteral("FILE"));
   const QCommandLineOption keepFile(
       QStringLiteral("keep-passphrase-file"),
-      QStringLiteral("Keep the pass phrase in the settings folder, not in the desktop's keyring "
+      TCheckProgram::tr("Keep the pass phrase in the settings folder, not in the desktop's keyring "
                      "(a pass phrase in the keyring moves back into the folder)."));
   const QCommandLineOption watch(
       QStringLiteral("watch"),
-      QStringLiteral("Keep push connections to the IMAP accounts with \"IMAP IDLE\" on and check "
+      TCheckProgram::tr("Keep push connections to the IMAP accounts with \"IMAP IDLE\" on and check "
                      "an account whenever its server announces new mail; prints JSON events "
                      "until ended (SIGTERM, SIGINT)."));
-  parser.addOptions(
-      {help, version, settingsDir, cycles, interval, dryRun, json, caFile, keepFile, watch});
+  const QCommandLineOption findSettings(
+      QStringLiteral("find-settings"),
+      QStringLiteral("Find the server settings of ADDRESS (the provider list, the domain's "
+                     "configuration document, its DNS records) and print them; nothing is "
+                     "saved. VANDREL_NAMESERVER names the DNS server to ask."),
+      QStringLiteral("ADDRESS"));
+  parser.addOptions({help, version, settingsDir, cycles, interval, dryRun, json, caFile, keepFile,
+                     watch, findSettings});
 
   const auto usageError = [&](const QString &text) {
-    err << "vandrel-check: " << text << "\nTry 'vandrel-check --help'.\n";
+    err << "vandrel-check: " << text << '\n' << TCheckProgram::tr("Try 'vandrel-check --help'.")
+        << '\n';
     return std::optional<int>(ecUsage);
   };
   if (!parser.parse(app.arguments()))
@@ -106,15 +121,15 @@ std::optional<int> ParseOptions(const QCoreApplication &app, TOptions &options) 
   }
   if (!parser.positionalArguments().isEmpty())
     return usageError(
-        QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
+        TCheckProgram::tr("unexpected argument '%1'").arg(parser.positionalArguments().first()));
 
   bool ok = false;
   options.Cycles = parser.value(cycles).toInt(&ok);
   if (!ok || options.Cycles < 1)
-    return usageError(QStringLiteral("--cycles needs a whole number of at least 1"));
+    return usageError(TCheckProgram::tr("--cycles needs a whole number of at least 1"));
   options.IntervalSeconds = parser.value(interval).toDouble(&ok);
   if (!ok || options.IntervalSeconds < 0)
-    return usageError(QStringLiteral("--interval needs a number of seconds, 0 or more"));
+    return usageError(TCheckProgram::tr("--interval needs a number of seconds, 0 or more"));
   options.SettingsDir = parser.value(settingsDir);
   options.DryRun = parser.isSet(dryRun);
   options.Json = parser.isSet(json);
@@ -124,9 +139,12 @@ std::optional<int> ParseOptions(const QCoreApplication &app, TOptions &options) 
   if (options.Watch)
     options.Json = true;
   if (options.Watch && (parser.isSet(cycles) || parser.isSet(interval)))
-    return usageError(QStringLiteral("--watch runs until ended: no --cycles or --interval"));
+    return usageError(TCheckProgram::tr("--watch runs until ended: no --cycles or --interval"));
   if (parser.isSet(caFile) && !QFileInfo(options.CaFile).isReadable())
-    return usageError(QStringLiteral("cannot read the CA file '%1'").arg(options.CaFile));
+    return usageError(TCheckProgram::tr("cannot read the CA file '%1'").arg(options.CaFile));
+  options.FindSettingsAddress = parser.value(findSettings);
+  if (parser.isSet(findSettings) && (options.Watch || parser.isSet(cycles)))
+    return usageError(TCheckProgram::tr("--find-settings checks no accounts: no --watch or --cycles"));
   return std::nullopt;
 }
 
@@ -142,8 +160,9 @@ bool AwaitPassPhrase(QTextStream &err) {
     } catch (const TPassPhraseWait &e) {
       if (deadline.hasExpired()) {
         err << "vandrel-check: " << e.Message()
-            << "\nvandrel-check: gave up; --keep-passphrase-file keeps the pass phrase in the "
-               "settings folder instead"
+            << "\nvandrel-check: "
+            << TCheckProgram::tr("gave up; --keep-passphrase-file keeps the pass phrase in the "
+                                 "settings folder instead")
             << Qt::endl;
         return false;
       }
@@ -206,7 +225,8 @@ int Watch(QCoreApplication &app, TConsoleHost &host, const TCheckContext &contex
                    });
   monitor.SetAccounts(snapshot);
   if (monitor.PushCount() == 0)
-    err << "vandrel-check: no active IMAP account has \"IMAP IDLE\" on; waiting for a signal"
+    err << "vandrel-check: "
+        << TCheckProgram::tr("no active IMAP account has \"IMAP IDLE\" on; waiting for a signal")
         << Qt::endl;
   app.exec();
   EndCancel = nullptr;
@@ -220,29 +240,44 @@ int main(int argc, char *argv[]) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("vandrel-check"));
   QCoreApplication::setApplicationVersion(QStringLiteral(VANDREL_VERSION));
+  // The JSON output is for programs: its values (error texts included) and
+  // the messages beside it stay in English.
+  const QStringList arguments = app.arguments();
+  if (!arguments.contains(QStringLiteral("--json")) &&
+      !arguments.contains(QStringLiteral("--watch")))
+    InstallTranslations(app);
   QTextStream err(stderr);
 
   TOptions options;
   if (const auto exitCode = ParseOptions(app, options))
     return *exitCode;
+  // Needs no settings folder and no pass phrase.
+  if (!options.FindSettingsAddress.isEmpty())
+    return FindSettings(options.FindSettingsAddress, options.Json, options.CaFile);
 
   if (!options.SettingsDir.isEmpty()) {
     const QFileInfo dir(options.SettingsDir);
     if (!dir.isDir() || !dir.isReadable()) {
-      err << "vandrel-check: cannot read the settings folder '" << options.SettingsDir << "'\n";
+      err << "vandrel-check: "
+          << TCheckProgram::tr("cannot read the settings folder '%1'").arg(options.SettingsDir)
+          << '\n';
       return ecFailure;
     }
     SetSettingsFolderOverride(dir.absoluteFilePath());
   }
   const QString folder = GetSettingsFolder();
   if (folder.isEmpty() || !QFileInfo(folder).isReadable()) {
-    err << "vandrel-check: cannot read the settings folder\n";
+    err << "vandrel-check: " << TCheckProgram::tr("cannot read the settings folder") << '\n';
     return ecFailure;
   }
   if (const QStringList changed = MakeSettingsFolderPrivate(); !changed.isEmpty())
-    err << "vandrel-check: made the settings folder private (took group and other users' rights "
-           "from "
-        << changed.size() << (changed.size() == 1 ? " entry)" : " entries)") << Qt::endl;
+    err << "vandrel-check: "
+        << TranslatePlural("TCheckProgram",
+                           QT_TRANSLATE_N_NOOP("TCheckProgram",
+                                               "made the settings folder private (took group and "
+                                               "other users' rights from %n entr(y|ies))"),
+                           static_cast<int>(changed.size()))
+        << Qt::endl;
 
   TLinuxKeyring keyring;
   SetPassPhraseStore(&keyring, options.KeepPassPhraseFile ||
@@ -276,14 +311,17 @@ int main(int argc, char *argv[]) {
     }
     sendSettings = TSendSettings::Load(settingsFile);
   } catch (const TError &e) {
-    err << "vandrel-check: cannot read the settings: " << e.Message() << Qt::endl;
+    err << "vandrel-check: " << TCheckProgram::tr("cannot read the settings: %1").arg(e.Message())
+        << Qt::endl;
     return ecFailure;
   }
   TAccountSnapshot snapshot;
   for (const auto &account : accounts.Items)
     snapshot.push_back(*account);
   if (accounts.Items.empty() && !options.Json)
-    err << "vandrel-check: no mail accounts are set up in " << GetAccountItemsFolder() << Qt::endl;
+    err << "vandrel-check: "
+        << TCheckProgram::tr("no mail accounts are set up in %1").arg(GetAccountItemsFolder())
+        << Qt::endl;
 
   TLinuxShellOpener shell;
   TConsoleHost host(shell, options.DryRun, options.Json);

@@ -13,6 +13,7 @@
 #include "core/InstallPaths.h"
 #include "core/ProgramSettings.h"
 #include "core/SettingsFolder.h"
+#include "core/Translations.h"
 #include "core/Version.h"
 #include "platform/linux/LinuxKeyring.h"
 #include "platform/linux/LinuxSystemEvents.h"
@@ -52,7 +53,7 @@ void AwaitKeyring(TTrayArea &tray) {
         QIcon notification;
         LoadIcons(buttons, idle, notification);
         InitTrayInfo(info, &info, TrayCallbackMessage);
-        SetTrayIcon(tray, info, idle, MakeTrayTip(QStringLiteral("Waiting for the keyring")),
+        SetTrayIcon(tray, info, idle, MakeTrayTip(QCoreApplication::translate("TTrayLogic", "Waiting for the keyring")),
                     taAdd);
       }
       waiting = true;
@@ -94,6 +95,7 @@ int main(int argc, char *argv[]) {
   QApplication::setApplicationName(QStringLiteral("Vandrel"));
   QApplication::setApplicationVersion(QStringLiteral(VANDREL_VERSION));
   QApplication::setQuitOnLastWindowClosed(false);
+  InstallTranslations(app);
   // The configured online help, else the installed user guide.
   const QString helpAddress = OnlineHelpAddress();
   app.setProperty("helpAddress", helpAddress);
@@ -137,7 +139,7 @@ int main(int argc, char *argv[]) {
   QApplication::setWindowIcon(
       QIcon::fromTheme(QStringLiteral("vandrel"), form->Tray.TrayIconDefault));
   if (!instance.ListenError().isEmpty())
-    ShowErrorReport(QStringLiteral("Another start of Vandrel will not find this one: %1")
+    ShowErrorReport(QCoreApplication::translate("TSingleInstance", "Another start of Vandrel will not find this one: %1")
                         .arg(instance.ListenError()));
   // Without a notification area the window and a notice are the way in;
   // the icon still docks when a tray host appears, even later. Checks go on

@@ -4,6 +4,8 @@
 #include "mail/imap/ImapClient.h"
 #include "mail/monitor/QueryEmails.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <chrono>
 #include <poll.h>
@@ -13,11 +15,11 @@ namespace {
 using TClock = std::chrono::steady_clock;
 
 QString WaitingText() {
-  return QStringLiteral("Push: waiting for new mail");
+  return QCoreApplication::translate("TPushState", "Push: waiting for new mail");
 }
 
 QString NoIdleText() {
-  return QStringLiteral("Push: not offered by the server");
+  return QCoreApplication::translate("TPushState", "Push: not offered by the server");
 }
 
 // The watcher's own settings: a push connection lasts as long as it works,
@@ -30,7 +32,7 @@ TMailSettings WatcherSettings(TMailSettings settings) {
 } // namespace
 
 QString PushRetryText(const QString &reason, int pauseMs) {
-  return QStringLiteral("Push: %1, retrying in %2 s").arg(reason).arg((pauseMs + 999) / 1000);
+  return QCoreApplication::translate("TPushState", "Push: %1, retrying in %2 s").arg(reason).arg((pauseMs + 999) / 1000);
 }
 
 TImapIdleWatcher::TImapIdleWatcher(const TMailSettings &settings, const TAccountItemData &account,
@@ -123,7 +125,7 @@ void TImapIdleWatcher::Run() {
     bool now = FReconnect.exchange(false);
     if (!now) {
       Report(
-          PushRetryText(failure.isEmpty() ? QStringLiteral("connection lost") : failure, pauseMs));
+          PushRetryText(failure.isEmpty() ? QCoreApplication::translate("TPushState", "connection lost") : failure, pauseMs));
       now = !Pause(pauseMs) && FReconnect.exchange(false);
       if (!now && FStop)
         break;
@@ -153,7 +155,7 @@ TImapIdleWatcher::TSessionEnd TImapIdleWatcher::Session(bool &entered) {
   const QStringList secrets = SecretForms(FAccount.LoginName, FAccount.Password);
   qint64 exists = 0;
   if (!client.Select(QStringLiteral("INBOX"), exists))
-    throw TMailError(QStringLiteral("The server refused to open INBOX"));
+    throw TMailError(QCoreApplication::translate("TMailError", "The server refused to open INBOX"));
 
   // EXISTS grows when messages arrive (RECENT comes with it and adds
   // nothing); EXPUNGE shrinks it, so a later delivery is seen as one.
@@ -161,7 +163,7 @@ TImapIdleWatcher::TSessionEnd TImapIdleWatcher::Session(bool &entered) {
     if (response.Tag != "*")
       return;
     if (response.Status == "BYE")
-      throw TMailError(QStringLiteral("The IMAP server ended the connection: ") +
+      throw TMailError(QCoreApplication::translate("TMailError", "The IMAP server ended the connection: ") +
                        ReplyText(response.Text, secrets));
     if (response.Name == "EXISTS") {
       const bool grew = response.Number > exists;
@@ -182,7 +184,7 @@ TImapIdleWatcher::TSessionEnd TImapIdleWatcher::Session(bool &entered) {
       if (response.Tag == "+")
         break;
       if (response.Tag == tag)
-        throw TMailError(QStringLiteral("The server refused IDLE: ") +
+        throw TMailError(QCoreApplication::translate("TMailError", "The server refused IDLE: ") +
                          ReplyText(response.Status + ' ' + response.Text, secrets));
       untagged(response);
     }
@@ -212,7 +214,7 @@ TImapIdleWatcher::TSessionEnd TImapIdleWatcher::Session(bool &entered) {
     client.SendDone();
     const TImapResponse done = client.ReadTagged(tag, untagged, TImapClient::SmallReply);
     if (done.Status != "OK")
-      throw TMailError(QStringLiteral("The server refused to end IDLE: ") +
+      throw TMailError(QCoreApplication::translate("TMailError", "The server refused to end IDLE: ") +
                        ReplyText(done.Status + ' ' + done.Text, secrets));
   }
 }

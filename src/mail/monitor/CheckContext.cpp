@@ -1,4 +1,7 @@
 #include "mail/monitor/CheckContext.h"
+#include "core/Translations.h"
+
+#include <QCoreApplication>
 
 #include "core/Error.h"
 #include "storage/MessageRecords.h"
@@ -11,7 +14,7 @@
 
 TCancelToken::TCancelToken() : FFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
   if (FFd < 0)
-    throw TError(QStringLiteral("Cannot create an event descriptor: ") +
+    throw TError(QCoreApplication::translate("TCheckContext", "Cannot create an event descriptor: ") +
                  QString::fromLocal8Bit(std::strerror(errno)));
 }
 
@@ -46,7 +49,9 @@ QString TAccountStatus::ScanText() const {
   case aoNone:
     return QString();
   case aoOk:
-    return QStringLiteral("%1: %2 message%3").arg(when).arg(Messages).arg(Messages == 1 ? "" : "s");
+    return TranslatePlural("TAccountStatus",
+                           QT_TRANSLATE_N_NOOP("TAccountStatus", "%1: %n message(s)"), Messages)
+        .arg(when);
   case aoFailed:
     return when + QStringLiteral(": ") + Reason;
   }

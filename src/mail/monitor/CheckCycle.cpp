@@ -1,5 +1,7 @@
 #include "mail/monitor/CheckCycle.h"
 
+#include "core/Translations.h"
+
 #include <QScopeGuard>
 #include <QSet>
 
@@ -256,8 +258,9 @@ int TCheckCycle::Finish() {
   for (const auto &[guid, part] : FBalloonParts)
     FState.BalloonText += part;
   if (!FState.BalloonText.isEmpty())
-    FHost.ShowBalloon(FState.BalloonLineCount == 1 ? QStringLiteral("Incoming e-mail!")
-                                                   : QStringLiteral("Incoming e-mails!"),
+    FHost.ShowBalloon(TranslatePlural("TCheckCycle",
+                                      QT_TRANSLATE_N_NOOP("TCheckCycle", "Incoming e-mail(s)!"),
+                                      FState.BalloonLineCount),
                       FState.BalloonText);
   // Saved once shown: a kill before it alerts these messages again rather
   // than never.
