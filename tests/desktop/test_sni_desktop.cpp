@@ -108,7 +108,7 @@ class TestSniDesktop : public QObject {
       if (properties.value("type") == QStringLiteral("separator"))
         entries << qMakePair(id, QStringLiteral("-"));
       else if (properties.value("visible", true).toBool())
-        entries << qMakePair(id, properties.value("label").toString() +
+        entries << qMakePair(id, ShownLabel(properties.value("label").toString()) +
                                      (properties.value("enabled", true).toBool()
                                           ? QString()
                                           : QStringLiteral(" (disabled)")));

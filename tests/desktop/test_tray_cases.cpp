@@ -116,7 +116,7 @@ class TestTrayCases : public QObject {
       entry.beginStructure();
       entry >> id >> properties;
       entry.endStructure();
-      if (properties.value("label").toString() == label)
+      if (ShownLabel(properties.value("label").toString()) == label)
         found = id;
     }
     layout.endArray();
