@@ -98,8 +98,7 @@ TFormAccountSettingsBase::TFormAccountSettingsBase(QWidget *owner, bool withProt
   LabelPortDefault = MakeLabel(GroupBox1, portDefault, FieldX + 108, y);
   y += RowPitch;
   Label5 = MakeLabel(GroupBox1, tr("&Login name:"), LabelX, y);
-  EditLoginName =
-      MakeEdit(GroupBox1, tr("My account login name"), FieldX, y - 3, FieldWidth);
+  EditLoginName = MakeEdit(GroupBox1, tr("My account login name"), FieldX, y - 3, FieldWidth);
   y += RowPitch;
   Label6 = MakeLabel(GroupBox1, tr("Login pass&word:"), LabelX, y);
   EditPassword = MakeEdit(GroupBox1, QString(), FieldX, y - 3, FieldWidth);
@@ -110,9 +109,9 @@ TFormAccountSettingsBase::TFormAccountSettingsBase(QWidget *owner, bool withProt
   GroupBox2 = new QGroupBox(tr(" Security settings: "), GroupBox1);
   GroupBox2->setGeometry(LabelX, y, ClientWidth - 48, 80);
   Label8 = MakeLabel(GroupBox2, tr("Connection s&ecurity:"), 12, 24);
-  ComboBoxSecurity = MakeList(
-      GroupBox2, {tr("None"), QStringLiteral("SSL/TLS"), QStringLiteral("STARTTLS")},
-      FieldX - LabelX, 21, 120);
+  ComboBoxSecurity =
+      MakeList(GroupBox2, {tr("None"), QStringLiteral("SSL/TLS"), QStringLiteral("STARTTLS")},
+               FieldX - LabelX, 21, 120);
   Label9 = MakeLabel(GroupBox2, tr("&Method:"), 12, 51);
   ComboBoxSSLMethod = MakeList(GroupBox2,
                                {QStringLiteral("SSLv2"), QStringLiteral("SSLv23"),
@@ -125,9 +124,8 @@ TFormAccountSettingsBase::TFormAccountSettingsBase(QWidget *owner, bool withProt
   GroupBoxSignIn = new QGroupBox(tr(" Sign-in: "), GroupBox1);
   int row = 21;
   LabelSignIn = MakeLabel(GroupBoxSignIn, tr("Si&gn-in method:"), 12, row + 3);
-  ComboBoxSignIn = MakeList(
-      GroupBoxSignIn, {tr("Password"), tr("OAuth2 (browser sign-in)")},
-      FieldX - LabelX, row, 180);
+  ComboBoxSignIn = MakeList(GroupBoxSignIn, {tr("Password"), tr("OAuth2 (browser sign-in)")},
+                            FieldX - LabelX, row, 180);
   row += RowPitch;
   LabelProvider = MakeLabel(GroupBoxSignIn, tr("Pro&vider:"), 12, row + 3);
   ComboBoxProvider = MakeList(GroupBoxSignIn, {}, FieldX - LabelX, row, 120);
@@ -136,8 +134,7 @@ TFormAccountSettingsBase::TFormAccountSettingsBase(QWidget *owner, bool withProt
   const QStringList providers = OAuthProviderNames();
   for (int i = 0; i < providers.size(); ++i)
     ComboBoxProvider->addItem(providerLabels.value(i), providers[i]);
-  ButtonSignIn =
-      MakeButton(GroupBoxSignIn, tr("Sign &in"), FieldX - LabelX + 128, row - 2, 80);
+  ButtonSignIn = MakeButton(GroupBoxSignIn, tr("Sign &in"), FieldX - LabelX + 128, row - 2, 80);
   row += RowPitch;
   LabelSignedIn = MakeLabel(GroupBoxSignIn, QString(), 12, row);
   LabelSignedIn->setWordWrap(true);
@@ -156,8 +153,8 @@ TFormAccountSettingsBase::TFormAccountSettingsBase(QWidget *owner, bool withProt
   y += row + 14;
 
   Button3 = MakeButton(GroupBox1, tr("&Test connection"), LabelX, y, 112);
-  Label10 = MakeLabel(GroupBox1, tr("Test the specified connection settings."),
-                      LabelX + 120, y + 5);
+  Label10 =
+      MakeLabel(GroupBox1, tr("Test the specified connection settings."), LabelX + 120, y + 5);
   if (withProtocol) {
     y += 31;
     CheckBoxImapIdle = new QCheckBox(tr("Get new mail at once (IMAP I&DLE)"), GroupBox1);
@@ -314,9 +311,8 @@ void TFormAccountSettingsBase::SignInEnded(const TSignInResult &result) {
     FRefreshToken = result.RefreshToken;
     FSignedInAs = result.Address;
     // The login name is the account's; an untouched field takes the address.
-    if (!result.Address.isEmpty() &&
-        (EditLoginName->text().trimmed().isEmpty() ||
-         EditLoginName->text() == tr("My account login name")))
+    if (!result.Address.isEmpty() && (EditLoginName->text().trimmed().isEmpty() ||
+                                      EditLoginName->text() == tr("My account login name")))
       EditLoginName->setText(result.Address);
   } else {
     FSignInError = result.Error;

@@ -62,10 +62,11 @@ std::optional<int> ParseOptions(const QCoreApplication &app, TOptions &options) 
   QCommandLineParser parser;
   parser.setApplicationDescription(
       TCheckProgram::tr("Checks the mail accounts of Vandrel once or several times and prints what "
-                     "the tray program would show or do."));
+                        "the tray program would show or do."));
   const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                 TCheckProgram::tr("Show this help."));
-  const QCommandLineOption version(QStringLiteral("version"), TCheckProgram::tr("Show the version."));
+  const QCommandLineOption version(QStringLiteral("version"),
+                                   TCheckProgram::tr("Show the version."));
   const QCommandLineOption settingsDir(QStringLiteral("settings-dir"),
                                        TCheckProgram::tr("Use the settings in DIR."),
                                        QStringLiteral("DIR"));
@@ -87,18 +88,19 @@ std::optional<int> ParseOptions(const QCoreApplication &app, TOptions &options) 
   const QCommandLineOption keepFile(
       QStringLiteral("keep-passphrase-file"),
       TCheckProgram::tr("Keep the pass phrase in the settings folder, not in the desktop's keyring "
-                     "(a pass phrase in the keyring moves back into the folder)."));
+                        "(a pass phrase in the keyring moves back into the folder)."));
   const QCommandLineOption watch(
       QStringLiteral("watch"),
-      TCheckProgram::tr("Keep push connections to the IMAP accounts with \"IMAP IDLE\" on and check "
-                     "an account whenever its server announces new mail; prints JSON events "
-                     "until ended (SIGTERM, SIGINT)."));
+      TCheckProgram::tr(
+          "Keep push connections to the IMAP accounts with \"IMAP IDLE\" on and check "
+          "an account whenever its server announces new mail; prints JSON events "
+          "until ended (SIGTERM, SIGINT)."));
   parser.addOptions(
       {help, version, settingsDir, cycles, interval, dryRun, json, caFile, keepFile, watch});
 
   const auto usageError = [&](const QString &text) {
-    err << "vandrel-check: " << text << '\n' << TCheckProgram::tr("Try 'vandrel-check --help'.")
-        << '\n';
+    err << "vandrel-check: " << text << '\n'
+        << TCheckProgram::tr("Try 'vandrel-check --help'.") << '\n';
     return std::optional<int>(ecUsage);
   };
   if (!parser.parse(app.arguments()))
@@ -148,8 +150,7 @@ bool AwaitPassPhrase(QTextStream &err) {
       return true;
     } catch (const TPassPhraseWait &e) {
       if (deadline.hasExpired()) {
-        err << "vandrel-check: " << e.Message()
-            << "\nvandrel-check: "
+        err << "vandrel-check: " << e.Message() << "\nvandrel-check: "
             << TCheckProgram::tr("gave up; --keep-passphrase-file keeps the pass phrase in the "
                                  "settings folder instead")
             << Qt::endl;

@@ -52,8 +52,10 @@ void AwaitKeyring(TTrayArea &tray) {
         QIcon notification;
         LoadIcons(buttons, idle, notification);
         InitTrayInfo(info, &info, TrayCallbackMessage);
-        SetTrayIcon(tray, info, idle, MakeTrayTip(QCoreApplication::translate("TTrayLogic", "Waiting for the keyring")),
-                    taAdd);
+        SetTrayIcon(
+            tray, info, idle,
+            MakeTrayTip(QCoreApplication::translate("TTrayLogic", "Waiting for the keyring")),
+            taAdd);
       }
       waiting = true;
     } catch (const TError &) {
@@ -137,7 +139,8 @@ int main(int argc, char *argv[]) {
   QApplication::setWindowIcon(
       QIcon::fromTheme(QStringLiteral("vandrel"), form->Tray.TrayIconDefault));
   if (!instance.ListenError().isEmpty())
-    ShowErrorReport(QCoreApplication::translate("TSingleInstance", "Another start of Vandrel will not find this one: %1")
+    ShowErrorReport(QCoreApplication::translate(
+                        "TSingleInstance", "Another start of Vandrel will not find this one: %1")
                         .arg(instance.ListenError()));
   if (!startMinimized)
     form->show();

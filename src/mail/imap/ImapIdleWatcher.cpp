@@ -5,7 +5,6 @@
 #include "mail/monitor/QueryEmails.h"
 
 #include <QCoreApplication>
-
 #include <algorithm>
 #include <chrono>
 #include <poll.h>
@@ -32,7 +31,9 @@ TMailSettings WatcherSettings(TMailSettings settings) {
 } // namespace
 
 QString PushRetryText(const QString &reason, int pauseMs) {
-  return QCoreApplication::translate("TPushState", "Push: %1, retrying in %2 s").arg(reason).arg((pauseMs + 999) / 1000);
+  return QCoreApplication::translate("TPushState", "Push: %1, retrying in %2 s")
+      .arg(reason)
+      .arg((pauseMs + 999) / 1000);
 }
 
 TImapIdleWatcher::TImapIdleWatcher(const TMailSettings &settings, const TAccountItemData &account,
@@ -124,8 +125,10 @@ void TImapIdleWatcher::Run() {
       pauseMs = settings.IdleRetryFirstMs;
     bool now = FReconnect.exchange(false);
     if (!now) {
-      Report(
-          PushRetryText(failure.isEmpty() ? QCoreApplication::translate("TPushState", "connection lost") : failure, pauseMs));
+      Report(PushRetryText(failure.isEmpty()
+                               ? QCoreApplication::translate("TPushState", "connection lost")
+                               : failure,
+                           pauseMs));
       now = !Pause(pauseMs) && FReconnect.exchange(false);
       if (!now && FStop)
         break;
@@ -163,8 +166,9 @@ TImapIdleWatcher::TSessionEnd TImapIdleWatcher::Session(bool &entered) {
     if (response.Tag != "*")
       return;
     if (response.Status == "BYE")
-      throw TMailError(QCoreApplication::translate("TMailError", "The IMAP server ended the connection: ") +
-                       ReplyText(response.Text, secrets));
+      throw TMailError(
+          QCoreApplication::translate("TMailError", "The IMAP server ended the connection: ") +
+          ReplyText(response.Text, secrets));
     if (response.Name == "EXISTS") {
       const bool grew = response.Number > exists;
       exists = response.Number;
@@ -214,7 +218,8 @@ TImapIdleWatcher::TSessionEnd TImapIdleWatcher::Session(bool &entered) {
     client.SendDone();
     const TImapResponse done = client.ReadTagged(tag, untagged, TImapClient::SmallReply);
     if (done.Status != "OK")
-      throw TMailError(QCoreApplication::translate("TMailError", "The server refused to end IDLE: ") +
-                       ReplyText(done.Status + ' ' + done.Text, secrets));
+      throw TMailError(
+          QCoreApplication::translate("TMailError", "The server refused to end IDLE: ") +
+          ReplyText(done.Status + ' ' + done.Text, secrets));
   }
 }

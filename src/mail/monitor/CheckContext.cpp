@@ -1,11 +1,10 @@
 #include "mail/monitor/CheckContext.h"
-#include "core/Translations.h"
-
-#include <QCoreApplication>
 
 #include "core/Error.h"
+#include "core/Translations.h"
 #include "storage/MessageRecords.h"
 
+#include <QCoreApplication>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -14,8 +13,9 @@
 
 TCancelToken::TCancelToken() : FFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
   if (FFd < 0)
-    throw TError(QCoreApplication::translate("TCheckContext", "Cannot create an event descriptor: ") +
-                 QString::fromLocal8Bit(std::strerror(errno)));
+    throw TError(
+        QCoreApplication::translate("TCheckContext", "Cannot create an event descriptor: ") +
+        QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 TCancelToken::~TCancelToken() {
