@@ -18,7 +18,8 @@ PACKAGES := cmake ninja-build g++ make pkg-config \
 	libxcb1-dev xvfb xauth trayer xdotool x11-utils x11-xserver-utils openbox \
 	libfreeimage-dev librsvg2-bin dpkg-dev file lintian \
 	clang-15 libfuzzer-15-dev \
-	qtkeychain-qt6-dev libsecret-1-0 dbus-daemon gnome-keyring libsecret-tools
+	qtkeychain-qt6-dev libsecret-1-0 dbus-daemon gnome-keyring libsecret-tools \
+	qt6-wayland xfce4-panel python3-dbus python3-gi sway waybar dunst grim
 
 deps:
 	@missing=""; \

@@ -19,6 +19,11 @@ public:
                       std::function<void()> fallback) = 0;
   // Where the user's answers to a notification go.
   virtual void SetActionHandler(TActionHandler handler) = 0;
+  // A notice of the program's own, beside the mail notifications (it
+  // replaces none of them): its click and its one named action (caption)
+  // call onAction. done tells whether a service took it.
+  virtual void Announce(const QString &title, const QString &text, const QString &caption,
+                        std::function<void()> onAction, std::function<void(bool shown)> done) = 0;
 };
 
 // The action captions the program offers beside the click.

@@ -31,11 +31,13 @@ void TTrayLogic::AddIcon() {
 
 void TTrayLogic::RemoveIcon() {
   TimerTrayIcon.stop();
+  FArea.SetAttention(false, TrayIconNotification1);
   SetTrayIcon(FArea, TrayIconInfo, TrayIconDefault, TipQuitting(), taDelete);
 }
 
 void TTrayLogic::TurnOffTrayBlinking() {
   TimerTrayIcon.stop();
+  FArea.SetAttention(false, TrayIconNotification1);
   SetTrayIcon(FArea, TrayIconInfo, TrayIconDefault, TipNoNewMessages(), taModify);
 }
 
@@ -78,6 +80,8 @@ void TTrayLogic::NotifyAction(TDesktopNotifier::TNotifyAction action) {
 void TTrayLogic::TimerTrayIconTimer() {
   const TTrayTip tip = CopyTextToTip(NewEmailTip(NewEmailCount));
   TrayIconNotifyOn = !TrayIconNotifyOn;
+  // With the first visible step, as the pictures' alternation.
+  FArea.SetAttention(true, TrayIconNotification1);
   SetTrayIcon(FArea, TrayIconInfo, TrayIconNotifyOn ? TrayIconNotification1 : TrayIconDefault, tip,
               taModify);
 }

@@ -5,6 +5,7 @@
 #include "mail/auth/OAuthProfile.h"
 #include "mail/monitor/QueryEmails.h"
 #include "mail/signin/BrowserSignIn.h"
+#include "ui/AccountFinderPanel.h"
 #include "ui/DPIFunctions.h"
 #include "ui/DialogFonts.h"
 #include "ui/Prompts.h"
@@ -70,11 +71,18 @@ public:
 } // namespace
 
 TFormAccountSettingsBase::TFormAccountSettingsBase(QWidget *owner, bool withProtocol,
-                                                   int initialPort, const QString &portDefault)
+                                                   int initialPort, const QString &portDefault,
+                                                   bool withFinder)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
   UseDesignFont(this, true);
 
+  int top = 4;
+  if (withFinder) {
+    FinderPanel = new TAccountFinderPanel(this);
+    FinderPanel->setGeometry(8, top, ClientWidth - 16, TAccountFinderPanel::DesignHeight);
+    top += TAccountFinderPanel::DesignHeight + 6;
+  }
   GroupBox1 = new QGroupBox(tr(" Options: "), this);
   int y = 24;
   Label1 = MakeLabel(GroupBox1, tr("Account display &name:"), LabelX, y);
@@ -164,8 +172,8 @@ TFormAccountSettingsBase::TFormAccountSettingsBase(QWidget *owner, bool withProt
   }
 
   const int groupHeight = y + 25 + 12;
-  GroupBox1->setGeometry(8, 4, ClientWidth - 16, groupHeight);
-  const int buttonsY = 4 + groupHeight + 8;
+  GroupBox1->setGeometry(8, top, ClientWidth - 16, groupHeight);
+  const int buttonsY = top + groupHeight + 8;
   Button1 = MakeButton(this, tr("&Save"), ClientWidth - 8 - 75 - 6 - 75, buttonsY, 75);
   Button2 = MakeButton(this, tr("Cancel"), ClientWidth - 8 - 75, buttonsY, 75);
   setFixedSize(ClientWidth, buttonsY + 25 + 8);
@@ -443,6 +451,8 @@ void TFormAccountSettingsBase::AbandonTest() {
 void TFormAccountSettingsBase::done(int result) {
   AbandonTest();
   FSignIn.reset(); // its server and request end with it
+  if (FinderPanel)
+    FinderPanel->Stop();
   QDialog::done(result);
 }
 

@@ -15,6 +15,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
+class TAccountFinderPanel;
 class TBrowserSignIn;
 class TShellOpener;
 struct TSignInResult;
@@ -78,6 +79,8 @@ public:
   QLabel *Label10;
   QPushButton *Button1;
   QPushButton *Button2;
+  // "Find settings" above the options; only when adding an incoming account.
+  TAccountFinderPanel *FinderPanel = nullptr;
 
   // Copies the controls into record; touches no other field and checks nothing.
   void FillDataFromForm(TAccountItemData &record) const;
@@ -103,7 +106,7 @@ public slots:
 
 protected:
   TFormAccountSettingsBase(QWidget *owner, bool withProtocol, int initialPort,
-                           const QString &portDefault);
+                           const QString &portDefault, bool withFinder = false);
 
   void showEvent(QShowEvent *event) override;
   virtual void FormShow();
@@ -115,7 +118,7 @@ protected:
   using TConnectionTest = TConnectionTestRunner::TTest;
   virtual TConnectionTest ConnectionTest() const = 0;
 
-  void done(int result) override; // abandons a test under way
+  void done(int result) override; // abandons a test and a search under way
 
 public:
   ~TFormAccountSettingsBase() override;

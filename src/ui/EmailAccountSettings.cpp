@@ -1,14 +1,19 @@
 #include "ui/EmailAccountSettings.h"
 
+#include <QCoreApplication>
+
+#include "mail/discover/DiscoveredSettings.h"
 #include "mail/monitor/QueryEmails.h"
+#include "ui/AccountFinderPanel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSpinBox>
 
-TFormEditAccount::TFormEditAccount(QWidget *owner)
-    : TFormAccountSettingsBase(owner, true, 995, tr("Default: 995")) {
+TFormEditAccount::TFormEditAccount(QWidget *owner, bool findSettings)
+    : TFormAccountSettingsBase(owner, true, 995, tr("Default: 995"), findSettings) {
   setWindowTitle(tr("E-mail account settings"));
   // The port label follows the user's choice; the port follows only while it
   // holds the other protocol's default, so a typed port is never changed.
@@ -17,6 +22,30 @@ TFormEditAccount::TFormEditAccount(QWidget *owner)
   connect(ComboBoxProtocol, &QComboBox::currentIndexChanged, this,
           [this](int index) { CheckBoxImapIdle->setEnabled(index == asIMAP); });
   CheckBoxImapIdle->setEnabled(ComboBoxProtocol->currentIndex() == asIMAP);
+  if (FinderPanel)
+    connect(FinderPanel, &TAccountFinderPanel::Found, this, &TFormEditAccount::FillFromFound);
+}
+
+void TFormEditAccount::FillFromFound(const TDiscoveredSettings &settings) {
+  const auto &server = settings.Incoming();
+  if (!server)
+    return;
+  // A name the user typed stays; the initial text or an earlier fill does not.
+  if (EditName->text() == QCoreApplication::translate("TFormAccountSettingsBase", "E-mail account name") || EditName->text() == FFilledName) {
+    FFilledName = settings.Address;
+    EditName->setText(FFilledName);
+  }
+  EditHost->setText(server->Host);
+  ComboBoxProtocol->setCurrentIndex(server->Protocol);
+  ComboBoxProtocolChange(server->Protocol);
+  SpinEditPort->setValue(server->Port);
+  EditLoginName->setText(server->LoginName);
+  ComboBoxSecurity->setCurrentIndex(server->Security);
+  ComboBoxSecurityChange(server->Security);
+  // Whatever TLS version both sides support, from 1.2 up.
+  ComboBoxSSLMethod->setCurrentIndex(sslvSSLv23);
+  // The password is all that is left to type.
+  EditPassword->setFocus();
 }
 
 void TFormEditAccount::FormShow() {

@@ -5,6 +5,7 @@
 #include "ui/DialogFonts.h"
 #include "ui/FormAbout.h"
 #include "ui/Prompts.h"
+#include "ui/WindowSystem.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -244,7 +245,8 @@ void TFormAboutBox::FormShow() {
   // Always the primary screen, whichever screen the pointer is on.
   if (QScreen *screen = QGuiApplication::primaryScreen()) {
     const QRect area = screen->geometry();
-    move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+    PlaceTopLevel(this, QPoint(area.x() + (area.width() - width()) / 2,
+                               area.y() + (area.height() - height()) / 2));
   }
 }
 

@@ -15,6 +15,7 @@
 #include "ui/SettingsGroup.h"
 #include "ui/TextRoom.h"
 #include "ui/WindowPlacement.h"
+#include "ui/WindowSystem.h"
 
 #include <QAction>
 #include <QApplication>
@@ -320,6 +321,7 @@ void TFormMain::ListAudioDevices() {
 }
 
 void TFormMain::PlaceWindow(const QRect &saved) {
+  FSavedPosition = saved.topLeft();
   // Saved: the frame's position and the client's size. Before the window is
   // first shown its frame is unknown; a caption of 32 pixels at 96 DPI is
   // what the desktops here draw.
@@ -335,15 +337,16 @@ void TFormMain::PlaceWindow(const QRect &saved) {
   const QSize client = place.Frame.size().shrunkBy(frame);
   // The layout shrinks down to the screen, never past it.
   setMinimumSize(minimumSize().boundedTo(place.Screen.size().shrunkBy(frame)));
-  move(place.Frame.topLeft());
+  PlaceTopLevel(this, place.Frame.topLeft());
   resize(client);
 }
 
 void TFormMain::SaveSettings() {
   TProgramSettings settings;
   GroupBox5->StoreSettings(settings);
-  settings.X = x();
-  settings.Y = y();
+  // Where the window system keeps positions to itself, the saved ones stay.
+  settings.X = CanPlaceWindows() ? x() : FSavedPosition.x();
+  settings.Y = CanPlaceWindows() ? y() : FSavedPosition.y();
   settings.Width = width();
   settings.Height = height();
   const Qt::WindowStates state = windowState();

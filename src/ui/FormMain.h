@@ -236,6 +236,7 @@ private:
   bool FEnding = false;
   bool FCreating = false; // inside FormCreate
   bool FTornDown = false;
+  QPoint FSavedPosition; // kept where the window system tells no position
 
 signals:
   // The account list was rebuilt (an account added, edited or deleted).

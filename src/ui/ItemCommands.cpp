@@ -9,8 +9,8 @@
 
 namespace {
 
-bool EditInAccountDialog(QWidget *owner, TAccountItemData &account) {
-  TFormEditAccount dialog(owner);
+bool EditInAccountDialog(QWidget *owner, TAccountItemData &account, bool findSettings = false) {
+  TFormEditAccount dialog(owner, findSettings);
   dialog.AccountItemData = &account;
   return dialog.exec() == QDialog::Accepted;
 }
@@ -30,7 +30,7 @@ std::unique_ptr<TAccountItemData> AddAccountCommand(QWidget *owner) {
   // works: implicit TLS on the default port, any TLS version from 1.2 up.
   account->Security = asSSLTLS;
   account->SSLMethod = sslvSSLv23;
-  if (!EditInAccountDialog(owner, *account))
+  if (!EditInAccountDialog(owner, *account, true))
     return nullptr;
   // Saved before the window lists it: a refused write leaves no row without a file.
   AddAccountItem(*account);

@@ -3,6 +3,7 @@
 // program would show or do.
 
 #include "ConsoleHost.h"
+#include "FindSettings.h"
 #include "core/Error.h"
 #include "core/IniFile.h"
 #include "core/InstallPaths.h"
@@ -50,6 +51,7 @@ struct TOptions {
   bool KeepPassPhraseFile = false;
   bool Watch = false;
   QString CaFile;
+  QString FindSettingsAddress;
 };
 
 // How long a start waits for a locked keyring before giving up.
@@ -95,8 +97,14 @@ std::optional<int> ParseOptions(const QCoreApplication &app, TOptions &options) 
           "Keep push connections to the IMAP accounts with \"IMAP IDLE\" on and check "
           "an account whenever its server announces new mail; prints JSON events "
           "until ended (SIGTERM, SIGINT)."));
-  parser.addOptions(
-      {help, version, settingsDir, cycles, interval, dryRun, json, caFile, keepFile, watch});
+  const QCommandLineOption findSettings(
+      QStringLiteral("find-settings"),
+      TCheckProgram::tr("Find the server settings of ADDRESS (the provider list, the domain's "
+                        "configuration document, its DNS records) and print them; nothing is "
+                        "saved. VANDREL_NAMESERVER names the DNS server to ask."),
+      QStringLiteral("ADDRESS"));
+  parser.addOptions({help, version, settingsDir, cycles, interval, dryRun, json, caFile, keepFile,
+                     watch, findSettings});
 
   const auto usageError = [&](const QString &text) {
     err << "vandrel-check: " << text << '\n'
@@ -136,6 +144,10 @@ std::optional<int> ParseOptions(const QCoreApplication &app, TOptions &options) 
     return usageError(TCheckProgram::tr("--watch runs until ended: no --cycles or --interval"));
   if (parser.isSet(caFile) && !QFileInfo(options.CaFile).isReadable())
     return usageError(TCheckProgram::tr("cannot read the CA file '%1'").arg(options.CaFile));
+  options.FindSettingsAddress = parser.value(findSettings);
+  if (parser.isSet(findSettings) && (options.Watch || parser.isSet(cycles)))
+    return usageError(
+        TCheckProgram::tr("--find-settings checks no accounts: no --watch or --cycles"));
   return std::nullopt;
 }
 
@@ -241,6 +253,9 @@ int main(int argc, char *argv[]) {
   TOptions options;
   if (const auto exitCode = ParseOptions(app, options))
     return *exitCode;
+  // Needs no settings folder and no pass phrase.
+  if (!options.FindSettingsAddress.isEmpty())
+    return FindSettings(options.FindSettingsAddress, options.Json, options.CaFile);
 
   if (!options.SettingsDir.isEmpty()) {
     const QFileInfo dir(options.SettingsDir);
