@@ -293,7 +293,8 @@ private slots:
     bool accountTyped = false;
     WhenModal([&](QWidget *dialog) {
       auto *d = static_cast<TFormEditAccount *>(dialog);
-      // The first field has the focus; its sample text is replaced.
+      // Each field by its caption's mnemonic; the sample texts are replaced.
+      Key(Mnemonic(d->Label1->text()), Qt::AltModifier);
       Key(Qt::Key_A, Qt::ControlModifier);
       Type(QStringLiteral("Work"));
       Key(Qt::Key_Tab);
