@@ -1,5 +1,7 @@
 #include "ui/EmailAccountSettings.h"
 
+#include <QCoreApplication>
+
 #include "mail/discover/DiscoveredSettings.h"
 #include "mail/monitor/QueryEmails.h"
 #include "ui/AccountFinderPanel.h"

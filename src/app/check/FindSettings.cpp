@@ -49,8 +49,9 @@ int FindSettings(const QString &address, bool json, const QString &caFile) {
   options.ExtraCaFile = caFile;
   if (!qEnvironmentVariableIsEmpty("VANDREL_NAMESERVER") && options.Nameserver.isNull())
     err << "vandrel-check: "
-        << QCoreApplication::translate("FindSettings", "VANDREL_NAMESERVER is not an IP address; "
-                                                       "asking the system's DNS servers")
+        << QCoreApplication::translate("FindSettings",
+                                       "VANDREL_NAMESERVER is not an IP address; asking the "
+                                       "system's DNS servers")
         << '\n';
   TSettingsFinder finder(options);
   QEventLoop loop;
