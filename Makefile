@@ -87,7 +87,7 @@ test-asan: deps
 # Any other report fails the run.
 TSAN_DIR ?= build-tsan
 TSAN_FLAGS := -fsanitize=thread -fno-omit-frame-pointer
-TSAN_TESTS := test_push test_push_deadlink test_cycle test_runner test_connection_runner \
+TSAN_TESTS := test_monitor test_push test_push_deadlink test_cycle test_runner test_connection_runner \
 	test_passphrasestore test_linuxkeyring
 tsan: deps
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_CXX_FLAGS="$(TSAN_FLAGS)" \
