@@ -16,6 +16,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -106,21 +108,67 @@ TFormAccountSettingsBase::TFormAccountSettingsBase(QWidget *owner, bool withProt
   LabelPortDefault = MakeLabel(GroupBox1, portDefault, FieldX + 108, y);
   y += RowPitch;
   Label5 = MakeLabel(GroupBox1, tr("&Login name:"), LabelX, y);
-  EditLoginName =
-      MakeEdit(GroupBox1, tr("My account login name"), FieldX, y - 3, FieldWidth);
+  EditLoginName = MakeEdit(GroupBox1, tr("My account login name"), FieldX, y - 3, FieldWidth);
+  y += RowPitch;
+  LabelSignIn = MakeLabel(GroupBox1, tr("Si&gn-in method:"), LabelX, y);
+  ComboBoxSignIn =
+      MakeList(GroupBox1, {tr("Password"), tr("OAuth2 (browser sign-in)")}, FieldX, y - 3, 180);
   y += RowPitch;
   Label6 = MakeLabel(GroupBox1, tr("Login pass&word:"), LabelX, y);
   EditPassword = MakeEdit(GroupBox1, QString(), FieldX, y - 3, FieldWidth);
   EditPassword->setEchoMode(QLineEdit::Password);
   EditPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 9679")); // "●"
+  // A token account signs in instead: the provider row takes the password's place.
+  LabelProvider = MakeLabel(GroupBox1, tr("Pro&vider:"), LabelX, y);
+  // One box in the password field's place, so that the two never push
+  // each other aside when texts are made room for.
+  auto *providerRow = new QWidget(GroupBox1);
+  providerRow->setGeometry(FieldX, y - 5, FieldWidth, 25);
+  ComboBoxProvider = MakeList(providerRow, {}, 0, 2, 92);
+  const QStringList providerLabels{QStringLiteral("Google"), QStringLiteral("Microsoft"),
+                                   tr("Custom")};
+  const QStringList providers = OAuthProviderNames();
+  for (int i = 0; i < providers.size(); ++i)
+    ComboBoxProvider->addItem(providerLabels.value(i), providers[i]);
+  ButtonSignIn = MakeButton(providerRow, tr("Sign &in"), 96, 0, 70);
+  ButtonCustomProvider = MakeButton(providerRow, tr("Custom..."), 170, 0, 70);
+  y += RowPitch - 4;
+  LabelSignedIn = MakeLabel(GroupBox1, QString(), FieldX, y);
+  LabelSignedIn->setGeometry(FieldX, y, ClientWidth - 32 - FieldX, 15);
+
+  // The custom profile's endpoints, in a small box of their own.
+  // Not a child: the form's own layout rules must not take it for a control.
+  FCustomProviderDialog = std::make_unique<QDialog>();
+  CustomProviderDialog = FCustomProviderDialog.get();
+  CustomProviderDialog->setWindowModality(Qt::ApplicationModal);
+  CustomProviderDialog->setWindowTitle(tr("Custom provider"));
+  UseDesignFont(CustomProviderDialog, false);
+  auto *form = new QFormLayout(CustomProviderDialog);
+  const auto customRow = [&](QLabel *&label, QLineEdit *&edit, const QString &text) {
+    label = new QLabel(text, CustomProviderDialog);
+    edit = new QLineEdit(CustomProviderDialog);
+    UseDesignFont(label, false);
+    UseDesignFont(edit, false);
+    edit->setMinimumWidth(320);
+    form->addRow(label, edit);
+  };
+  customRow(LabelAuthEndpoint, EditAuthEndpoint, tr("&Authorization endpoint:"));
+  customRow(LabelTokenEndpoint, EditTokenEndpoint, tr("To&ken endpoint:"));
+  customRow(LabelClientId, EditClientId, tr("&Client id:"));
+  customRow(LabelScope, EditScope, tr("Scope:"));
+  auto *close = new QDialogButtonBox(QDialogButtonBox::Close, CustomProviderDialog);
+  form->addRow(close);
+  connect(close, &QDialogButtonBox::rejected, CustomProviderDialog, &QDialog::reject);
+  connect(CustomProviderDialog, &QDialog::finished, this, [this] { ShowSignInState(); });
+  connect(ButtonCustomProvider, &QPushButton::clicked, CustomProviderDialog, &QDialog::open);
 
   y += 29;
   GroupBox2 = new QGroupBox(tr(" Security settings: "), GroupBox1);
   GroupBox2->setGeometry(LabelX, y, ClientWidth - 48, 80);
   Label8 = MakeLabel(GroupBox2, tr("Connection s&ecurity:"), 12, 24);
-  ComboBoxSecurity = MakeList(
-      GroupBox2, {tr("None"), QStringLiteral("SSL/TLS"), QStringLiteral("STARTTLS")},
-      FieldX - LabelX, 21, 120);
+  ComboBoxSecurity =
+      MakeList(GroupBox2, {tr("None"), QStringLiteral("SSL/TLS"), QStringLiteral("STARTTLS")},
+               FieldX - LabelX, 21, 120);
   Label9 = MakeLabel(GroupBox2, tr("&Method:"), 12, 51);
   ComboBoxSSLMethod = MakeList(GroupBox2,
                                {QStringLiteral("SSLv2"), QStringLiteral("SSLv23"),
@@ -130,42 +178,9 @@ TFormAccountSettingsBase::TFormAccountSettingsBase(QWidget *owner, bool withProt
   ComboBoxSSLMethod->setCurrentIndex(sslvSSLv3);
 
   y += 90;
-  GroupBoxSignIn = new QGroupBox(tr(" Sign-in: "), GroupBox1);
-  int row = 21;
-  LabelSignIn = MakeLabel(GroupBoxSignIn, tr("Si&gn-in method:"), 12, row + 3);
-  ComboBoxSignIn = MakeList(
-      GroupBoxSignIn, {tr("Password"), tr("OAuth2 (browser sign-in)")},
-      FieldX - LabelX, row, 180);
-  row += RowPitch;
-  LabelProvider = MakeLabel(GroupBoxSignIn, tr("Pro&vider:"), 12, row + 3);
-  ComboBoxProvider = MakeList(GroupBoxSignIn, {}, FieldX - LabelX, row, 120);
-  const QStringList providerLabels{QStringLiteral("Google"), QStringLiteral("Microsoft"),
-                                   tr("Custom")};
-  const QStringList providers = OAuthProviderNames();
-  for (int i = 0; i < providers.size(); ++i)
-    ComboBoxProvider->addItem(providerLabels.value(i), providers[i]);
-  ButtonSignIn =
-      MakeButton(GroupBoxSignIn, tr("Sign &in"), FieldX - LabelX + 128, row - 2, 80);
-  row += RowPitch;
-  LabelSignedIn = MakeLabel(GroupBoxSignIn, QString(), 12, row);
-  LabelSignedIn->setWordWrap(true);
-  LabelSignedIn->setGeometry(12, row, ClientWidth - 72, 30);
-  row += 34;
-  const auto customRow = [&](QLabel *&label, QLineEdit *&edit, const QString &text) {
-    label = MakeLabel(GroupBoxSignIn, text, 12, row + 3);
-    edit = MakeEdit(GroupBoxSignIn, QString(), FieldX - LabelX, row, FieldWidth - 16);
-    row += RowPitch;
-  };
-  customRow(LabelAuthEndpoint, EditAuthEndpoint, tr("&Authorization endpoint:"));
-  customRow(LabelTokenEndpoint, EditTokenEndpoint, tr("To&ken endpoint:"));
-  customRow(LabelClientId, EditClientId, tr("&Client id:"));
-  customRow(LabelScope, EditScope, tr("Scope:"));
-  GroupBoxSignIn->setGeometry(LabelX, y, ClientWidth - 48, row + 4);
-  y += row + 14;
-
   Button3 = MakeButton(GroupBox1, tr("&Test connection"), LabelX, y, 112);
-  Label10 = MakeLabel(GroupBox1, tr("Test the specified connection settings."),
-                      LabelX + 120, y + 5);
+  Label10 =
+      MakeLabel(GroupBox1, tr("Test the specified connection settings."), LabelX + 120, y + 5);
   if (withProtocol) {
     y += 31;
     CheckBoxImapIdle = new QCheckBox(tr("Get new mail at once (IMAP I&DLE)"), GroupBox1);
@@ -217,6 +232,7 @@ TFormAccountSettingsBase::TFormAccountSettingsBase(QWidget *owner, bool withProt
   // The creation handler: scaling to the run's display scale, nothing else.
   try {
     ScaleForm(this, DisplayScale);
+    ScaleForm(CustomProviderDialog, DisplayScale); // a window of its own: not reached by the first
     MakeRoomForTexts(this);
   } catch (const TError &error) {
     ShowErrorReport(error.Message());
@@ -322,9 +338,8 @@ void TFormAccountSettingsBase::SignInEnded(const TSignInResult &result) {
     FRefreshToken = result.RefreshToken;
     FSignedInAs = result.Address;
     // The login name is the account's; an untouched field takes the address.
-    if (!result.Address.isEmpty() &&
-        (EditLoginName->text().trimmed().isEmpty() ||
-         EditLoginName->text() == tr("My account login name")))
+    if (!result.Address.isEmpty() && (EditLoginName->text().trimmed().isEmpty() ||
+                                      EditLoginName->text() == tr("My account login name")))
       EditLoginName->setText(result.Address);
   } else {
     FSignInError = result.Error;
@@ -335,18 +350,14 @@ void TFormAccountSettingsBase::SignInEnded(const TSignInResult &result) {
 void TFormAccountSettingsBase::ShowSignInState() {
   const bool oauth = SignInMethod() == smOAuth2;
   const bool custom = SignInProvider() == QLatin1String("custom");
-  Label6->setEnabled(!oauth);
-  EditPassword->setEnabled(!oauth);
+  Label6->setVisible(!oauth);
+  EditPassword->setVisible(!oauth);
   for (QWidget *widget :
        {static_cast<QWidget *>(LabelProvider), static_cast<QWidget *>(ComboBoxProvider),
+        static_cast<QWidget *>(ButtonSignIn), static_cast<QWidget *>(ButtonCustomProvider),
         static_cast<QWidget *>(LabelSignedIn)})
-    widget->setEnabled(oauth);
-  for (QWidget *widget :
-       {static_cast<QWidget *>(LabelAuthEndpoint), static_cast<QWidget *>(EditAuthEndpoint),
-        static_cast<QWidget *>(LabelTokenEndpoint), static_cast<QWidget *>(EditTokenEndpoint),
-        static_cast<QWidget *>(LabelClientId), static_cast<QWidget *>(EditClientId),
-        static_cast<QWidget *>(LabelScope), static_cast<QWidget *>(EditScope)})
-    widget->setEnabled(oauth && custom);
+    widget->setVisible(oauth);
+  ButtonCustomProvider->setEnabled(custom);
   const bool hasClient = !(custom ? EditClientId->text().trimmed().isEmpty()
                                   : !BuiltInOAuthProfile(SignInProvider()).HasClientId());
   ButtonSignIn->setEnabled(oauth && hasClient);

@@ -57,15 +57,17 @@ public:
   QComboBox *ComboBoxSecurity;
   QLabel *Label9;
   QComboBox *ComboBoxSSLMethod;
-  // Sign-in: the method, the provider profile with its sign-in, and the
-  // custom profile's endpoints (editable for "custom" only).
-  QGroupBox *GroupBoxSignIn;
+  // Sign-in: the method, the provider profile with its sign-in (in the
+  // password's place), and the custom profile's endpoints in a box of
+  // their own.
   QLabel *LabelSignIn;
   QComboBox *ComboBoxSignIn;
   QLabel *LabelProvider;
   QComboBox *ComboBoxProvider;
   QPushButton *ButtonSignIn;
+  QPushButton *ButtonCustomProvider;
   QLabel *LabelSignedIn;
+  QDialog *CustomProviderDialog;
   QLabel *LabelAuthEndpoint;
   QLineEdit *EditAuthEndpoint;
   QLabel *LabelTokenEndpoint;
@@ -139,6 +141,7 @@ private:
   void SignInEnded(const TSignInResult &result);
   std::unique_ptr<TBrowserSignIn> FSignIn;
   std::unique_ptr<TShellOpener> FDesktopOpener;
+  std::unique_ptr<QDialog> FCustomProviderDialog;
   void TestEnded(bool connected, const QString &failure, std::exception_ptr error);
   void AbandonTest();
   TConnectionTestRunner FTester;

@@ -11,7 +11,9 @@
 #include "core/SettingsFolder.h"
 #include "core/Translations.h"
 #include "core/Version.h"
+#include "mail/auth/OAuthProfile.h"
 #include "mail/monitor/MailMonitor.h"
+#include "mail/signin/BrowserSignIn.h"
 #include "mail/transport/MailStream.h"
 #include "platform/linux/LinuxKeyring.h"
 #include "platform/linux/LinuxShellOpener.h"
@@ -51,6 +53,7 @@ struct TOptions {
   bool KeepPassPhraseFile = false;
   bool Watch = false;
   QString CaFile;
+  QString SignIn; // the account to sign in, by name
   QString FindSettingsAddress;
 };
 
@@ -64,10 +67,11 @@ std::optional<int> ParseOptions(const QCoreApplication &app, TOptions &options) 
   QCommandLineParser parser;
   parser.setApplicationDescription(
       TCheckProgram::tr("Checks the mail accounts of Vandrel once or several times and prints what "
-                     "the tray program would show or do."));
+                        "the tray program would show or do."));
   const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                 TCheckProgram::tr("Show this help."));
-  const QCommandLineOption version(QStringLiteral("version"), TCheckProgram::tr("Show the version."));
+  const QCommandLineOption version(QStringLiteral("version"),
+                                   TCheckProgram::tr("Show the version."));
   const QCommandLineOption settingsDir(QStringLiteral("settings-dir"),
                                        TCheckProgram::tr("Use the settings in DIR."),
                                        QStringLiteral("DIR"));
@@ -89,24 +93,30 @@ std::optional<int> ParseOptions(const QCoreApplication &app, TOptions &options) 
   const QCommandLineOption keepFile(
       QStringLiteral("keep-passphrase-file"),
       TCheckProgram::tr("Keep the pass phrase in the settings folder, not in the desktop's keyring "
-                     "(a pass phrase in the keyring moves back into the folder)."));
+                        "(a pass phrase in the keyring moves back into the folder)."));
   const QCommandLineOption watch(
       QStringLiteral("watch"),
-      TCheckProgram::tr("Keep push connections to the IMAP accounts with \"IMAP IDLE\" on and check "
-                     "an account whenever its server announces new mail; prints JSON events "
-                     "until ended (SIGTERM, SIGINT)."));
+      TCheckProgram::tr(
+          "Keep push connections to the IMAP accounts with \"IMAP IDLE\" on and check "
+          "an account whenever its server announces new mail; prints JSON events "
+          "until ended (SIGTERM, SIGINT)."));
+  const QCommandLineOption signIn(
+      QStringLiteral("sign-in"),
+      TCheckProgram::tr("Sign in the OAuth2 account named NAME in the web browser and store the "
+                        "sign-in; the address to open is printed as well."),
+      QStringLiteral("NAME"));
   const QCommandLineOption findSettings(
       QStringLiteral("find-settings"),
-      QStringLiteral("Find the server settings of ADDRESS (the provider list, the domain's "
-                     "configuration document, its DNS records) and print them; nothing is "
-                     "saved. VANDREL_NAMESERVER names the DNS server to ask."),
+      TCheckProgram::tr("Find the server settings of ADDRESS (the provider list, the domain's "
+                        "configuration document, its DNS records) and print them; nothing is "
+                        "saved. VANDREL_NAMESERVER names the DNS server to ask."),
       QStringLiteral("ADDRESS"));
   parser.addOptions({help, version, settingsDir, cycles, interval, dryRun, json, caFile, keepFile,
-                     watch, findSettings});
+                     watch, findSettings, signIn});
 
   const auto usageError = [&](const QString &text) {
-    err << "vandrel-check: " << text << '\n' << TCheckProgram::tr("Try 'vandrel-check --help'.")
-        << '\n';
+    err << "vandrel-check: " << text << '\n'
+        << TCheckProgram::tr("Try 'vandrel-check --help'.") << '\n';
     return std::optional<int>(ecUsage);
   };
   if (!parser.parse(app.arguments()))
@@ -136,6 +146,9 @@ std::optional<int> ParseOptions(const QCoreApplication &app, TOptions &options) 
   options.CaFile = parser.value(caFile);
   options.KeepPassPhraseFile = parser.isSet(keepFile);
   options.Watch = parser.isSet(watch);
+  options.SignIn = parser.value(signIn);
+  if (parser.isSet(signIn) && (options.Watch || parser.isSet(cycles)))
+    return usageError(TCheckProgram::tr("--sign-in runs no checks: no --watch or --cycles"));
   if (options.Watch)
     options.Json = true;
   if (options.Watch && (parser.isSet(cycles) || parser.isSet(interval)))
@@ -144,7 +157,8 @@ std::optional<int> ParseOptions(const QCoreApplication &app, TOptions &options) 
     return usageError(TCheckProgram::tr("cannot read the CA file '%1'").arg(options.CaFile));
   options.FindSettingsAddress = parser.value(findSettings);
   if (parser.isSet(findSettings) && (options.Watch || parser.isSet(cycles)))
-    return usageError(TCheckProgram::tr("--find-settings checks no accounts: no --watch or --cycles"));
+    return usageError(
+        TCheckProgram::tr("--find-settings checks no accounts: no --watch or --cycles"));
   return std::nullopt;
 }
 
@@ -159,8 +173,7 @@ bool AwaitPassPhrase(QTextStream &err) {
       return true;
     } catch (const TPassPhraseWait &e) {
       if (deadline.hasExpired()) {
-        err << "vandrel-check: " << e.Message()
-            << "\nvandrel-check: "
+        err << "vandrel-check: " << e.Message() << "\nvandrel-check: "
             << TCheckProgram::tr("gave up; --keep-passphrase-file keeps the pass phrase in the "
                                  "settings folder instead")
             << Qt::endl;
@@ -195,6 +208,7 @@ int Watch(QCoreApplication &app, TConsoleHost &host, const TCheckContext &contex
           const TAccountSnapshot &snapshot) {
   TMailMonitor monitor(host, context.Settings);
   monitor.Context().RecordsFolder = context.RecordsFolder;
+  monitor.Context().RecordsReadOnly = context.RecordsReadOnly;
   monitor.Context().AlertOnlyNew = context.AlertOnlyNew.load();
   if (::pipe2(EndPipe, O_CLOEXEC) != 0)
     return ecFailure;
@@ -232,6 +246,63 @@ int Watch(QCoreApplication &app, TConsoleHost &host, const TCheckContext &contex
   EndCancel = nullptr;
   monitor.Stop();
   return exitCode;
+}
+
+// Runs the browser sign-in for one account and stores its refresh token in
+// the account's file. The token is never printed.
+int SignIn(QCoreApplication &app, TShellOpener &shell, TAccountItemData &account) {
+  QTextStream out(stdout);
+  QTextStream err(stderr);
+  if (account.SignInMethod != smOAuth2) {
+    err << "vandrel-check: "
+        << TCheckProgram::tr("the account '%1' signs in with a password; choose OAuth2 in its "
+                             "settings first")
+               .arg(account.ItemName)
+        << Qt::endl;
+    return ecFailure;
+  }
+  const QString login =
+      account.LoginName.contains(QLatin1Char('@')) ? account.LoginName : QString();
+  TBrowserSignIn signIn(OAuthProfileFor(account.OAuth), login, shell);
+  TSignInResult result;
+  QObject::connect(&signIn, &TBrowserSignIn::Finished, &app, [&](const TSignInResult &ended) {
+    result = ended;
+    QCoreApplication::exit(0);
+  });
+  // Ctrl+C ends the sign-in at once.
+  if (::pipe2(EndPipe, O_CLOEXEC) != 0)
+    return ecFailure;
+  struct sigaction action {};
+  action.sa_handler = OnEndSignal;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGTERM, &action, nullptr);
+  ::sigaction(SIGINT, &action, nullptr);
+  QSocketNotifier ended(EndPipe[0], QSocketNotifier::Read);
+  QObject::connect(&ended, &QSocketNotifier::activated, &app, [&] { signIn.Cancel(); });
+  if (signIn.Start()) {
+    out << TCheckProgram::tr("Sign in for '%1' in the browser; if none opened, open:")
+               .arg(account.ItemName)
+        << '\n'
+        << signIn.AuthorizationUrl().toString(QUrl::FullyEncoded) << Qt::endl;
+    app.exec();
+  }
+  if (!result.Ok) {
+    err << "vandrel-check: " << result.Error << Qt::endl;
+    return ecFailure;
+  }
+  account.OAuth.RefreshToken = result.RefreshToken;
+  try {
+    SaveAccountItem(account);
+  } catch (const TError &e) {
+    err << "vandrel-check: " << e.Message() << Qt::endl;
+    return ecFailure;
+  }
+  out << (result.Address.isEmpty()
+              ? TCheckProgram::tr("Signed in; '%1' is ready").arg(account.ItemName)
+              : TCheckProgram::tr("Signed in as %1; '%2' is ready")
+                    .arg(result.Address, account.ItemName))
+      << Qt::endl;
+  return ecSuccess;
 }
 
 } // namespace
@@ -290,6 +361,7 @@ int main(int argc, char *argv[]) {
   context.Settings.ExtraCaFile = options.CaFile;
   // The tray program's files: a run after another behaves as a restart.
   context.RecordsFolder = GetMessageRecordsFolder();
+  context.RecordsReadOnly = options.DryRun;
   context.AlertOnlyNew =
       TProgramSettings::Load(TIniFile(GetSettingsFileNameFor(QStringLiteral("vandrel"))), {})
           .AlertOnlyNew;
@@ -328,6 +400,15 @@ int main(int argc, char *argv[]) {
   host.SetForwardSettings(sendSettings);
   host.SetOutgoingAccount(outgoing);
   host.SetDefaultSoundFile(DefaultSoundFile());
+
+  if (!options.SignIn.isEmpty()) {
+    for (const auto &account : accounts.Items)
+      if (account->ItemName == options.SignIn)
+        return SignIn(app, shell, *account);
+    err << "vandrel-check: " << TCheckProgram::tr("no account is named '%1'").arg(options.SignIn)
+        << Qt::endl;
+    return ecFailure;
+  }
 
   if (options.Watch) {
     for (const TSkippedFile &file : skipped)
