@@ -24,6 +24,9 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 ART = os.path.join(HERE, "art")
 
+TRAY_LARGE = (256, 128, 96, 72, 64, 48, 44, 40, 32)
+TRAY_SMALL = (24, 22, 20, 16)
+
 # Output file -> list of (size, source); the first entry is the first image.
 ICONS = {
     "EDIT_ADD.ico": [(48, "edit-add.svg")],
@@ -31,9 +34,12 @@ ICONS = {
     "X.ico": [(s, "delete-all.svg") for s in (48, 32, 24, 16)],
     "EDIT_SETTINGS.ico": [(s, "edit-settings.svg") for s in (48, 32, 24, 16)],
     # Small sizes come from sources drawn on the 16-pixel grid.
-    "01TRAY.ico": [(s, "tray-idle.svg") for s in (256, 128, 96, 72, 64, 48, 32)]
-    + [(24, "tray-idle-small.svg"), (16, "tray-idle-small.svg")],
-    "02TRAY.ico": [(256, "tray-new.svg"), (16, "tray-new-small.svg")],
+    # Every size a panel's tray asks for (16 to 64, and doubles for scaled
+    # outputs) is drawn, none left to a resize.
+    "01TRAY.ico": [(s, "tray-idle.svg") for s in TRAY_LARGE]
+    + [(s, "tray-idle-small.svg") for s in TRAY_SMALL],
+    "02TRAY.ico": [(s, "tray-new.svg") for s in TRAY_LARGE]
+    + [(s, "tray-new-small.svg") for s in TRAY_SMALL],
 }
 PNGS = {
     "logo.png": (400, 150, "logo.svg"),

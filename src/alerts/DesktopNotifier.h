@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <functional>
 
@@ -18,16 +19,21 @@ public:
                       std::function<void()> fallback) = 0;
   // Where the user's answers to a notification go.
   virtual void SetActionHandler(TActionHandler handler) = 0;
+  // A notice of the program's own, beside the mail notifications (it
+  // replaces none of them): its click and its one named action (caption)
+  // call onAction. done tells whether a service took it.
+  virtual void Announce(const QString &title, const QString &text, const QString &caption,
+                        std::function<void()> onAction, std::function<void(bool shown)> done) = 0;
 };
 
 // The action captions the program offers beside the click.
 inline QString NotifyActionCaption(TDesktopNotifier::TNotifyAction action) {
   switch (action) {
   case TDesktopNotifier::naOpenMailProgram:
-    return QStringLiteral("Open mail program");
+    return QCoreApplication::translate("TDesktopNotifier", "Open mail program");
   case TDesktopNotifier::naStopSound:
-    return QStringLiteral("Stop sound");
+    return QCoreApplication::translate("TDesktopNotifier", "Stop sound");
   default:
-    return QStringLiteral("Open");
+    return QCoreApplication::translate("TDesktopNotifier", "Open");
   }
 }

@@ -5,6 +5,7 @@
 #include "core/Error.h"
 
 #include <FreeImage.h>
+#include <QCoreApplication>
 #include <QFile>
 #include <QImageReader>
 #include <QPixmap>
@@ -195,14 +196,14 @@ void LoadIconToImageList(const QString &resName, const QString &resType, TImageL
   try {
     QFile file(ResourcePath(resName, resType));
     if (!file.open(QIODevice::ReadOnly))
-      throw TError(QStringLiteral("No resource ") + resName);
+      throw TError(QCoreApplication::translate("TImageList", "No resource %1").arg(resName));
     const QByteArray bytes = file.readAll();
     // A picture the decoder cannot read still takes its position.
     QImage decoded;
     LoadImageFromMemory(bytes.constData(), bytes.size(), decoded);
     QImage sized;
     if (!ResampleBitmap(decoded, imageList.Width(), imageList.Height(), sized))
-      throw TError(QStringLiteral("Cannot resize ") + resName);
+      throw TError(QCoreApplication::translate("TImageList", "Cannot resize %1").arg(resName));
     imageList.Add(sized);
   } catch (...) {
     // A button without its picture still shows its caption; nothing to report.

@@ -1,5 +1,9 @@
 #include "alerts/TrayIcon.h"
 
+#include "core/Translations.h"
+
+#include <QCoreApplication>
+
 namespace {
 
 TTrayTip TipFrom(const QString &text, int units) {
@@ -79,8 +83,7 @@ QString PlainBalloonText(const QString &text) {
 
 QString NewEmailTip(int count) {
   if (count == 0)
-    return QStringLiteral("No new e-mails.");
-  if (count == 1)
-    return QStringLiteral("1 new e-mail.");
-  return QString::number(count) + QStringLiteral(" new e-mails.");
+    return QCoreApplication::translate("TTrayLogic", "No new e-mails.");
+  return TranslatePlural("TTrayLogic", QT_TRANSLATE_N_NOOP("TTrayLogic", "%n new e-mail(s)."),
+                         count);
 }

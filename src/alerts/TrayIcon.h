@@ -70,6 +70,13 @@ public:
   // Whether the desktop has a notification area now; the icon docks by
   // itself when one appears later.
   virtual bool Available() const = 0;
+  // While blinking, areas with an attention state of their own show it with
+  // the given picture; the alternating pictures still come as modify calls,
+  // for areas without one.
+  virtual void SetAttention(bool on, const QIcon &attentionIcon) {
+    (void)on;
+    (void)attentionIcon;
+  }
 };
 
 // Constant tips: the text zero-padded (cut at 64 units, so possibly without a zero).

@@ -4,8 +4,13 @@
 
 namespace {
 
-const TTrayTip TipNoNewMessages = MakeTrayTip(QStringLiteral("No new messages."));
-const TTrayTip TipQuitting = MakeTrayTip(QStringLiteral("Quiting..."));
+// Made when used, so that they come in the language installed by then.
+TTrayTip TipNoNewMessages() {
+  return MakeTrayTip(TTrayLogic::tr("No new messages."));
+}
+TTrayTip TipQuitting() {
+  return MakeTrayTip(TTrayLogic::tr("Quiting..."));
+}
 
 } // namespace
 
@@ -21,17 +26,19 @@ TTrayLogic::TTrayLogic(TTrayArea &area, TDesktopNotifier *notifier, QObject *par
 void TTrayLogic::AddIcon() {
   InitTrayInfo(TrayIconInfo, this, TrayCallbackMessage);
   FArea.SetCallback([this](unsigned message, int code) { TrayCallback(message, code); });
-  SetTrayIcon(FArea, TrayIconInfo, TrayIconDefault, TipNoNewMessages, taAdd);
+  SetTrayIcon(FArea, TrayIconInfo, TrayIconDefault, TipNoNewMessages(), taAdd);
 }
 
 void TTrayLogic::RemoveIcon() {
   TimerTrayIcon.stop();
-  SetTrayIcon(FArea, TrayIconInfo, TrayIconDefault, TipQuitting, taDelete);
+  FArea.SetAttention(false, TrayIconNotification1);
+  SetTrayIcon(FArea, TrayIconInfo, TrayIconDefault, TipQuitting(), taDelete);
 }
 
 void TTrayLogic::TurnOffTrayBlinking() {
   TimerTrayIcon.stop();
-  SetTrayIcon(FArea, TrayIconInfo, TrayIconDefault, TipNoNewMessages, taModify);
+  FArea.SetAttention(false, TrayIconNotification1);
+  SetTrayIcon(FArea, TrayIconInfo, TrayIconDefault, TipNoNewMessages(), taModify);
 }
 
 void TTrayLogic::ShowBalloon(const QString &title, const QString &text) {
@@ -73,6 +80,8 @@ void TTrayLogic::NotifyAction(TDesktopNotifier::TNotifyAction action) {
 void TTrayLogic::TimerTrayIconTimer() {
   const TTrayTip tip = CopyTextToTip(NewEmailTip(NewEmailCount));
   TrayIconNotifyOn = !TrayIconNotifyOn;
+  // With the first visible step, as the pictures' alternation.
+  FArea.SetAttention(true, TrayIconNotification1);
   SetTrayIcon(FArea, TrayIconInfo, TrayIconNotifyOn ? TrayIconNotification1 : TrayIconDefault, tip,
               taModify);
 }

@@ -5,15 +5,19 @@
 #include "mail/auth/OAuthProfile.h"
 #include "mail/monitor/QueryEmails.h"
 #include "mail/signin/BrowserSignIn.h"
+#include "ui/AccountFinderPanel.h"
 #include "ui/DPIFunctions.h"
 #include "ui/DialogFonts.h"
 #include "ui/Prompts.h"
 #include "ui/ScaleFunctions.h"
+#include "ui/TextRoom.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -46,7 +50,7 @@ QComboBox *MakeList(QWidget *parent, const QStringList &items, int x, int y, int
 QPushButton *MakeButton(QWidget *parent, const QString &text, int x, int y, int width) {
   auto *button = new QPushButton(text, parent);
   button->setGeometry(x, y, width, 25);
-  // Enter in a field must neither save nor start a connection test.
+  // Only the dialog's default button (Save) takes Enter, whichever has the focus.
   button->setAutoDefault(false);
   return button;
 }
@@ -69,26 +73,33 @@ public:
 } // namespace
 
 TFormAccountSettingsBase::TFormAccountSettingsBase(QWidget *owner, bool withProtocol,
-                                                   int initialPort, const QString &portDefault)
+                                                   int initialPort, const QString &portDefault,
+                                                   bool withFinder)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
   UseDesignFont(this, true);
 
-  GroupBox1 = new QGroupBox(QStringLiteral(" Options: "), this);
+  int top = 4;
+  if (withFinder) {
+    FinderPanel = new TAccountFinderPanel(this);
+    FinderPanel->setGeometry(8, top, ClientWidth - 16, TAccountFinderPanel::DesignHeight);
+    top += TAccountFinderPanel::DesignHeight + 6;
+  }
+  GroupBox1 = new QGroupBox(tr(" Options: "), this);
   int y = 24;
-  Label1 = MakeLabel(GroupBox1, QStringLiteral("Account display name:"), LabelX, y);
-  EditName = MakeEdit(GroupBox1, QStringLiteral("E-mail account name"), FieldX, y - 3, FieldWidth);
+  Label1 = MakeLabel(GroupBox1, tr("Account display &name:"), LabelX, y);
+  EditName = MakeEdit(GroupBox1, tr("E-mail account name"), FieldX, y - 3, FieldWidth);
   y += RowPitch;
-  Label2 = MakeLabel(GroupBox1, QStringLiteral("Mail server host name:"), LabelX, y);
+  Label2 = MakeLabel(GroupBox1, tr("Mail server &host name:"), LabelX, y);
   EditHost = MakeEdit(GroupBox1, QStringLiteral("mail.example.com"), FieldX, y - 3, FieldWidth);
   if (withProtocol) {
     y += RowPitch;
-    LabelProtocol = MakeLabel(GroupBox1, QStringLiteral("Protocol type:"), LabelX, y);
+    LabelProtocol = MakeLabel(GroupBox1, tr("&Protocol type:"), LabelX, y);
     ComboBoxProtocol =
         MakeList(GroupBox1, {QStringLiteral("POP3"), QStringLiteral("IMAP")}, FieldX, y - 3, 100);
   }
   y += RowPitch;
-  Label4 = MakeLabel(GroupBox1, QStringLiteral("Server host port:"), LabelX, y);
+  Label4 = MakeLabel(GroupBox1, tr("Server host p&ort:"), LabelX, y);
   SpinEditPort = new QSpinBox(GroupBox1);
   UseDesignFont(SpinEditPort, false);
   SpinEditPort->setRange(INT_MIN, INT_MAX); // the field has no limits of its own
@@ -96,23 +107,69 @@ TFormAccountSettingsBase::TFormAccountSettingsBase(QWidget *owner, bool withProt
   SpinEditPort->setGeometry(FieldX, y - 3, 100, FieldHeight + 1);
   LabelPortDefault = MakeLabel(GroupBox1, portDefault, FieldX + 108, y);
   y += RowPitch;
-  Label5 = MakeLabel(GroupBox1, QStringLiteral("Login name:"), LabelX, y);
-  EditLoginName =
-      MakeEdit(GroupBox1, QStringLiteral("My account login name"), FieldX, y - 3, FieldWidth);
+  Label5 = MakeLabel(GroupBox1, tr("&Login name:"), LabelX, y);
+  EditLoginName = MakeEdit(GroupBox1, tr("My account login name"), FieldX, y - 3, FieldWidth);
   y += RowPitch;
-  Label6 = MakeLabel(GroupBox1, QStringLiteral("Login password:"), LabelX, y);
+  LabelSignIn = MakeLabel(GroupBox1, tr("Si&gn-in method:"), LabelX, y);
+  ComboBoxSignIn =
+      MakeList(GroupBox1, {tr("Password"), tr("OAuth2 (browser sign-in)")}, FieldX, y - 3, 180);
+  y += RowPitch;
+  Label6 = MakeLabel(GroupBox1, tr("Login pass&word:"), LabelX, y);
   EditPassword = MakeEdit(GroupBox1, QString(), FieldX, y - 3, FieldWidth);
   EditPassword->setEchoMode(QLineEdit::Password);
   EditPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 9679")); // "●"
+  // A token account signs in instead: the provider row takes the password's place.
+  LabelProvider = MakeLabel(GroupBox1, tr("Pro&vider:"), LabelX, y);
+  // One box in the password field's place, so that the two never push
+  // each other aside when texts are made room for.
+  auto *providerRow = new QWidget(GroupBox1);
+  providerRow->setGeometry(FieldX, y - 5, FieldWidth, 25);
+  ComboBoxProvider = MakeList(providerRow, {}, 0, 2, 92);
+  const QStringList providerLabels{QStringLiteral("Google"), QStringLiteral("Microsoft"),
+                                   tr("Custom")};
+  const QStringList providers = OAuthProviderNames();
+  for (int i = 0; i < providers.size(); ++i)
+    ComboBoxProvider->addItem(providerLabels.value(i), providers[i]);
+  ButtonSignIn = MakeButton(providerRow, tr("Sign &in"), 96, 0, 70);
+  ButtonCustomProvider = MakeButton(providerRow, tr("Custom..."), 170, 0, 70);
+  y += RowPitch - 4;
+  LabelSignedIn = MakeLabel(GroupBox1, QString(), FieldX, y);
+  LabelSignedIn->setGeometry(FieldX, y, ClientWidth - 32 - FieldX, 15);
+
+  // The custom profile's endpoints, in a small box of their own.
+  // Not a child: the form's own layout rules must not take it for a control.
+  FCustomProviderDialog = std::make_unique<QDialog>();
+  CustomProviderDialog = FCustomProviderDialog.get();
+  CustomProviderDialog->setWindowModality(Qt::ApplicationModal);
+  CustomProviderDialog->setWindowTitle(tr("Custom provider"));
+  UseDesignFont(CustomProviderDialog, false);
+  auto *form = new QFormLayout(CustomProviderDialog);
+  const auto customRow = [&](QLabel *&label, QLineEdit *&edit, const QString &text) {
+    label = new QLabel(text, CustomProviderDialog);
+    edit = new QLineEdit(CustomProviderDialog);
+    UseDesignFont(label, false);
+    UseDesignFont(edit, false);
+    edit->setMinimumWidth(320);
+    form->addRow(label, edit);
+  };
+  customRow(LabelAuthEndpoint, EditAuthEndpoint, tr("&Authorization endpoint:"));
+  customRow(LabelTokenEndpoint, EditTokenEndpoint, tr("To&ken endpoint:"));
+  customRow(LabelClientId, EditClientId, tr("&Client id:"));
+  customRow(LabelScope, EditScope, tr("Scope:"));
+  auto *close = new QDialogButtonBox(QDialogButtonBox::Close, CustomProviderDialog);
+  form->addRow(close);
+  connect(close, &QDialogButtonBox::rejected, CustomProviderDialog, &QDialog::reject);
+  connect(CustomProviderDialog, &QDialog::finished, this, [this] { ShowSignInState(); });
+  connect(ButtonCustomProvider, &QPushButton::clicked, CustomProviderDialog, &QDialog::open);
 
   y += 29;
-  GroupBox2 = new QGroupBox(QStringLiteral(" Security settings: "), GroupBox1);
+  GroupBox2 = new QGroupBox(tr(" Security settings: "), GroupBox1);
   GroupBox2->setGeometry(LabelX, y, ClientWidth - 48, 80);
-  Label8 = MakeLabel(GroupBox2, QStringLiteral("Connection security:"), 12, 24);
-  ComboBoxSecurity = MakeList(
-      GroupBox2, {QStringLiteral("None"), QStringLiteral("SSL/TLS"), QStringLiteral("STARTTLS")},
-      FieldX - LabelX, 21, 120);
-  Label9 = MakeLabel(GroupBox2, QStringLiteral("Method:"), 12, 51);
+  Label8 = MakeLabel(GroupBox2, tr("Connection s&ecurity:"), 12, 24);
+  ComboBoxSecurity =
+      MakeList(GroupBox2, {tr("None"), QStringLiteral("SSL/TLS"), QStringLiteral("STARTTLS")},
+               FieldX - LabelX, 21, 120);
+  Label9 = MakeLabel(GroupBox2, tr("&Method:"), 12, 51);
   ComboBoxSSLMethod = MakeList(GroupBox2,
                                {QStringLiteral("SSLv2"), QStringLiteral("SSLv23"),
                                 QStringLiteral("SSLv3 (default)"), QStringLiteral("TLSv1"),
@@ -121,56 +178,41 @@ TFormAccountSettingsBase::TFormAccountSettingsBase(QWidget *owner, bool withProt
   ComboBoxSSLMethod->setCurrentIndex(sslvSSLv3);
 
   y += 90;
-  GroupBoxSignIn = new QGroupBox(QStringLiteral(" Sign-in: "), GroupBox1);
-  int row = 21;
-  LabelSignIn = MakeLabel(GroupBoxSignIn, QStringLiteral("Sign-in method:"), 12, row + 3);
-  ComboBoxSignIn = MakeList(
-      GroupBoxSignIn, {QStringLiteral("Password"), QStringLiteral("OAuth2 (browser sign-in)")},
-      FieldX - LabelX, row, 180);
-  row += RowPitch;
-  LabelProvider = MakeLabel(GroupBoxSignIn, QStringLiteral("Provider:"), 12, row + 3);
-  ComboBoxProvider = MakeList(GroupBoxSignIn, {}, FieldX - LabelX, row, 120);
-  const QStringList providerLabels{QStringLiteral("Google"), QStringLiteral("Microsoft"),
-                                   QStringLiteral("Custom")};
-  const QStringList providers = OAuthProviderNames();
-  for (int i = 0; i < providers.size(); ++i)
-    ComboBoxProvider->addItem(providerLabels.value(i), providers[i]);
-  ButtonSignIn =
-      MakeButton(GroupBoxSignIn, QStringLiteral("Sign in"), FieldX - LabelX + 128, row - 2, 80);
-  row += RowPitch;
-  LabelSignedIn = MakeLabel(GroupBoxSignIn, QString(), 12, row);
-  LabelSignedIn->setWordWrap(true);
-  LabelSignedIn->setGeometry(12, row, ClientWidth - 72, 30);
-  row += 34;
-  const auto customRow = [&](QLabel *&label, QLineEdit *&edit, const QString &text) {
-    label = MakeLabel(GroupBoxSignIn, text, 12, row + 3);
-    edit = MakeEdit(GroupBoxSignIn, QString(), FieldX - LabelX, row, FieldWidth - 16);
-    row += RowPitch;
-  };
-  customRow(LabelAuthEndpoint, EditAuthEndpoint, QStringLiteral("Authorization endpoint:"));
-  customRow(LabelTokenEndpoint, EditTokenEndpoint, QStringLiteral("Token endpoint:"));
-  customRow(LabelClientId, EditClientId, QStringLiteral("Client id:"));
-  customRow(LabelScope, EditScope, QStringLiteral("Scope:"));
-  GroupBoxSignIn->setGeometry(LabelX, y, ClientWidth - 48, row + 4);
-  y += row + 14;
-
-  Button3 = MakeButton(GroupBox1, QStringLiteral("Test connection"), LabelX, y, 112);
-  Label10 = MakeLabel(GroupBox1, QStringLiteral("Test the specified connection settings."),
-                      LabelX + 120, y + 5);
+  Button3 = MakeButton(GroupBox1, tr("&Test connection"), LabelX, y, 112);
+  Label10 =
+      MakeLabel(GroupBox1, tr("Test the specified connection settings."), LabelX + 120, y + 5);
   if (withProtocol) {
     y += 31;
-    CheckBoxImapIdle = new QCheckBox(QStringLiteral("Get new mail at once (IMAP IDLE)"), GroupBox1);
+    CheckBoxImapIdle = new QCheckBox(tr("Get new mail at once (IMAP I&DLE)"), GroupBox1);
     UseDesignFont(CheckBoxImapIdle, false);
     CheckBoxImapIdle->setGeometry(LabelX, y, FieldX + FieldWidth - LabelX, 17);
     y -= 8; // the box is lower than a button
   }
 
   const int groupHeight = y + 25 + 12;
-  GroupBox1->setGeometry(8, 4, ClientWidth - 16, groupHeight);
-  const int buttonsY = 4 + groupHeight + 8;
-  Button1 = MakeButton(this, QStringLiteral("Save"), ClientWidth - 8 - 75 - 6 - 75, buttonsY, 75);
-  Button2 = MakeButton(this, QStringLiteral("Cancel"), ClientWidth - 8 - 75, buttonsY, 75);
+  GroupBox1->setGeometry(8, top, ClientWidth - 16, groupHeight);
+  const int buttonsY = top + groupHeight + 8;
+  Button1 = MakeButton(this, tr("&Save"), ClientWidth - 8 - 75 - 6 - 75, buttonsY, 75);
+  Button2 = MakeButton(this, tr("Cancel"), ClientWidth - 8 - 75, buttonsY, 75);
   setFixedSize(ClientWidth, buttonsY + 25 + 8);
+  // Enter saves, Escape cancels; the captions lead to their fields.
+  Button1->setDefault(true);
+  SetBuddy(Label1, EditName);
+  SetBuddy(Label2, EditHost);
+  if (LabelProtocol)
+    SetBuddy(LabelProtocol, ComboBoxProtocol);
+  SetBuddy(Label4, SpinEditPort);
+  SetBuddy(Label5, EditLoginName);
+  SetBuddy(Label6, EditPassword);
+  SetBuddy(Label8, ComboBoxSecurity);
+  SetBuddy(Label9, ComboBoxSSLMethod);
+  SetBuddy(LabelSignIn, ComboBoxSignIn);
+  SetBuddy(LabelProvider, ComboBoxProvider);
+  SetBuddy(LabelAuthEndpoint, EditAuthEndpoint);
+  SetBuddy(LabelTokenEndpoint, EditTokenEndpoint);
+  SetBuddy(LabelClientId, EditClientId);
+  SetBuddy(LabelScope, EditScope);
+  SpinEditPort->setAccessibleDescription(LabelPortDefault->text());
 
   connect(Button1, &QPushButton::clicked, this, &TFormAccountSettingsBase::Button1Click);
   connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
@@ -190,6 +232,8 @@ TFormAccountSettingsBase::TFormAccountSettingsBase(QWidget *owner, bool withProt
   // The creation handler: scaling to the run's display scale, nothing else.
   try {
     ScaleForm(this, DisplayScale);
+    ScaleForm(CustomProviderDialog, DisplayScale); // a window of its own: not reached by the first
+    MakeRoomForTexts(this);
   } catch (const TError &error) {
     ShowErrorReport(error.Message());
   }
@@ -289,14 +333,13 @@ void TFormAccountSettingsBase::SignInEnded(const TSignInResult &result) {
   // Called from the sign-in's own signal: it goes once that returns.
   if (FSignIn)
     FSignIn.release()->deleteLater();
-  ButtonSignIn->setText(tr("Sign in"));
+  ButtonSignIn->setText(tr("Sign &in"));
   if (result.Ok) {
     FRefreshToken = result.RefreshToken;
     FSignedInAs = result.Address;
     // The login name is the account's; an untouched field takes the address.
-    if (!result.Address.isEmpty() &&
-        (EditLoginName->text().trimmed().isEmpty() ||
-         EditLoginName->text() == QLatin1String("My account login name")))
+    if (!result.Address.isEmpty() && (EditLoginName->text().trimmed().isEmpty() ||
+                                      EditLoginName->text() == tr("My account login name")))
       EditLoginName->setText(result.Address);
   } else {
     FSignInError = result.Error;
@@ -307,18 +350,14 @@ void TFormAccountSettingsBase::SignInEnded(const TSignInResult &result) {
 void TFormAccountSettingsBase::ShowSignInState() {
   const bool oauth = SignInMethod() == smOAuth2;
   const bool custom = SignInProvider() == QLatin1String("custom");
-  Label6->setEnabled(!oauth);
-  EditPassword->setEnabled(!oauth);
+  Label6->setVisible(!oauth);
+  EditPassword->setVisible(!oauth);
   for (QWidget *widget :
        {static_cast<QWidget *>(LabelProvider), static_cast<QWidget *>(ComboBoxProvider),
+        static_cast<QWidget *>(ButtonSignIn), static_cast<QWidget *>(ButtonCustomProvider),
         static_cast<QWidget *>(LabelSignedIn)})
-    widget->setEnabled(oauth);
-  for (QWidget *widget :
-       {static_cast<QWidget *>(LabelAuthEndpoint), static_cast<QWidget *>(EditAuthEndpoint),
-        static_cast<QWidget *>(LabelTokenEndpoint), static_cast<QWidget *>(EditTokenEndpoint),
-        static_cast<QWidget *>(LabelClientId), static_cast<QWidget *>(EditClientId),
-        static_cast<QWidget *>(LabelScope), static_cast<QWidget *>(EditScope)})
-    widget->setEnabled(oauth && custom);
+    widget->setVisible(oauth);
+  ButtonCustomProvider->setEnabled(custom);
   const bool hasClient = !(custom ? EditClientId->text().trimmed().isEmpty()
                                   : !BuiltInOAuthProfile(SignInProvider()).HasClientId());
   ButtonSignIn->setEnabled(oauth && hasClient);
@@ -397,20 +436,20 @@ void TFormAccountSettingsBase::Button3Click() {
   FillDataFromForm(temporary);
   FTester.Start(MailSettings, temporary, ConnectionTest());
   Button3->setEnabled(false);
-  Label10->setText(QStringLiteral("Testing the connection..."));
+  Label10->setText(tr("Testing the connection..."));
 }
 
 void TFormAccountSettingsBase::TestEnded(bool connected, const QString &failure,
                                          std::exception_ptr error) {
   Button3->setEnabled(true);
-  Label10->setText(QStringLiteral("Test the specified connection settings."));
+  Label10->setText(tr("Test the specified connection settings."));
   // An error leaves for the general error report, as from the handler.
   if (error)
     std::rethrow_exception(error);
   if (connected)
-    Prompts().MessageDlg(QStringLiteral("Connection successful."), mtInformation, mbOK);
+    Prompts().MessageDlg(tr("Connection successful."), mtInformation, mbOK);
   else
-    Prompts().MessageDlg(QStringLiteral("Connecting to server failed.") +
+    Prompts().MessageDlg(tr("Connecting to server failed.") +
                              (failure.isEmpty() ? QString() : QStringLiteral("\n\n") + failure),
                          mtWarning, mbCancel);
 }
@@ -421,12 +460,14 @@ void TFormAccountSettingsBase::AbandonTest() {
   // The worker's connection closes at once and is joined; its result is dropped.
   FTester.Cancel();
   Button3->setEnabled(true);
-  Label10->setText(QStringLiteral("Test the specified connection settings."));
+  Label10->setText(tr("Test the specified connection settings."));
 }
 
 void TFormAccountSettingsBase::done(int result) {
   AbandonTest();
   FSignIn.reset(); // its server and request end with it
+  if (FinderPanel)
+    FinderPanel->Stop();
   QDialog::done(result);
 }
 

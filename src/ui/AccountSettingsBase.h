@@ -15,6 +15,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
+class TAccountFinderPanel;
 class TBrowserSignIn;
 class TShellOpener;
 struct TSignInResult;
@@ -56,15 +57,17 @@ public:
   QComboBox *ComboBoxSecurity;
   QLabel *Label9;
   QComboBox *ComboBoxSSLMethod;
-  // Sign-in: the method, the provider profile with its sign-in, and the
-  // custom profile's endpoints (editable for "custom" only).
-  QGroupBox *GroupBoxSignIn;
+  // Sign-in: the method, the provider profile with its sign-in (in the
+  // password's place), and the custom profile's endpoints in a box of
+  // their own.
   QLabel *LabelSignIn;
   QComboBox *ComboBoxSignIn;
   QLabel *LabelProvider;
   QComboBox *ComboBoxProvider;
   QPushButton *ButtonSignIn;
+  QPushButton *ButtonCustomProvider;
   QLabel *LabelSignedIn;
+  QDialog *CustomProviderDialog;
   QLabel *LabelAuthEndpoint;
   QLineEdit *EditAuthEndpoint;
   QLabel *LabelTokenEndpoint;
@@ -78,6 +81,8 @@ public:
   QLabel *Label10;
   QPushButton *Button1;
   QPushButton *Button2;
+  // "Find settings" above the options; only when adding an incoming account.
+  TAccountFinderPanel *FinderPanel = nullptr;
 
   // Copies the controls into record; touches no other field and checks nothing.
   void FillDataFromForm(TAccountItemData &record) const;
@@ -103,7 +108,7 @@ public slots:
 
 protected:
   TFormAccountSettingsBase(QWidget *owner, bool withProtocol, int initialPort,
-                           const QString &portDefault);
+                           const QString &portDefault, bool withFinder = false);
 
   void showEvent(QShowEvent *event) override;
   virtual void FormShow();
@@ -115,7 +120,7 @@ protected:
   using TConnectionTest = TConnectionTestRunner::TTest;
   virtual TConnectionTest ConnectionTest() const = 0;
 
-  void done(int result) override; // abandons a test under way
+  void done(int result) override; // abandons a test and a search under way
 
 public:
   ~TFormAccountSettingsBase() override;
@@ -136,6 +141,7 @@ private:
   void SignInEnded(const TSignInResult &result);
   std::unique_ptr<TBrowserSignIn> FSignIn;
   std::unique_ptr<TShellOpener> FDesktopOpener;
+  std::unique_ptr<QDialog> FCustomProviderDialog;
   void TestEnded(bool connected, const QString &failure, std::exception_ptr error);
   void AbandonTest();
   TConnectionTestRunner FTester;

@@ -2,6 +2,7 @@
 
 #include "core/IniFile.h"
 #include "core/ProgramSettings.h"
+#include "ui/WindowSystem.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -35,6 +36,9 @@ TMonitorDpi GetMonitorDpi(const QScreen *monitor) {
 int ChooseDisplayScale(int scalingSetting) {
   if (scalingSetting >= MinimumScalingSetting && scalingSetting <= MaximumScalingSetting)
     return scalingSetting;
+  // There the toolkit scales the windows to each output's scale.
+  if (!CanPlaceWindows())
+    return 96;
   const QList<QScreen *> screens = QGuiApplication::screens();
   const TMonitorDpi dpi = GetMonitorDpi(screens.isEmpty() ? nullptr : screens.first());
   if (dpi.X != 0)
@@ -60,6 +64,9 @@ bool g_HighDpiSaved = false;
 } // namespace
 
 void DeclareDpiAware() {
+  // The compositor scales per output; the toolkit follows it there.
+  if (WaylandExpected())
+    return;
   if (!g_HighDpiSaved) {
     g_HighDpiSaved = true;
     if (qEnvironmentVariableIsSet(HighDpiVariable))

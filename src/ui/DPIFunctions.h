@@ -43,7 +43,8 @@ int ChooseDisplayScale(int scalingSetting);
 int InitDisplayScale(const QString &settingsFileName);
 
 // Turns off the toolkit's own high-DPI scaling; the program scales its
-// windows itself. Must run before the application object is created.
+// windows itself (except on Wayland, where the toolkit follows each
+// output's scale). Must run before the application object is created.
 void DeclareDpiAware();
 // Gives the environment back as the program found it, once the application
 // object has read it: the mail program, commands and opened files start with

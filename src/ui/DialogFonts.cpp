@@ -33,3 +33,8 @@ QLineEdit *MakeEdit(QWidget *parent, const QString &text, int x, int y, int widt
   edit->setGeometry(x, y, width, 21);
   return edit;
 }
+
+void SetBuddy(QLabel *label, QWidget *field) {
+  label->setBuddy(field);
+  label->adjustSize();
+}

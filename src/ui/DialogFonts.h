@@ -19,3 +19,8 @@ void UseDesignFont(QWidget *widget, bool bold);
 // both in the design font: the dialogs' common controls.
 QLabel *MakeLabel(QWidget *parent, const QString &text, int x, int y);
 QLineEdit *MakeEdit(QWidget *parent, const QString &text, int x, int y, int width);
+
+// Ties a caption to its field: its mnemonic focuses the field and a screen
+// reader names the field by it. The caption is sized again as drawn, without
+// the mnemonic's mark.
+void SetBuddy(QLabel *label, QWidget *field);

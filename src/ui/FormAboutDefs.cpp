@@ -5,6 +5,7 @@
 #include "ui/DialogFonts.h"
 #include "ui/FormAbout.h"
 #include "ui/Prompts.h"
+#include "ui/WindowSystem.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -79,7 +80,7 @@ QColor Brighter(const QColor &color) {
 
 TFormAboutBox::TFormAboutBox(TFormAbout &owner) : QDialog(nullptr), FOwner(owner) {
   setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-  setWindowTitle(QStringLiteral("About"));
+  setWindowTitle(tr("About"));
   // Closing the splash of a program started hidden must not end the program.
   setAttribute(Qt::WA_QuitOnClose, false);
   setFont(DesignFont(false));
@@ -121,7 +122,7 @@ TFormAboutBox::TFormAboutBox(TFormAbout &owner) : QDialog(nullptr), FOwner(owner
   for (QLabel *label : LinkLabels())
     label->installEventFilter(this);
 
-  ButtonOk2 = MakeButton(Panel1, QStringLiteral("OK"), QStringLiteral("Accept"), true,
+  ButtonOk2 = MakeButton(Panel1, tr("OK"), tr("Accept"), true,
                          QRect(324, 123, 72, 23));
 
   PanelBotom = new QFrame(PanelContainer);
@@ -132,9 +133,9 @@ TFormAboutBox::TFormAboutBox(TFormAbout &owner) : QDialog(nullptr), FOwner(owner
   MemoLicense->setReadOnly(true);
   MemoLicense->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
-  ButtonDecline = MakeButton(PanelContainer, QStringLiteral("Decline"),
-                             QStringLiteral("Decline license"), false, QRect(8, 442, 72, 23));
-  ButtonOk = MakeButton(PanelContainer, QStringLiteral("OK"), QStringLiteral("Accept"), true,
+  ButtonDecline = MakeButton(PanelContainer, tr("Decline"),
+                             tr("Decline license"), false, QRect(8, 442, 72, 23));
+  ButtonOk = MakeButton(PanelContainer, tr("OK"), tr("Accept"), true,
                         QRect(324, 442, 72, 23));
 
   connect(ButtonOk, &QPushButton::clicked, this, &TFormAboutBox::ButtonOkClick);
@@ -244,7 +245,8 @@ void TFormAboutBox::FormShow() {
   // Always the primary screen, whichever screen the pointer is on.
   if (QScreen *screen = QGuiApplication::primaryScreen()) {
     const QRect area = screen->geometry();
-    move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+    PlaceTopLevel(this, QPoint(area.x() + (area.width() - width()) / 2,
+                               area.y() + (area.height() - height()) / 2));
   }
 }
 

@@ -13,7 +13,9 @@
 #include "ui/Prompts.h"
 #include "ui/SendEMail.h"
 #include "ui/SettingsGroup.h"
+#include "ui/TextRoom.h"
 #include "ui/WindowPlacement.h"
+#include "ui/WindowSystem.h"
 
 #include <QAction>
 #include <QApplication>
@@ -134,10 +136,32 @@ void TFormMain::ReportSkippedFiles(const std::vector<TSkippedFile> &files) {
     ReportSkippedFile(file);
 }
 
+void TFormMain::MakeRoomInMainWindow() {
+  // Longer captions (a translation): the settings group and the check button
+  // below it widen to the left, the two buttons at the bottom to the left of
+  // their right edges. In English all of them fit as designed.
+  const int grow = std::max(MakeRoomForTexts(GroupBox5), CaptionWidth(Button2) - Button2->width());
+  if (grow > 0) {
+    const QRect group = GroupAnchors->DesignRect(GroupBox5);
+    GroupAnchors->SetDesignRect(GroupBox5, group.adjusted(-grow, 0, 0, 0));
+    const QRect list = GroupAnchors->DesignRect(ListViewAccounts);
+    GroupAnchors->SetDesignRect(ListViewAccounts, list.adjusted(0, 0, -grow, 0));
+  }
+  const int exitGrow = std::max(0, CaptionWidth(Button1) - Button1->width());
+  const int closeGrow = std::max(0, CaptionWidth(ButtonClose) - ButtonClose->width());
+  if (exitGrow > 0)
+    Anchors->SetDesignRect(Button1, Anchors->DesignRect(Button1).adjusted(-exitGrow, 0, 0, 0));
+  if (exitGrow + closeGrow > 0)
+    Anchors->SetDesignRect(
+        ButtonClose,
+        Anchors->DesignRect(ButtonClose).adjusted(-exitGrow - closeGrow, 0, -exitGrow, 0));
+}
+
 void TFormMain::FormCreate() {
   FCreating = true;
   RunStep("scale", [this] {
     ScaleMainWindow();
+    MakeRoomInMainWindow();
     const QRect group = GroupAnchors->DesignRect(GroupBox5);
     QRect button = GroupAnchors->DesignRect(Button2);
     button.setLeft(group.left());
@@ -154,7 +178,7 @@ void TFormMain::FormCreate() {
   RunStep("pass phrase", [] { PassPhrase(); });
   RunStep("folders", [] {
     if (GetAccountItemsFolder().isEmpty() || GetNotificationItemsFolder().isEmpty())
-      throw TWriteError(QStringLiteral("Unable to create the settings folder %1")
+      throw TWriteError(tr("Unable to create the settings folder %1")
                             .arg(GetSpecialFolderPath(CSIDL_LOCAL_APPDATA) +
                                  QStringLiteral("/Kestrune/Vandrel/")));
     const QDateTime anHourAgo = QDateTime::currentDateTime().addSecs(-3600);
@@ -297,6 +321,7 @@ void TFormMain::ListAudioDevices() {
 }
 
 void TFormMain::PlaceWindow(const QRect &saved) {
+  FSavedPosition = saved.topLeft();
   // Saved: the frame's position and the client's size. Before the window is
   // first shown its frame is unknown; a caption of 32 pixels at 96 DPI is
   // what the desktops here draw.
@@ -312,15 +337,16 @@ void TFormMain::PlaceWindow(const QRect &saved) {
   const QSize client = place.Frame.size().shrunkBy(frame);
   // The layout shrinks down to the screen, never past it.
   setMinimumSize(minimumSize().boundedTo(place.Screen.size().shrunkBy(frame)));
-  move(place.Frame.topLeft());
+  PlaceTopLevel(this, place.Frame.topLeft());
   resize(client);
 }
 
 void TFormMain::SaveSettings() {
   TProgramSettings settings;
   GroupBox5->StoreSettings(settings);
-  settings.X = x();
-  settings.Y = y();
+  // Where the window system keeps positions to itself, the saved ones stay.
+  settings.X = CanPlaceWindows() ? x() : FSavedPosition.x();
+  settings.Y = CanPlaceWindows() ? y() : FSavedPosition.y();
   settings.Width = width();
   settings.Height = height();
   const Qt::WindowStates state = windowState();
@@ -348,7 +374,7 @@ void TFormMain::CheckBoxRunWithWindowsClick(bool checked) {
 
 void TFormMain::OpenDefaultMailClient() {
   if (!::OpenDefaultMailClient(FServices.MailtoRegistry, FServices.Shell))
-    Prompts().MessageDlg(QStringLiteral("No default mail client."), mtInformation, mbOK);
+    Prompts().MessageDlg(tr("No default mail client."), mtInformation, mbOK);
 }
 
 // --- timers
@@ -446,7 +472,7 @@ void TFormMain::Button2Click() {
 }
 
 void TFormMain::ReportTotal(int total) {
-  Prompts().MessageDlg(QStringLiteral("There are a total of %1 messages in the inbox.").arg(total),
+  Prompts().MessageDlg(tr("There are a total of %1 messages in the inbox.").arg(total),
                        mtInformation, mbOK);
 }
 

@@ -122,6 +122,7 @@ public:
   void ToolButton11Click();
   void About1Click();
   void ScaleMainWindow();
+  void MakeRoomInMainWindow(); // longer captions: see TextRoom.h
   void SetAboutVersion(const QString &version);
   void ShowSplash();
   void CloseSplash();
@@ -235,6 +236,7 @@ private:
   bool FEnding = false;
   bool FCreating = false; // inside FormCreate
   bool FTornDown = false;
+  QPoint FSavedPosition; // kept where the window system tells no position
 
 signals:
   // The account list was rebuilt (an account added, edited or deleted).

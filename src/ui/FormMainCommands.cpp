@@ -50,8 +50,8 @@ void TFormMain::UpdateAccountItem(QTreeWidgetItem *row, const TAccountItemData &
 
 void TFormMain::UpdateNotificationItem(QTreeWidgetItem *row, const TNotifyItemData &item) {
   row->setText(0, item.ItemName);
-  row->setText(1, item.Sender.isEmpty() ? QStringLiteral("Any sender") : item.Sender);
-  row->setText(2, item.Subject.isEmpty() ? QStringLiteral("Any subject") : item.Subject);
+  row->setText(1, item.Sender.isEmpty() ? tr("Any sender") : item.Sender);
+  row->setText(2, item.Subject.isEmpty() ? tr("Any subject") : item.Subject);
 }
 
 void TFormMain::RebuildAccountList() {
@@ -86,7 +86,7 @@ void TFormMain::ListViewAccountsSelectItem() {
 void TFormMain::ToolButtonDeleteSearchItemsClick() {
   const QList<QTreeWidgetItem *> selected = ListViewAccounts->selectedItems();
   if (selected.isEmpty()) {
-    InformCancel(QStringLiteral("Please select an account first!"));
+    InformCancel(tr("Please select an account first!"));
     return;
   }
   for (QTreeWidgetItem *row : selected)
@@ -100,10 +100,10 @@ void TFormMain::ToolButtonDeleteSearchItemsClick() {
 
 void TFormMain::ToolButtonClearListClick() {
   if (ListViewAccounts->topLevelItemCount() == 0) {
-    InformCancel(QStringLiteral("E-mail account list is empty!"));
+    InformCancel(tr("E-mail account list is empty!"));
     return;
   }
-  if (!Confirm(QStringLiteral("Are you sure you wish to delete all e-mail accounts?")))
+  if (!Confirm(tr("Are you sure you wish to delete all e-mail accounts?")))
     return;
   for (int i = 0; i < ListViewAccounts->topLevelItemCount(); ++i)
     DeleteAccountItem(static_cast<TAccountRow *>(ListViewAccounts->topLevelItem(i))->Record());
@@ -116,7 +116,7 @@ void TFormMain::ToolButtonClearListClick() {
 void TFormMain::DeleteSelectedNotifications(QTreeWidget *list) {
   const QList<QTreeWidgetItem *> selected = list->selectedItems();
   if (selected.isEmpty()) {
-    InformCancel(QStringLiteral("Please select a notification first!"));
+    InformCancel(tr("Please select a notification first!"));
     return;
   }
   for (QTreeWidgetItem *row : selected)
@@ -130,10 +130,10 @@ void TFormMain::ToolButton3Click() {
 
 void TFormMain::ToolButton4Click() {
   if (ListViewNotificationsGlobal->topLevelItemCount() == 0) {
-    InformCancel(QStringLiteral("Global e-mail notification list is empty!"));
+    InformCancel(tr("Global e-mail notification list is empty!"));
     return;
   }
-  if (!Confirm(QStringLiteral("Are you sure you wish to delete all global e-mail notification?")))
+  if (!Confirm(tr("Are you sure you wish to delete all global e-mail notification?")))
     return;
   DeleteAllNotificationSettingsFiles(EmptyGUID);
   ListViewNotificationsGlobal->clear();
@@ -145,11 +145,10 @@ void TFormMain::ToolButton8Click() {
 
 void TFormMain::ToolButton9Click() {
   if (ListViewNotificationsAccount->topLevelItemCount() == 0) {
-    InformCancel(QStringLiteral("E-mail notification list is empty!"));
+    InformCancel(tr("E-mail notification list is empty!"));
     return;
   }
-  if (!Confirm(QStringLiteral(
-          "Are you sure you wish to delete all e-mail notification for this account?")))
+  if (!Confirm(tr("Are you sure you wish to delete all e-mail notification for this account?")))
     return;
   if (const TAccountRow *row = SelectedAccountRow())
     DeleteAllNotificationSettingsFiles(row->Record().GUID);

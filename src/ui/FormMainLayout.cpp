@@ -51,16 +51,13 @@ void TFormMain::BuildLayout() {
   // gap before the edit button here.
   AccountsPanel = new TItemListPanel(
       GroupBox1, QStringLiteral("ToolBar1"),
-      {{QStringLiteral("ToolButtonAddNewSearchItem"), QStringLiteral(" Add new e-mail account ")},
-       {QStringLiteral("ToolButtonDeleteSearchItems"),
-        QStringLiteral(" Delete selected e-mail account ")},
-       {QStringLiteral("ToolButtonClearList"), QStringLiteral(" Delete all e-mail accounts ")},
+      {{QStringLiteral("ToolButtonAddNewSearchItem"), tr(" Add new e-mail account ")},
+       {QStringLiteral("ToolButtonDeleteSearchItems"), tr(" Delete selected e-mail account ")},
+       {QStringLiteral("ToolButtonClearList"), tr(" Delete all e-mail accounts ")},
        {QStringLiteral("ToolButtonEditAccountItem"),
-        QStringLiteral(" Edit selected e-mail account's settings ")}},
+        tr(" Edit selected e-mail account's settings ")}},
       QStringLiteral("ListViewAccounts"),
-      {QStringLiteral("Account name"), QStringLiteral("Server host name"),
-       QStringLiteral("Last check")},
-      {250, 200});
+      {tr("Account name"), tr("Server host name"), tr("Last check")}, {250, 200});
   ToolBar1 = AccountsPanel->Bar();
   ListViewAccounts = AccountsPanel->List();
   ToolButtonAddNewSearchItem = AccountsPanel->Button(0);
@@ -85,7 +82,7 @@ void TFormMain::BuildLayout() {
   // rows as its captions need there.
   GroupAnchors->SetAfterResize([this] { AccountsPanel->Fit(GroupBox5->x() - ToolBar1->x()); });
 
-  Button2 = Named(new QPushButton(QStringLiteral("Check for incoming e-mails now"), GroupBox1),
+  Button2 = Named(new QPushButton(tr("&Check for incoming e-mails now"), GroupBox1),
                   QStringLiteral("Button2"));
   GroupAnchors->Place(Button2, {764, 158, 345, 25}, akTop | akRight);
 
@@ -93,12 +90,11 @@ void TFormMain::BuildLayout() {
       Named(new QTabWidget(GroupBox1), QStringLiteral("PageControlNotifications"));
   GroupAnchors->Place(PageControlNotifications, {8, 174, 1103, 221},
                       akLeft | akTop | akRight | akBottom);
-  const QStringList notifyColumns{QStringLiteral("Notification name"), QStringLiteral("Sender"),
-                                  QStringLiteral("Subject")};
-  const QString add = QStringLiteral(" Add new e-mail notification ");
-  const QString del = QStringLiteral(" Delete selected e-mail notification ");
-  const QString delAll = QStringLiteral(" Delete all e-mail notifications ");
-  const QString edit = QStringLiteral(" Edit selected e-mail notification's settings ");
+  const QStringList notifyColumns{tr("Notification name"), tr("Sender"), tr("Subject")};
+  const QString add = tr(" Add new e-mail notification ");
+  const QString del = tr(" Delete selected e-mail notification ");
+  const QString delAll = tr(" Delete all e-mail notifications ");
+  const QString edit = tr(" Edit selected e-mail notification's settings ");
   struct TPage {
     const char *Sheet, *Bar, *List, *Buttons[4];
     QString Caption;
@@ -108,12 +104,12 @@ void TFormMain::BuildLayout() {
        "ToolBar2",
        "ListViewNotificationsGlobal",
        {"ToolButton2", "ToolButton3", "ToolButton4", "ToolButton6"},
-       QStringLiteral("Detection of all incomming e-mails")},
+       tr("Detection of all incomming e-mails")},
       {"TabSheet2",
        "ToolBar3",
        "ListViewNotificationsAccount",
        {"ToolButton7", "ToolButton8", "ToolButton9", "ToolButton11"},
-       QStringLiteral("Detection of selected e-mail account")},
+       tr("Detection of selected e-mail account")},
   };
   TItemListPanel *panels[2] = {};
   for (int i = 0; i < 2; ++i) {
@@ -134,6 +130,11 @@ void TFormMain::BuildLayout() {
     panels[i] = panel;
     (i == 0 ? TabSheet1 : TabSheet2) = sheet;
   }
+  // What a screen reader calls the three lists.
+  AccountsPanel->List()->setAccessibleName(tr("E-mail accounts"));
+  panels[0]->List()->setAccessibleName(tr("Notifications for every account"));
+  panels[1]->List()->setAccessibleName(tr("Notifications for the selected account"));
+  PageControlNotifications->setAccessibleName(tr("Notification items"));
   GlobalItemsPanel = panels[0];
   AccountItemsPanel = panels[1];
   ToolBar2 = GlobalItemsPanel->Bar();
@@ -146,10 +147,9 @@ void TFormMain::BuildLayout() {
     for (int b = 0; b < 4; ++b)
       *buttons[i][b] = panels[i]->Button(b);
 
-  ButtonClose =
-      Named(new QPushButton(QStringLiteral("Close"), client), QStringLiteral("ButtonClose"));
+  ButtonClose = Named(new QPushButton(tr("C&lose"), client), QStringLiteral("ButtonClose"));
   Anchors->Place(ButtonClose, {955, 409, 75, 25}, akRight | akBottom);
-  Button1 = Named(new QPushButton(QStringLiteral("Exit"), client), QStringLiteral("Button1"));
+  Button1 = Named(new QPushButton(tr("E&xit"), client), QStringLiteral("Button1"));
   Anchors->Place(Button1, {1036, 409, 75, 25}, akRight | akBottom);
 
   BuildMenus();
@@ -162,25 +162,23 @@ void TFormMain::BuildLayout() {
 }
 
 void TFormMain::BuildMenus() {
-  MenuFile = menuBar()->addMenu(QStringLiteral("File"));
+  MenuFile = menuBar()->addMenu(tr("&File"));
   MenuFile->setObjectName(QStringLiteral("MenuFile"));
-  MenuFile->addAction(QStringLiteral("Exit"), this, &TFormMain::Exit1Click)
+  MenuFile->addAction(tr("E&xit"), this, &TFormMain::Exit1Click)
       ->setObjectName(QStringLiteral("Exit1"));
-  MenuOptions = menuBar()->addMenu(QStringLiteral("Options"));
+  MenuOptions = menuBar()->addMenu(tr("&Options"));
   MenuOptions->setObjectName(QStringLiteral("MenuOptions"));
-  MenuOptions->addAction(QStringLiteral("Online Help... (F1)"), this, &TFormMain::OnlineHelp1Click)
+  MenuOptions->addAction(tr("Online &Help... (F1)"), this, &TFormMain::OnlineHelp1Click)
       ->setObjectName(QStringLiteral("OnlineHelp1"));
-  MenuOptions->addAction(QStringLiteral("About..."), this, &TFormMain::About1Click)
+  MenuOptions->addAction(tr("&About..."), this, &TFormMain::About1Click)
       ->setObjectName(QStringLiteral("About1"));
-  MenuDebug = menuBar()->addMenu(QStringLiteral("Debug"));
+  MenuDebug = menuBar()->addMenu(tr("Debug"));
   MenuDebug->setObjectName(QStringLiteral("MenuDebug"));
-  MenuDebug
-      ->addAction(QStringLiteral("Play Notification Sound"), this,
-                  &TFormMain::PlayNotificationSound1Click)
+  MenuDebug->addAction(tr("Play Notification Sound"), this, &TFormMain::PlayNotificationSound1Click)
       ->setObjectName(QStringLiteral("PlayNotificationSound1"));
-  MenuDebug->addAction(QStringLiteral("List Width?"), this, &TFormMain::ListWidth1Click)
+  MenuDebug->addAction(tr("List Width?"), this, &TFormMain::ListWidth1Click)
       ->setObjectName(QStringLiteral("ListWidth1"));
-  MenuDebug->addAction(QStringLiteral("Icons width?"), this, &TFormMain::Iconswidth1Click)
+  MenuDebug->addAction(tr("Icons width?"), this, &TFormMain::Iconswidth1Click)
       ->setObjectName(QStringLiteral("Iconswidth1"));
   MenuDebug->menuAction()->setVisible(false);
 }
@@ -188,19 +186,18 @@ void TFormMain::BuildMenus() {
 void TFormMain::BuildTrayMenu() {
   PopupMenuTrayIcon = new QMenu(this);
   PopupMenuTrayIcon->setObjectName(QStringLiteral("PopupMenuTrayIcon"));
-  PopupMenuTrayIcon
-      ->addAction(QStringLiteral("Check e-mails now"), this, &TFormMain::CheckEmailsNowClick)
+  PopupMenuTrayIcon->addAction(tr("&Check e-mails now"), this, &TFormMain::CheckEmailsNowClick)
       ->setObjectName(QStringLiteral("CheckEmailsNow1"));
   // Where a left click opens this menu, the sound cannot be stopped otherwise
   // without opening the mail program.
   QAction *stopSound =
-      PopupMenuTrayIcon->addAction(QStringLiteral("Stop sound"), this, &TFormMain::StopSound1Click);
+      PopupMenuTrayIcon->addAction(tr("&Stop sound"), this, &TFormMain::StopSound1Click);
   stopSound->setObjectName(QStringLiteral("StopSound1"));
   connect(PopupMenuTrayIcon, &QMenu::aboutToShow, this, &TFormMain::PopupMenuTrayIconPopup);
   PopupMenuTrayIcon->addSeparator();
-  PopupMenuTrayIcon->addAction(QStringLiteral("Show Window..."), this, &TFormMain::Show1Click)
+  PopupMenuTrayIcon->addAction(tr("Show &Window..."), this, &TFormMain::Show1Click)
       ->setObjectName(QStringLiteral("Show1"));
   PopupMenuTrayIcon->addSeparator();
-  PopupMenuTrayIcon->addAction(QStringLiteral("Quit"), this, &TFormMain::Quit1Click)
+  PopupMenuTrayIcon->addAction(tr("&Quit"), this, &TFormMain::Quit1Click)
       ->setObjectName(QStringLiteral("Quit1"));
 }

@@ -5,10 +5,12 @@
 #include "ui/NotificationSettings.h"
 #include "ui/Prompts.h"
 
+#include <QCoreApplication>
+
 namespace {
 
-bool EditInAccountDialog(QWidget *owner, TAccountItemData &account) {
-  TFormEditAccount dialog(owner);
+bool EditInAccountDialog(QWidget *owner, TAccountItemData &account, bool findSettings = false) {
+  TFormEditAccount dialog(owner, findSettings);
   dialog.AccountItemData = &account;
   return dialog.exec() == QDialog::Accepted;
 }
@@ -28,7 +30,7 @@ std::unique_ptr<TAccountItemData> AddAccountCommand(QWidget *owner) {
   // works: implicit TLS on the default port, any TLS version from 1.2 up.
   account->Security = asSSLTLS;
   account->SSLMethod = sslvSSLv23;
-  if (!EditInAccountDialog(owner, *account))
+  if (!EditInAccountDialog(owner, *account, true))
     return nullptr;
   // Saved before the window lists it: a refused write leaves no row without a file.
   AddAccountItem(*account);
@@ -55,8 +57,9 @@ std::unique_ptr<TNotifyItemData> AddNotificationCommand(QWidget *owner, const QU
 std::unique_ptr<TNotifyItemData> AddAccountNotificationCommand(QWidget *owner,
                                                                const TAccountItemData *selected) {
   if (!selected) {
-    Prompts().MessageDlg(QStringLiteral("Please select an e-mail account first!"), mtInformation,
-                         mbCancel);
+    Prompts().MessageDlg(
+        QCoreApplication::translate("TItemCommands", "Please select an e-mail account first!"),
+        mtInformation, mbCancel);
     return nullptr;
   }
   return AddNotificationCommand(owner, selected->GUID);

@@ -6,10 +6,12 @@
 #include "ui/Prompts.h"
 #include "ui/ScaleFunctions.h"
 #include "ui/SendEMail.h"
+#include "ui/TextRoom.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -20,20 +22,26 @@ bool IsWindowsSMode() {
 }
 
 // The formats the audio engine decodes.
-const QString AudioFileFilter =
-    QStringLiteral("Supported audio files (*.mp3 *.wav *.ogg *.flac *.opus)");
+QString AudioFileFilter() {
+  return TFormNotificationSettings::tr("Supported audio files (*.mp3 *.wav *.ogg *.flac *.opus)");
+}
 // Programs and scripts on Linux carry no common extension (a program is marked
 // by its execute permission), so every file is offered, with the usual script
 // extensions as a narrower choice.
-const QString ExecuteFileFilter =
-    QStringLiteral("Programs and scripts (*);;Scripts (*.sh *.bash *.py *.pl)");
+QString ExecuteFileFilter() {
+  return TFormNotificationSettings::tr("Programs and scripts (*);;Scripts (*.sh *.bash *.py *.pl)");
+}
 
 namespace {
 
-const QString AudioHint =
-    QStringLiteral("Select an audio file else the default sound will be played...");
-const QString ExecuteHint =
-    QStringLiteral("Specify a program or script, with arguments if needed...");
+// Made when a dialog is, so that they come in the user's language.
+QString AudioHint() {
+  return TFormNotificationSettings::tr(
+      "Select an audio file else the default sound will be played...");
+}
+QString ExecuteHint() {
+  return TFormNotificationSettings::tr("Specify a program or script, with arguments if needed...");
+}
 
 // The design font may be wider than the one the places were drawn for: a
 // control that follows a caption on its line starts after it, and a field
@@ -77,47 +85,60 @@ QString InitialFile(const QString &text) {
 TFormNotificationSettings::TFormNotificationSettings(QWidget *owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
-  setWindowTitle(QStringLiteral("Notification settings"));
+  setWindowTitle(tr("Notification settings"));
   UseDesignFont(this, true);
 
-  GroupBox1 = new QGroupBox(QStringLiteral(" E-mail notification options: "), this);
+  GroupBox1 = new QGroupBox(tr(" E-mail notification options: "), this);
   GroupBox1->setGeometry(8, 4, 570, 132);
-  Label5 = MakeLabel(GroupBox1, QStringLiteral("Item name:"), 16, 28);
+  Label5 = MakeLabel(GroupBox1, tr("Item &name:"), 16, 28);
   EditName = MakeEdit(GroupBox1, QString(), 105, 25, 442);
-  Label2 = MakeLabel(GroupBox1, QStringLiteral("Sender is:"), 16, 55);
+  Label2 = MakeLabel(GroupBox1, tr("Sen&der is:"), 16, 55);
   EditSender = MakeEdit(GroupBox1, QString(), 105, 52, 442);
-  Label1 = MakeLabel(GroupBox1, QStringLiteral("Subject contains:"), 16, 82);
+  Label1 = MakeLabel(GroupBox1, tr("Su&bject contains:"), 16, 82);
   EditSubject = MakeEdit(GroupBox1, QString(), 105, 79, 442);
   Label3 = MakeLabel(GroupBox1,
-                     QStringLiteral("Leave field empty for all, partial string is OK, string "
-                                    "check is case insensitive."),
+                     tr("Leave field empty for all, partial string is OK, string "
+                        "check is case insensitive."),
                      32, 107);
 
-  GroupBox4 = new QGroupBox(QStringLiteral(" When the e-mail is detected: "), this);
+  GroupBox4 = new QGroupBox(tr(" When the e-mail is detected: "), this);
   GroupBox4->setGeometry(8, 142, 570, 198);
-  CheckBoxPlaySound = MakeCheck(GroupBox4, QStringLiteral("Play a notification sound"), 16, 24);
-  Label4 = MakeLabel(GroupBox4, QStringLiteral("Audio file name:"), 32, 50);
-  EditNotificationAudioFileName = MakeEdit(GroupBox4, AudioHint, 115, 47, 411);
+  CheckBoxPlaySound = MakeCheck(GroupBox4, tr("&Play a notification sound"), 16, 24);
+  Label4 = MakeLabel(GroupBox4, tr("&Audio file name:"), 32, 50);
+  EditNotificationAudioFileName = MakeEdit(GroupBox4, AudioHint(), 115, 47, 411);
   Button2 = MakeButton(GroupBox4, QStringLiteral("..."), 532, 46, 25, 25);
-  CheckBoxLoopAudio = MakeCheck(GroupBox4, QStringLiteral("Loop audio"), 32, 69);
-  CheckBoxPopUpBalloon = MakeCheck(GroupBox4, QStringLiteral("Pop-up a balloon"), 16, 92);
+  CheckBoxLoopAudio = MakeCheck(GroupBox4, tr("&Loop audio"), 32, 69);
+  CheckBoxPopUpBalloon = MakeCheck(GroupBox4, tr("Pop-up a ba&lloon"), 16, 92);
   CheckBoxPopUpBalloon->setChecked(true);
-  CheckBoxSendEMail = MakeCheck(GroupBox4, QStringLiteral("Forward the e-mail"), 16, 115);
-  Label9 = MakeLabel(GroupBox4, QStringLiteral("settings..."), 130, 117);
+  CheckBoxSendEMail = MakeCheck(GroupBox4, tr("&Forward the e-mail"), 16, 115);
+  Label9 = MakeLabel(GroupBox4, tr("settings..."), 130, 117);
   QFont linkFont = Label9->font();
   linkFont.setUnderline(true);
   Label9->setFont(linkFont);
   Label9->setStyleSheet(QStringLiteral("color: blue"));
   Label9->setCursor(Qt::PointingHandCursor);
   Label9->installEventFilter(this);
-  CheckBoxExecute = MakeCheck(GroupBox4, QStringLiteral("Run/execute a program/script"), 16, 138);
-  Label11 = MakeLabel(GroupBox4, QStringLiteral("File name or command line:"), 32, 164);
-  EditExecute = MakeEdit(GroupBox4, ExecuteHint, 167, 161, 359);
+  // The link is reached with Tab too and opened with Space or Enter.
+  Label9->setFocusPolicy(Qt::StrongFocus);
+  Label9->setAccessibleName(tr("Forwarding settings"));
+  CheckBoxExecute = MakeCheck(GroupBox4, tr("&Run/execute a program/script"), 16, 138);
+  Label11 = MakeLabel(GroupBox4, tr("File name or &command line:"), 32, 164);
+  EditExecute = MakeEdit(GroupBox4, ExecuteHint(), 167, 161, 359);
   Button8 = MakeButton(GroupBox4, QStringLiteral("..."), 532, 159, 25, 25);
 
-  Button1 = MakeButton(this, QStringLiteral("Save"), 423, 346, 75, 25);
-  Button3 = MakeButton(this, QStringLiteral("Cancel"), 504, 346, 75, 25);
+  Button1 = MakeButton(this, tr("&Save"), 423, 346, 75, 25);
+  Button3 = MakeButton(this, tr("Cancel"), 504, 346, 75, 25);
   setFixedSize(587, 379);
+  Button1->setDefault(true);
+  SetBuddy(Label5, EditName);
+  SetBuddy(Label2, EditSender);
+  SetBuddy(Label1, EditSubject);
+  SetBuddy(Label4, EditNotificationAudioFileName);
+  SetBuddy(Label11, EditExecute);
+  Button2->setAccessibleName(tr("Choose the audio file"));
+  Button8->setAccessibleName(tr("Choose the program or script"));
+  EditSubject->setAccessibleDescription(Label3->text());
+  EditSender->setAccessibleDescription(Label3->text());
 
   connect(Button1, &QPushButton::clicked, this, &TFormNotificationSettings::Button1Click);
   connect(Button3, &QPushButton::clicked, this, &QDialog::reject);
@@ -149,6 +170,7 @@ void TFormNotificationSettings::FormCreate() {
   const int gap = 4 * DisplayScale / 96;
   StartAfter(CheckBoxSendEMail, Label9, gap, false);
   StartAfter(Label11, EditExecute, gap, true);
+  MakeRoomForTexts(this);
   // FormShow sets it from the record; this is the state without one.
   CheckBoxPlaySound->setChecked(!IsWindows10OrLater());
 }
@@ -205,15 +227,15 @@ void TFormNotificationSettings::Button1Click() {
 
 void TFormNotificationSettings::Button2Click() {
   const QString current = EditNotificationAudioFileName->text();
-  if (const auto chosen = Prompts().OpenFileName(this, QStringLiteral("Open"), AudioFileFilter,
-                                                 InitialFile(current)))
+  if (const auto chosen =
+          Prompts().OpenFileName(this, tr("Open"), AudioFileFilter(), InitialFile(current)))
     EditNotificationAudioFileName->setText(*chosen);
 }
 
 void TFormNotificationSettings::Button8Click() {
   const QString current = EditExecute->text();
-  if (const auto chosen = Prompts().OpenFileName(this, QStringLiteral("Open"), ExecuteFileFilter,
-                                                 InitialFile(current)))
+  if (const auto chosen =
+          Prompts().OpenFileName(this, tr("Open"), ExecuteFileFilter(), InitialFile(current)))
     EditExecute->setText(*chosen);
 }
 
@@ -227,6 +249,13 @@ bool TFormNotificationSettings::eventFilter(QObject *watched, QEvent *event) {
       static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
     Label9Click();
     return true;
+  }
+  if (watched == Label9 && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+      Label9Click();
+      return true;
+    }
   }
   return QDialog::eventFilter(watched, event);
 }

@@ -15,8 +15,8 @@ class QPushButton;
 bool IsWindowsSMode();
 
 // The chooser filters of the two "..." buttons (Qt filter syntax).
-extern const QString AudioFileFilter;
-extern const QString ExecuteFileFilter;
+QString AudioFileFilter();
+QString ExecuteFileFilter();
 
 // "Notification settings": edits one notification item. The dialog never
 // writes files; its opener stores the record after OK.

@@ -1,5 +1,7 @@
 #include "ui/Prompts.h"
 
+#include "ui/WindowSystem.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -36,7 +38,7 @@ public:
         box.addButton(m.Standard);
     box.adjustSize();
     if (QScreen *screen = QGuiApplication::primaryScreen())
-      box.move(screen->geometry().center() - box.rect().center());
+      PlaceTopLevel(&box, screen->geometry().center() - box.rect().center());
     const int pressed = box.exec();
     for (const TButtonMap &m : map)
       if (pressed == m.Standard)

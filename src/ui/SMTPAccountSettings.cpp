@@ -3,8 +3,8 @@
 #include "mail/monitor/QueryEmails.h"
 
 TFormEditSMTPAccount::TFormEditSMTPAccount(QWidget *owner)
-    : TFormAccountSettingsBase(owner, false, 465, QStringLiteral("Default: 465 (25)")) {
-  setWindowTitle(QStringLiteral("SMTP account settings"));
+    : TFormAccountSettingsBase(owner, false, 465, tr("Default: 465 (25)")) {
+  setWindowTitle(tr("SMTP account settings"));
 }
 
 void TFormEditSMTPAccount::FillServerType(TAccountItemData &record) const {

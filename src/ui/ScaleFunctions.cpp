@@ -4,6 +4,7 @@
 #include "core/Error.h"
 #include "ui/DPIFunctions.h"
 #include "ui/ToolBarImages.h"
+#include "ui/WindowSystem.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -188,8 +189,8 @@ void ToolBarsSecondPass(QWidget *container) {
       AutoSizeToolBar(bar);
       panel->resize(bar->width() + 2, bar->height() + 2);
     } catch (...) {
-      throw TError(QStringLiteral("Error: ") + bar->objectName() + QStringLiteral(" -> ") +
-                   panel->objectName());
+      throw TError(QCoreApplication::translate("TScaleFunctions", "Error: %1 -> %2")
+                       .arg(bar->objectName(), panel->objectName()));
     }
   }
 }
@@ -301,6 +302,9 @@ void ScaleWidgetTree(QWidget *form, int numerator, int denominator) {
 }
 
 QScreen *MonitorUnderPointer() {
+  // Wayland tells no pointer position outside the program's own windows.
+  if (!CanPlaceWindows())
+    return QGuiApplication::primaryScreen();
   const QPoint pointer = QCursor::pos();
   if (QScreen *screen = QGuiApplication::screenAt(pointer))
     return screen;
@@ -357,8 +361,8 @@ int ScaleForm(QWidget *form, int dpi) {
   if (const QScreen *monitor = MonitorUnderPointer()) {
     const QRect area = monitor->geometry();
     const QSize outer = form->frameGeometry().size();
-    form->move(area.x() + (area.width() - outer.width()) / 2,
-               area.y() + (area.height() - outer.height()) / 2);
+    PlaceTopLevel(form, QPoint(area.x() + (area.width() - outer.width()) / 2,
+                               area.y() + (area.height() - outer.height()) / 2));
   }
   return applied;
 }

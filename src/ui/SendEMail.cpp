@@ -8,6 +8,7 @@
 #include "ui/Prompts.h"
 #include "ui/SMTPAccountSettings.h"
 #include "ui/ScaleFunctions.h"
+#include "ui/TextRoom.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -46,26 +47,30 @@ QPushButton *MakeButton(QWidget *parent, const QString &text, int x, int y, int 
 TFormEMail::TFormEMail(QWidget *owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
-  setWindowTitle(QStringLiteral("Send e-mail settings"));
+  setWindowTitle(tr("Send e-mail settings"));
   UseDesignFont(this, true);
   const TSendSettings initial = TSendSettings::Defaults();
 
-  GroupBox1 = new QGroupBox(QStringLiteral(" Options: "), this);
+  GroupBox1 = new QGroupBox(tr(" Options: "), this);
   GroupBox1->setGeometry(8, 4, 384, 172);
-  Label1 = MakeLabel(GroupBox1, QStringLiteral("From address:"), 24);
+  Label1 = MakeLabel(GroupBox1, tr("&From address:"), 24);
   EditFrom = MakeEdit(GroupBox1, initial.From, 24);
-  Label2 = MakeLabel(GroupBox1, QStringLiteral("To address:"), 51);
+  Label2 = MakeLabel(GroupBox1, tr("&To address:"), 51);
   EditTo = MakeEdit(GroupBox1, initial.To, 51);
-  Label3 = MakeLabel(GroupBox1, QStringLiteral("CC:"), 78);
+  Label3 = MakeLabel(GroupBox1, tr("&CC:"), 78);
   EditCC = MakeEdit(GroupBox1, initial.CC, 78);
-  Label4 = MakeLabel(GroupBox1, QStringLiteral("Prepend subject:"), 105);
+  Label4 = MakeLabel(GroupBox1, tr("&Prepend subject:"), 105);
   EditSubject = MakeEdit(GroupBox1, initial.Subject, 105);
-  Button3 = MakeButton(GroupBox1, QStringLiteral("Outgoing e-mail SMTP server settings..."), 16,
-                       134, 352);
+  Button3 = MakeButton(GroupBox1, tr("&Outgoing e-mail SMTP server settings..."), 16, 134, 352);
 
-  Button1 = MakeButton(this, QStringLiteral("Save"), 236, 184, 75);
-  Button2 = MakeButton(this, QStringLiteral("Cancel"), 317, 184, 75);
+  Button1 = MakeButton(this, tr("&Save"), 236, 184, 75);
+  Button2 = MakeButton(this, tr("Cancel"), 317, 184, 75);
   setFixedSize(400, 217);
+  Button1->setDefault(true);
+  SetBuddy(Label1, EditFrom);
+  SetBuddy(Label2, EditTo);
+  SetBuddy(Label3, EditCC);
+  SetBuddy(Label4, EditSubject);
 
   connect(Button1, &QPushButton::clicked, this, &TFormEMail::Button1Click);
   connect(Button2, &QPushButton::clicked, this, &TFormEMail::Button2Click);
@@ -83,6 +88,7 @@ TFormEMail::~TFormEMail() {
 void TFormEMail::FormCreate() {
   try {
     ScaleForm(this, DisplayScale);
+    MakeRoomForTexts(this);
   } catch (const TError &error) {
     // The handler ends here; the dialog is still created.
     ShowErrorReport(error.Message());

@@ -19,41 +19,45 @@ template <class T> T *Named(T *widget, const char *name) {
 
 } // namespace
 
-TSettingsGroup::TSettingsGroup(QWidget *parent) : QGroupBox(QStringLiteral(" Settings: "), parent) {
+TSettingsGroup::TSettingsGroup(QWidget *parent) : QGroupBox(tr(" Settings: "), parent) {
   setObjectName(QStringLiteral("GroupBox5"));
   UseDesignFont(this, true);
-  Label1 = Named(new QLabel(QStringLiteral("E-mail check interval:"), this), "Label1");
+  Label1 = Named(new QLabel(tr("E-mail check &interval:"), this), "Label1");
   Label1->move(16, 21);
   SpinEditScanTimerMins = Named(new QSpinBox(this), "SpinEditScanTimerMins");
   SpinEditScanTimerMins->setRange(1, 60);
   SpinEditScanTimerMins->setValue(5);
   SpinEditScanTimerMins->setGeometry(128, 18, 50, 22);
-  Label2 = Named(new QLabel(QStringLiteral("minutes"), this), "Label2");
+  Label2 = Named(new QLabel(tr("minutes"), this), "Label2");
   Label2->move(184, 21);
   SpinEditScanTimerSecs = Named(new QSpinBox(this), "SpinEditScanTimerSecs");
   SpinEditScanTimerSecs->setRange(0, 59);
   SpinEditScanTimerSecs->setValue(0);
   SpinEditScanTimerSecs->setGeometry(227, 18, 50, 22);
-  Label3 = Named(new QLabel(QStringLiteral("seconds"), this), "Label3");
+  Label3 = Named(new QLabel(tr("seconds"), this), "Label3");
   Label3->move(283, 21);
   CheckBoxRunWithWindows =
-      Named(new QCheckBox(QStringLiteral("Start Vandrel automatically when I log in"), this),
+      Named(new QCheckBox(tr("S&tart Vandrel automatically when I log in"), this),
             "CheckBoxRunWithWindows");
   CheckBoxRunWithWindows->setGeometry(16, 45, 321, 17);
-  Label4 = Named(new QLabel(QStringLiteral("Audio device:"), this), "Label4");
+  Label4 = Named(new QLabel(tr("A&udio device:"), this), "Label4");
   Label4->move(16, 71);
   ComboBoxAudioDevice = Named(new QComboBox(this), "ComboBoxAudioDevice");
   ComboBoxAudioDevice->setEditable(false);
   ComboBoxAudioDevice->setGeometry(87, 67, 242, 21);
   CheckBoxNoSplash =
-      Named(new QCheckBox(QStringLiteral("Don't show splash screen on startup"), this),
-            "CheckBoxNoSplash");
+      Named(new QCheckBox(tr("Don't show s&plash screen on startup"), this), "CheckBoxNoSplash");
   CheckBoxNoSplash->setGeometry(16, 93, 313, 17);
-  CheckBoxAlertOnlyNew = Named(new QCheckBox(QStringLiteral("Alert only about new e-mails"), this),
-                               "CheckBoxAlertOnlyNew");
+  CheckBoxAlertOnlyNew =
+      Named(new QCheckBox(tr("Alert o&nly about new e-mails"), this), "CheckBoxAlertOnlyNew");
   CheckBoxAlertOnlyNew->setGeometry(16, 115, 313, 17);
   for (QLabel *label : {Label1, Label2, Label3, Label4})
     label->adjustSize();
+  SetBuddy(Label1, SpinEditScanTimerMins);
+  SetBuddy(Label4, ComboBoxAudioDevice);
+  // The units after the fields name them for a screen reader.
+  SpinEditScanTimerMins->setAccessibleName(tr("Check interval, minutes"));
+  SpinEditScanTimerSecs->setAccessibleName(tr("Check interval, seconds"));
   connect(SpinEditScanTimerMins, &QSpinBox::valueChanged, this, &TSettingsGroup::IntervalChanged);
   connect(SpinEditScanTimerSecs, &QSpinBox::valueChanged, this, &TSettingsGroup::IntervalChanged);
 }

@@ -48,7 +48,7 @@ bool TSingleInstance::Claim(bool startMinimized) {
     if (HandOver(startMinimized))
       return false;
     if (lock.error() != QLockFile::LockFailedError)
-      FListenError = QStringLiteral("The lock file %1 cannot be made.").arg(lock.fileName());
+      FListenError = tr("The lock file %1 cannot be made.").arg(lock.fileName());
     return true;
   }
   if (HandOver(startMinimized))

@@ -214,10 +214,10 @@ public:
     }
   }
 
-  // The whole screen as a PNG, to be looked at.
-  bool Screenshot(const QString &pngFile) const {
+  // The whole screen; a null image when it cannot be read.
+  QImage Grab() const {
     xcb_connection_t *connection = xcb_connect(qPrintable(FDisplay), nullptr);
-    bool saved = false;
+    QImage image;
     if (!xcb_connection_has_error(connection)) {
       const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
       xcb_get_image_reply_t *reply = xcb_get_image_reply(
@@ -227,13 +227,19 @@ public:
           nullptr);
       // Xvfb's 24-bit screens come as 32 bits a pixel, blue first: Qt's RGB32.
       if (reply && reply->depth == 24)
-        saved = QImage(xcb_get_image_data(reply), screen->width_in_pixels, screen->height_in_pixels,
+        image = QImage(xcb_get_image_data(reply), screen->width_in_pixels, screen->height_in_pixels,
                        QImage::Format_RGB32)
-                    .save(pngFile);
+                    .copy();
       free(reply);
     }
     xcb_disconnect(connection);
-    return saved;
+    return image;
+  }
+
+  // The whole screen as a PNG, to be looked at.
+  bool Screenshot(const QString &pngFile) const {
+    const QImage image = Grab();
+    return !image.isNull() && image.save(pngFile);
   }
 
   // What a window manager's close box does: WM_DELETE_WINDOW.

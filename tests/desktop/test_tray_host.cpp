@@ -1,10 +1,12 @@
 // A desktop whose tray host comes late or not at all, with a window manager
 // (openbox) on Xvfb: a program started hidden shows its window once ten
-// seconds passed without a notification area, keeps running, and its icon
+// seconds passed without a notification area, says so once in a desktop
+// notification whose action opens the window, keeps running, and its icon
 // docks as soon as a tray host (trayer) appears; with a tray host from the
 // start it stays hidden.
 
-#include "DesktopSession.h"
+#include "SniHosts.h"
+#include "support/NotificationService.h"
 #include "support/TempHome.h"
 
 namespace {
@@ -62,6 +64,47 @@ private slots:
              "the icon did not dock when the tray host came");
     QVERIFY(program->state() == QProcess::Running);
     FDesktop->Screenshot(FShots + QStringLiteral("/late-tray-docked.png"));
+    TDesktopSession::Stop(*program);
+  }
+
+  // No tray and no status-notifier watcher, but a notification service: the
+  // window, one notice, its action, the launcher's second start.
+  void noTrayNoticeAndSecondStart() {
+    // A bus that starts no keyring: the program would wait for its unlock.
+    QTemporaryDir folder;
+    TPanelBus bus;
+    QVERIFY2(bus.Start(folder.path()), "no private dbus-daemon");
+    TNotificationService service;
+    QVERIFY(service.UseBus(bus.Address()));
+    QVERIFY(service.Register());
+    service.Capabilities = {"body", "actions"};
+    FDesktop->BusAddress = service.Address();
+    auto program = StartHidden();
+    QVERIFY(program->waitForStarted());
+    QVERIFY2(WaitFor([&] { return service.Notices.size() == 1; }, NoTrayShowMs + DesktopWaitMs),
+             "no notice without a tray");
+    const TNotificationService::TNotice notice = service.Notices.first();
+    QCOMPARE(notice.Summary, QString("Vandrel has no tray icon"));
+    QVERIFY2(notice.Body.contains("keeps checking"), qPrintable(notice.Body));
+    QCOMPARE(notice.Actions, (QStringList{"default", "Open window", "open-window", "Open window"}));
+    QVERIFY(WaitFor([&] { return FDesktop->MainWindowShown(); }));
+
+    // Closed, the window comes back through the notice's action...
+    FDesktop->SendDeleteWindow(FDesktop->MainWindow()->Id);
+    QVERIFY(WaitFor([&] { return !FDesktop->MainWindowShown(); }));
+    service.InvokeAction(notice.Id, "open-window");
+    QVERIFY2(WaitFor([&] { return FDesktop->MainWindowShown(); }), "the action opened nothing");
+    // ...and through the launcher: a second start shows it and ends.
+    FDesktop->SendDeleteWindow(FDesktop->MainWindow()->Id);
+    QVERIFY(WaitFor([&] { return !FDesktop->MainWindowShown(); }));
+    auto second =
+        FDesktop->StartProgram(QStringLiteral(VANDREL_TRAY_BINARY), {}, FDesktop->Environment());
+    QVERIFY(second->waitForFinished(DesktopWaitMs));
+    QCOMPARE(second->exitCode(), 0);
+    QVERIFY2(WaitFor([&] { return FDesktop->MainWindowShown(); }),
+             "the second start showed nothing");
+    QVERIFY(program->state() == QProcess::Running);
+    QCOMPARE(service.Notices.size(), 1); // said once
     TDesktopSession::Stop(*program);
   }
 

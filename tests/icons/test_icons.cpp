@@ -341,16 +341,21 @@ private slots:
     QVERIFY(list.Image(0) != list.Image(1));
   }
 
+  // Both tray pictures are drawn at every size a panel asks for.
   void trayPictures() {
     TImageList list(24, 24);
     QIcon idle, newMail;
     LoadIcons(list, idle, newMail);
-    QList<int> idleSizes;
-    for (const QSize &s : idle.availableSizes())
-      idleSizes.append(s.width());
-    std::sort(idleSizes.begin(), idleSizes.end());
-    QCOMPARE(idleSizes, (QList<int>{16, 24, 32, 48, 64, 72, 96, 128, 256}));
-    QCOMPARE(newMail.availableSizes().size(), 2);
+    const auto sizes = [](const QIcon &icon) {
+      QList<int> widths;
+      for (const QSize &s : icon.availableSizes())
+        widths.append(s.width());
+      std::sort(widths.begin(), widths.end());
+      return widths;
+    };
+    const QList<int> drawn{16, 20, 22, 24, 32, 40, 44, 48, 64, 72, 96, 128, 256};
+    QCOMPARE(sizes(idle), drawn);
+    QCOMPARE(sizes(newMail), drawn);
     const QImage small = newMail.pixmap(16, 16).toImage();
     QCOMPARE(small.size(), QSize(16, 16));
     QVERIFY(!FullyTransparent(small));

@@ -33,7 +33,8 @@ done
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$work/files"
 expected="/usr/bin/vandrel-check /usr/share/applications/vandrel.desktop
   /usr/share/doc/vandrel/README.md /usr/share/doc/vandrel/guide.html /usr/share/doc/vandrel/copyright
-  /usr/share/doc/vandrel/changelog.Debian.gz /usr/share/man/man1/vandrel-check.1.gz"
+  /usr/share/doc/vandrel/changelog.Debian.gz /usr/share/man/man1/vandrel-check.1.gz
+  /usr/share/vandrel/translations/vandrel_de.qm /usr/share/vandrel/translations/vandrel_fr.qm"
 [ "$hasTray" = 1 ] && expected="$expected /usr/bin/vandrel /usr/share/man/man1/vandrel.1.gz"
 [ "$hasSound" = 1 ] && expected="$expected /usr/share/vandrel/Notification.wav"
 if [ "$hasIcon" = 1 ]; then

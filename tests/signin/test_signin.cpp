@@ -5,6 +5,7 @@
 // redirect; and what every outcome tells the user, never with a token in it.
 
 #include "core/Error.h"
+#include "core/IniFile.h"
 #include "core/SettingsFolder.h"
 #include "core/ShellServices.h"
 #include "mail/auth/OAuthProfile.h"
@@ -13,6 +14,8 @@
 #include "mail/monitor/QueryEmails.h"
 #include "mail/signin/BrowserSignIn.h"
 #include "mail/smtp/SmtpClient.h"
+#include "storage/CryptoUtils.h"
+#include "storage/PassPhrase.h"
 #include "support/DovecotAccount.h"
 #include "support/DovecotServer.h"
 #include "support/OAuthStub.h"
@@ -20,11 +23,18 @@
 #include "support/SmtpSink.h"
 #include "support/TempHome.h"
 #include "support/TestCertificates.h"
+#include "ui/EmailAccountSettings.h"
 
+#include <QComboBox>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -96,6 +106,8 @@ private slots:
   void browserSignInEnds_data();
   void browserSignInEnds();
   void profiles();
+  void dialogSignsIn();
+  void checkerSignsIn();
   void noTokenInAnyText();
 
 private:
@@ -554,6 +566,116 @@ void TestSignIn::profiles() {
   own.ClientId = QStringLiteral("own-id");
   QCOMPARE(OAuthProfileFor(own).ClientId, QStringLiteral("own-id"));
   QVERIFY(QFile::remove(GetSettingsFileName()));
+}
+
+// The account dialog: the method and provider set from outside, a provider
+// without a client id says so, the sign-in through the browser shows the
+// address, and Save puts the sign-in into the record.
+void TestSignIn::dialogSignsIn() {
+  QVERIFY(FStub.Control(QStringLiteral("user=dialog@example.test")));
+  TTestBrowser browser;
+  TAccountItemData record;
+  TFormEditAccount dialog(nullptr);
+  dialog.AccountItemData = &record;
+  dialog.SignInOpener = &browser;
+  dialog.show();
+  QCOMPARE(dialog.SignInMethod(), smPassword);
+  QVERIFY(dialog.EditPassword->isVisibleTo(&dialog));
+  QVERIFY(!dialog.ButtonSignIn->isVisibleTo(&dialog));
+
+  dialog.SetSignIn(smOAuth2, QStringLiteral("microsoft"));
+  QCOMPARE(dialog.SignInProvider(), QStringLiteral("microsoft"));
+  QVERIFY(!dialog.EditPassword->isVisibleTo(&dialog));
+  QVERIFY(dialog.ButtonSignIn->isVisibleTo(&dialog));
+  // This build has no client id and the settings file names none.
+  QVERIFY(!dialog.ButtonSignIn->isEnabled());
+  QVERIFY2(dialog.LabelSignedIn->text().contains(QStringLiteral("no client id")),
+           qPrintable(dialog.LabelSignedIn->text()));
+
+  dialog.SetSignIn(smOAuth2, QStringLiteral("custom"));
+  dialog.EditAuthEndpoint->setText(FStub.Url(QStringLiteral("/authorize")));
+  dialog.EditTokenEndpoint->setText(FStub.Url(QStringLiteral("/token")));
+  dialog.EditScope->setText(QStringLiteral("mail"));
+  QTest::keyClicks(dialog.EditClientId, QStringLiteral("test-client"));
+  QVERIFY(dialog.ButtonSignIn->isEnabled());
+  QTest::mouseClick(dialog.ButtonSignIn, Qt::LeftButton);
+  QVERIFY(dialog.SigningIn());
+  QTRY_COMPARE_WITH_TIMEOUT(dialog.LabelSignedIn->text(),
+                            QStringLiteral("Signed in as dialog@example.test."), 15000);
+  QVERIFY(!dialog.SigningIn());
+  QCOMPARE(dialog.EditLoginName->text(), QStringLiteral("dialog@example.test"));
+  FTexts << dialog.LabelSignedIn->text();
+
+  QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+  QCOMPARE(record.SignInMethod, smOAuth2);
+  QCOMPARE(record.OAuth.Provider, QStringLiteral("custom"));
+  QCOMPARE(record.OAuth.ClientId, QStringLiteral("test-client"));
+  QCOMPARE(record.OAuth.TokenEndpoint, FStub.Url(QStringLiteral("/token")));
+  QCOMPARE(record.OAuth.RefreshToken,
+           FStub.Stats().value(QStringLiteral("last_refresh")).toString());
+  QCOMPARE(record.Password, QString());
+  QVERIFY(FStub.Control(QStringLiteral("user=oauth@example.test")));
+}
+
+// vandrel-check --sign-in runs the browser sign-in (the desktop's opener
+// here a test browser on PATH) and stores the refresh token encrypted in
+// the account file; the next check signs in with it.
+void TestSignIn::checkerSignsIn() {
+  const QString folder = FDir.path() + QStringLiteral("/checker-settings/");
+  QVERIFY(QDir().mkpath(folder));
+  SetSettingsFolderOverride(folder);
+  TAccountItemData account =
+      TokenAccount(asIMAP, QStringLiteral("XOAUTH2"), {Message("via checker")});
+  account.OAuth.RefreshToken.clear();
+  account.ItemName = QStringLiteral("Token mail");
+  AddAccountItem(account);
+  QVERIFY(FStub.Control(QStringLiteral("user=") + account.LoginName));
+
+  const QString bin = FDir.path() + QStringLiteral("/bin");
+  QVERIFY(QDir().mkpath(bin));
+  QFile opener(bin + QStringLiteral("/xdg-open"));
+  QVERIFY(opener.open(QIODevice::WriteOnly));
+  opener.write(
+      "#!/usr/bin/python3\n# The browser: follows the redirect back to the program.\n"
+      "import sys, urllib.request\nurllib.request.urlopen(sys.argv[1], timeout=20).read()\n");
+  opener.close();
+  QVERIFY(opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("PATH"), bin + ':' + environment.value(QStringLiteral("PATH")));
+  const auto run = [&](const QStringList &arguments) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(VANDREL_BINARY_DIR "/src/app/vandrel-check"),
+                  QStringList{QStringLiteral("--settings-dir"), folder,
+                              QStringLiteral("--keep-passphrase-file")} +
+                      arguments);
+    if (!process.waitForFinished(60000))
+      process.kill();
+    const QString output =
+        QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+    FTexts << output;
+    return std::make_pair(process.exitCode(), output);
+  };
+  const auto [signedIn, signInOutput] = run({QStringLiteral("--sign-in"), account.ItemName});
+  QVERIFY2(signedIn == 0, qPrintable(signInOutput));
+  QVERIFY2(signInOutput.contains(QStringLiteral("Signed in as ") + account.LoginName),
+           qPrintable(signInOutput));
+
+  const QString issued = FStub.Stats().value(QStringLiteral("last_refresh")).toString();
+  const QString fileName = LoadAccountItems().Items.at(0)->FileName;
+  const QString stored = TIniFile(fileName).ReadString(QStringLiteral("Settings"),
+                                                       QStringLiteral("OAuth2 refresh token"), {});
+  QVERIFY(!stored.isEmpty());
+  QCOMPARE(stored, EncryptString(issued, PassPhrase()));
+  QCOMPARE(LoadAccountItem(fileName)->OAuth.RefreshToken, issued);
+
+  const auto [checked, checkOutput] =
+      run({QStringLiteral("--json"), QStringLiteral("--ca-file"), FCerts.CaFile});
+  QVERIFY2(checked == 0, qPrintable(checkOutput));
+  QVERIFY2(checkOutput.contains(QStringLiteral("\"ok\":true,\"messages\":1")),
+           qPrintable(checkOutput));
+  SetSettingsFolderOverride(QString());
+  QVERIFY(FStub.Control(QStringLiteral("user=oauth@example.test")));
 }
 
 // Every text the tests above made the program show holds neither a refresh

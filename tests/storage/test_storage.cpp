@@ -89,6 +89,7 @@ private slots:
   void longSecretsRoundTrip_data();
   void longSecretsRoundTrip();
   void badAccountFilesSkipped();
+  void signInRoundTrip();
   void renameOnEdit();
   void failedEditKeepsTheOldFile();
   void renameOntoTakenName();
@@ -471,6 +472,53 @@ void TestStorage::badAccountFilesSkipped() {
   QCOMPARE(loaded.Skipped[1].FileName, folder + QStringLiteral("1 bad secret.vdrai"));
   QVERIFY(
       loaded.Skipped[1].Error.startsWith(QStringLiteral("The stored text cannot be decrypted")));
+}
+
+// A password account's file has none of the sign-in keys; a token account
+// stores them, the refresh token encrypted exactly as the password is, and
+// an older reader still finds a whole password account (its nine keys).
+void TestStorage::signInRoundTrip() {
+  TTempHome home;
+  TAccountItemData a = SampleAccount(QStringLiteral("Token mail"));
+  AddAccountItem(a);
+  QVERIFY(!FileText(a.FileName).contains(QStringLiteral("Sign-in")));
+  QVERIFY(!FileText(a.FileName).contains(QStringLiteral("OAuth2")));
+
+  a.Password.clear();
+  a.SignInMethod = smOAuth2;
+  a.OAuth.Provider = QStringLiteral("custom");
+  a.OAuth.AuthorizationEndpoint = QStringLiteral("https://id.example/authorize");
+  a.OAuth.TokenEndpoint = QStringLiteral("https://id.example/token");
+  a.OAuth.ClientId = QStringLiteral("client-1");
+  a.OAuth.Scope = QStringLiteral("mail offline");
+  a.OAuth.RefreshToken = QStringLiteral("refresh-Secret-123");
+  a.OAuth.Mechanism = QStringLiteral("OAUTHBEARER");
+  EditAccountItem(a);
+  const QString text = FileText(a.FileName);
+  QVERIFY(!text.contains(QStringLiteral("refresh-Secret-123")));
+  QVERIFY(text.contains(QStringLiteral("OAuth2 refresh token=") +
+                        EncryptString(a.OAuth.RefreshToken, PassPhrase())));
+  QVERIFY(text.contains(QStringLiteral("Sign-in method=1")));
+  QVERIFY(text.contains(QStringLiteral("OAuth2 provider=custom")));
+  const auto loaded = LoadAccountItem(a.FileName);
+  QCOMPARE(loaded->SignInMethod, smOAuth2);
+  QVERIFY(loaded->OAuth == a.OAuth);
+  QCOMPARE(loaded->LoginName, a.LoginName);
+  const TIniFile ini(a.FileName);
+  for (const char *key : {"Account item name", "Account item GUID", "Server host name",
+                          "Server port", "Server host login name", "Server host login password",
+                          "Server host security", "Server SSL method", "Server type"})
+    QVERIFY2(ini.ValueExists(QStringLiteral("Settings"), QLatin1String(key)), key);
+
+  // Back to the password: the provider's settings stay for the next switch.
+  a.SignInMethod = smPassword;
+  EditAccountItem(a);
+  QCOMPARE(LoadAccountItem(a.FileName)->SignInMethod, smPassword);
+  QCOMPARE(LoadAccountItem(a.FileName)->OAuth.ClientId, QStringLiteral("client-1"));
+  // A method this program does not know is a password account.
+  TIniFile(a.FileName)
+      .WriteInteger(QStringLiteral("Settings"), QStringLiteral("Sign-in method"), 7);
+  QCOMPARE(LoadAccountItem(a.FileName)->SignInMethod, smPassword);
 }
 
 void TestStorage::renameOnEdit() {

@@ -40,6 +40,11 @@ bool TNotificationService::StartBus() {
          QDBusConnection::connectToBus(FAddress, FConnectionName).isConnected();
 }
 
+bool TNotificationService::UseBus(const QString &address) {
+  FAddress = address;
+  return QDBusConnection::connectToBus(FAddress, FConnectionName).isConnected();
+}
+
 QDBusConnection TNotificationService::Bus() const {
   return QDBusConnection(FConnectionName);
 }

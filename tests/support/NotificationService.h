@@ -30,6 +30,8 @@ public:
   // Starts a private dbus-daemon; its address is Address().
   bool StartBus();
   QString Address() const { return FAddress; }
+  // Or a bus started elsewhere (one that starts no keyring by itself).
+  bool UseBus(const QString &address);
   QDBusConnection Bus() const;
   // Takes the service name on the bus (Release gives it up).
   bool Register();

@@ -74,3 +74,13 @@ TTestCertificates MakeTestCa(const QString &dir) {
   return {d.filePath("ca.pem"), d.filePath("localhost.pem"), d.filePath("localhost.key"),
           d.filePath("other.pem"), d.filePath("other.key")};
 }
+
+std::pair<QString, QString> MakeServerCertificate(const QString &dir, const QString &name,
+                                                  const QStringList &dnsNames) {
+  QStringList altNames;
+  for (const QString &dnsName : dnsNames)
+    altNames << QStringLiteral("DNS:") + dnsName;
+  MakeServerCert(dir, name, altNames.join(u',').toLatin1());
+  const QDir d(dir);
+  return {d.filePath(name + ".pem"), d.filePath(name + ".key")};
+}

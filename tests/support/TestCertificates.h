@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <utility>
 
 // A throwaway certificate authority and two server certificates signed by it,
 // made with the openssl command line. Keys are unencrypted PEM files.
@@ -26,3 +28,9 @@ struct TBadCertificates {
 
 // Writes them into the dir that MakeTestCa filled.
 TBadCertificates MakeBadCertificates(const QString &dir);
+
+// One more server certificate signed by the CA that MakeTestCa wrote into
+// dir, for the given DNS names (the first is also the CN); returns the PEM
+// certificate and key paths.
+std::pair<QString, QString> MakeServerCertificate(const QString &dir, const QString &name,
+                                                  const QStringList &dnsNames);

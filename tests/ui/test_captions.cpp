@@ -2,10 +2,12 @@
 // and the four dialogs, at the display scale of the run (VANDREL_TEST_DPI:
 // 96, 120, 144 or 192; the screen's logical DPI is the same, as on a desktop
 // set to that scale), on a large screen or on one narrower than the window's
-// design size (VANDREL_TEST_SCREEN). With VANDREL_SCREENSHOTS set to a folder, each window is
-// also saved there as <window>-<dpi>.png for a look by eye.
+// design size (VANDREL_TEST_SCREEN), in English or in the language
+// VANDREL_TEST_LANG names (de, fr, pseudo). With VANDREL_SCREENSHOTS set to a folder, each window
+// is also saved there as <window>-<dpi>.png for a look by eye.
 #include "alerts/FreeImageLoader.h"
 #include "alerts/SoundLogic.h"
+#include "core/Translations.h"
 #include "support/RecordingTrayArea.h"
 #include "support/SilentServices.h"
 #include "support/TempHome.h"
@@ -26,6 +28,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTabBar>
@@ -66,6 +69,11 @@ QString Placed(const QWidget *widget) {
       .arg(r.height());
 }
 
+// A caption as drawn: a mnemonic's mark takes no room.
+QString Drawn(QString text) {
+  return text.replace(QRegularExpression(QStringLiteral("&(.)")), QStringLiteral("\\1"));
+}
+
 // What each visible caption needs against what it has; "" when it fits.
 QString CutCaption(QWidget *widget) {
   const QFontMetrics metrics = widget->fontMetrics();
@@ -79,8 +87,10 @@ QString CutCaption(QWidget *widget) {
   if (auto *label = qobject_cast<QLabel *>(widget)) {
     if (label->text().isEmpty() || label->wordWrap() || !label->pixmap().isNull())
       return {};
-    return cut(label->text(), metrics.horizontalAdvance(label->text()),
-               label->contentsRect().width());
+    const QString text = label->textFormat() == Qt::PlainText || !label->buddy()
+                             ? label->text()
+                             : Drawn(label->text());
+    return cut(text, metrics.horizontalAdvance(text), label->contentsRect().width());
   }
   if (qobject_cast<QCheckBox *>(widget) || qobject_cast<QRadioButton *>(widget)) {
     auto *button = static_cast<QAbstractButton *>(widget);
@@ -88,7 +98,8 @@ QString CutCaption(QWidget *widget) {
   }
   if (auto *button = qobject_cast<QPushButton *>(widget)) {
     const int margin = widget->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, widget);
-    return cut(button->text(), metrics.horizontalAdvance(button->text()) + margin, button->width());
+    const QString text = Drawn(button->text());
+    return cut(text, metrics.horizontalAdvance(text) + margin, button->width());
   }
   if (auto *button = qobject_cast<QToolButton *>(widget)) {
     if (button->text().isEmpty() || button->toolButtonStyle() == Qt::ToolButtonIconOnly)
@@ -191,7 +202,11 @@ void Screenshot(QWidget *window, const QString &name) {
   if (folder.isEmpty())
     return;
   QDir().mkpath(folder);
-  window->grab().save(QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(name).arg(TestDpi())));
+  const QString language = qEnvironmentVariable("VANDREL_TEST_LANG");
+  window->grab().save(QDir(folder).filePath(
+      QStringLiteral("%1%2-%3.png")
+          .arg(name, language.isEmpty() ? QString() : QLatin1Char('-') + language)
+          .arg(TestDpi())));
 }
 
 } // namespace
@@ -283,6 +298,12 @@ int main(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config));
   DeclareDpiAware();
   QApplication app(argc, argv);
+  // VANDREL_TEST_LANG (de, fr, pseudo): the windows in that language.
+  const QString language = qEnvironmentVariable("VANDREL_TEST_LANG");
+  if (!language.isEmpty() &&
+      InstallTranslations(app, {language}, {QStringLiteral(VANDREL_BINARY_DIR "/translations")}) !=
+          language)
+    return 1;
   TestCaptions test;
   return QTest::qExec(&test, argc, argv);
 }

@@ -30,6 +30,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QToolButton>
@@ -38,6 +39,11 @@
 #include <deque>
 
 namespace {
+
+// A caption as shown: its mnemonic marks taken out ("E&xit" shows "Exit").
+QString Shown(QString text) {
+  return text.replace(QRegularExpression(QStringLiteral("&(.)")), QStringLiteral("\\1"));
+}
 
 // One log for every double, so the order of the creation steps shows.
 QStringList Log;
@@ -282,10 +288,11 @@ private slots:
         {form.CheckBoxRunWithWindows, "Start Vandrel automatically when I log in"},
         {form.CheckBoxNoSplash, "Don't show splash screen on startup"}};
     for (const auto &[button, text] : buttons)
-      QCOMPARE(button->text(), QString(text));
+      QCOMPARE(Shown(button->text()), QString(text));
     // The buttons' widths follow their captions: test_captions checks that they fit.
     QCOMPARE(form.GroupBox5->title(), QString(" Settings: "));
-    QCOMPARE(form.Label1->text() + form.Label2->text() + form.Label3->text() + form.Label4->text(),
+    QCOMPARE(Shown(form.Label1->text() + form.Label2->text() + form.Label3->text() +
+                   form.Label4->text()),
              QString("E-mail check interval:minutessecondsAudio device:"));
     QCOMPARE(form.PageControlNotifications->tabText(0),
              QString("Detection of all incomming e-mails"));
@@ -310,11 +317,11 @@ private slots:
     QStringList menus;
     for (QAction *action : form.menuBar()->actions())
       if (action->isVisible())
-        menus << action->text();
+        menus << Shown(action->text());
     QCOMPARE(menus, (QStringList{"File", "Options"})); // Debug never shows
     QStringList tray;
     for (QAction *action : form.PopupMenuTrayIcon->actions())
-      tray << (action->isSeparator() ? QStringLiteral("-") : action->text());
+      tray << (action->isSeparator() ? QStringLiteral("-") : Shown(action->text()));
     QCOMPARE(tray,
              (QStringList{"Check e-mails now", "Stop sound", "-", "Show Window...", "-", "Quit"}));
     QCOMPARE(FTray.Menu, form.PopupMenuTrayIcon);

@@ -109,7 +109,7 @@ void TConsoleHost::BeginCycle(int number) {
   if (FJson)
     Event({{"event", JsonQuote(QStringLiteral("cycle"))}, {"number", QString::number(number)}});
   else
-    FOut << "Check " << number << '\n';
+    FOut << tr("Check %1").arg(number) << '\n';
   FOut.flush();
 }
 
@@ -134,7 +134,7 @@ void TConsoleHost::EndCycle(int totalMessages) {
            {"value", QString::number(totalMessages)},
            {"accounts", accounts}});
   else
-    FOut << "There are a total of " << totalMessages << " messages in the inbox.\n";
+    FOut << tr("There are a total of %1 messages in the inbox.").arg(totalMessages) << '\n';
   FOut.flush();
 }
 
@@ -146,7 +146,7 @@ void TConsoleHost::ShowBalloon(const QString &title, const QString &text) {
     FOut.flush();
     return;
   }
-  FOut << "Balloon: " << Printable(title) << '\n';
+  FOut << tr("Balloon: %1").arg(Printable(title)) << '\n';
   for (const QString &line : text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
     FOut << "  " << Printable(line) << '\n';
   FOut.flush();
@@ -156,7 +156,7 @@ void TConsoleHost::SetNewEmailCount(int count) {
   if (FJson)
     Event({{"event", JsonQuote(QStringLiteral("count"))}, {"value", QString::number(count)}});
   else
-    FOut << "New e-mail count: " << count << '\n';
+    FOut << tr("New e-mail count: %1").arg(count) << '\n';
   FOut.flush();
 }
 
@@ -168,7 +168,7 @@ void TConsoleHost::PlaySound(const QString &audioFileName, bool loop) {
            {"file", JsonQuote(file)},
            {"loop", JsonBool(loop)}});
   else
-    FOut << "Sound: " << Printable(file) << (loop ? " (loop)" : "") << '\n';
+    FOut << (loop ? tr("Sound: %1 (loop)") : tr("Sound: %1")).arg(Printable(file)) << '\n';
   FOut.flush();
 }
 
@@ -183,9 +183,9 @@ void TConsoleHost::RunCommand(const QString &command, const TCommandMessage &mes
            {"command", JsonQuote(command)},
            {"ran", JsonBool(ran)}});
   else if (FDryRun)
-    FOut << "Would run: " << Printable(command) << '\n';
+    FOut << tr("Would run: %1").arg(Printable(command)) << '\n';
   else
-    FOut << (ran ? "Ran: " : "Could not run: ") << Printable(command) << '\n';
+    FOut << (ran ? tr("Ran: %1") : tr("Could not run: %1")).arg(Printable(command)) << '\n';
   FOut.flush();
 }
 
@@ -195,7 +195,7 @@ void TConsoleHost::ReportSkippedFile(const TSkippedFile &file) {
            {"file", JsonQuote(file.FileName)},
            {"error", JsonQuote(file.Error)}});
   else
-    FErr << "Skipped " << Printable(file.FileName) << ": " << Printable(file.Error) << '\n';
+    FErr << tr("Skipped %1: %2").arg(Printable(file.FileName), Printable(file.Error)) << '\n';
   FErr.flush();
 }
 
@@ -204,7 +204,7 @@ bool TConsoleHost::Forward(TCheckContext &context, const TAccountItemData &accou
   bool ok = false;
   QString error;
   if (FDryRun) {
-    error = QStringLiteral("not sent (dry run)");
+    error = QStringLiteral("not sent (dry run)"); // a JSON value only
   } else {
     FLastWarning.clear();
     ok = TCheckHost::Forward(context, account, from, message);
@@ -218,9 +218,9 @@ bool TConsoleHost::Forward(TCheckContext &context, const TAccountItemData &accou
            {"ok", JsonBool(ok)},
            {"error", JsonQuote(error)}});
   } else if (FDryRun) {
-    FOut << "Would forward to " << Printable(to) << ": " << Printable(message.Subject()) << '\n';
+    FOut << tr("Would forward to %1: %2").arg(Printable(to), Printable(message.Subject())) << '\n';
   } else if (ok) {
-    FOut << "Forwarded to " << Printable(to) << ": " << Printable(message.Subject()) << '\n';
+    FOut << tr("Forwarded to %1: %2").arg(Printable(to), Printable(message.Subject())) << '\n';
   }
   FOut.flush();
   return ok;

@@ -3,12 +3,15 @@
 #include "core/ShellServices.h"
 #include "mail/monitor/CheckCycle.h"
 
+#include <QCoreApplication>
 #include <QString>
 #include <QTextStream>
 
 // Prints what the tray program would show or do. Commands are run and mail is
 // forwarded for real unless dryRun.
 class TConsoleHost : public TCheckHost {
+  Q_DECLARE_TR_FUNCTIONS(TConsoleHost)
+
 public:
   TConsoleHost(TShellOpener &shell, bool dryRun, bool json);
 

@@ -3,13 +3,17 @@
 // program would show or do.
 
 #include "ConsoleHost.h"
+#include "FindSettings.h"
 #include "core/Error.h"
 #include "core/IniFile.h"
 #include "core/InstallPaths.h"
 #include "core/ProgramSettings.h"
 #include "core/SettingsFolder.h"
+#include "core/Translations.h"
 #include "core/Version.h"
+#include "mail/auth/OAuthProfile.h"
 #include "mail/monitor/MailMonitor.h"
+#include "mail/signin/BrowserSignIn.h"
 #include "mail/transport/MailStream.h"
 #include "platform/linux/LinuxKeyring.h"
 #include "platform/linux/LinuxShellOpener.h"
@@ -33,6 +37,11 @@
 
 namespace {
 
+// The context of the checker's own texts.
+class TCheckProgram {
+  Q_DECLARE_TR_FUNCTIONS(TCheckProgram)
+};
+
 enum TExitCode { ecSuccess = 0, ecFailure = 1, ecUsage = 2 };
 
 struct TOptions {
@@ -44,6 +53,8 @@ struct TOptions {
   bool KeepPassPhraseFile = false;
   bool Watch = false;
   QString CaFile;
+  QString SignIn; // the account to sign in, by name
+  QString FindSettingsAddress;
 };
 
 // How long a start waits for a locked keyring before giving up.
@@ -55,43 +66,57 @@ std::optional<int> ParseOptions(const QCoreApplication &app, TOptions &options) 
   QTextStream err(stderr);
   QCommandLineParser parser;
   parser.setApplicationDescription(
-      QStringLiteral("Checks the mail accounts of Vandrel once or several times and prints what "
-                     "the tray program would show or do."));
+      TCheckProgram::tr("Checks the mail accounts of Vandrel once or several times and prints what "
+                        "the tray program would show or do."));
   const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                QStringLiteral("Show this help."));
-  const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Show the version."));
+                                TCheckProgram::tr("Show this help."));
+  const QCommandLineOption version(QStringLiteral("version"),
+                                   TCheckProgram::tr("Show the version."));
   const QCommandLineOption settingsDir(QStringLiteral("settings-dir"),
-                                       QStringLiteral("Use the settings in DIR."),
+                                       TCheckProgram::tr("Use the settings in DIR."),
                                        QStringLiteral("DIR"));
   const QCommandLineOption cycles(QStringLiteral("cycles"),
-                                  QStringLiteral("Run N check cycles (default 1)."),
+                                  TCheckProgram::tr("Run N check cycles (default 1)."),
                                   QStringLiteral("N"), QStringLiteral("1"));
   const QCommandLineOption interval(QStringLiteral("interval"),
-                                    QStringLiteral("Wait SECONDS between cycles (default 0)."),
+                                    TCheckProgram::tr("Wait SECONDS between cycles (default 0)."),
                                     QStringLiteral("SECONDS"), QStringLiteral("0"));
   const QCommandLineOption dryRun(
       QStringLiteral("dry-run"),
-      QStringLiteral("Print commands and forwards instead of running and sending them."));
+      TCheckProgram::tr("Print commands and forwards instead of running and sending them."));
   const QCommandLineOption json(QStringLiteral("json"),
-                                QStringLiteral("Print one JSON object per line."));
+                                TCheckProgram::tr("Print one JSON object per line."));
   const QCommandLineOption caFile(
       QStringLiteral("ca-file"),
-      QStringLiteral("Also trust the CA certificates in FILE (PEM) for TLS connections."),
+      TCheckProgram::tr("Also trust the CA certificates in FILE (PEM) for TLS connections."),
       QStringLiteral("FILE"));
   const QCommandLineOption keepFile(
       QStringLiteral("keep-passphrase-file"),
-      QStringLiteral("Keep the pass phrase in the settings folder, not in the desktop's keyring "
-                     "(a pass phrase in the keyring moves back into the folder)."));
+      TCheckProgram::tr("Keep the pass phrase in the settings folder, not in the desktop's keyring "
+                        "(a pass phrase in the keyring moves back into the folder)."));
   const QCommandLineOption watch(
       QStringLiteral("watch"),
-      QStringLiteral("Keep push connections to the IMAP accounts with \"IMAP IDLE\" on and check "
-                     "an account whenever its server announces new mail; prints JSON events "
-                     "until ended (SIGTERM, SIGINT)."));
-  parser.addOptions(
-      {help, version, settingsDir, cycles, interval, dryRun, json, caFile, keepFile, watch});
+      TCheckProgram::tr(
+          "Keep push connections to the IMAP accounts with \"IMAP IDLE\" on and check "
+          "an account whenever its server announces new mail; prints JSON events "
+          "until ended (SIGTERM, SIGINT)."));
+  const QCommandLineOption signIn(
+      QStringLiteral("sign-in"),
+      TCheckProgram::tr("Sign in the OAuth2 account named NAME in the web browser and store the "
+                        "sign-in; the address to open is printed as well."),
+      QStringLiteral("NAME"));
+  const QCommandLineOption findSettings(
+      QStringLiteral("find-settings"),
+      TCheckProgram::tr("Find the server settings of ADDRESS (the provider list, the domain's "
+                        "configuration document, its DNS records) and print them; nothing is "
+                        "saved. VANDREL_NAMESERVER names the DNS server to ask."),
+      QStringLiteral("ADDRESS"));
+  parser.addOptions({help, version, settingsDir, cycles, interval, dryRun, json, caFile, keepFile,
+                     watch, findSettings, signIn});
 
   const auto usageError = [&](const QString &text) {
-    err << "vandrel-check: " << text << "\nTry 'vandrel-check --help'.\n";
+    err << "vandrel-check: " << text << '\n'
+        << TCheckProgram::tr("Try 'vandrel-check --help'.") << '\n';
     return std::optional<int>(ecUsage);
   };
   if (!parser.parse(app.arguments()))
@@ -106,27 +131,34 @@ std::optional<int> ParseOptions(const QCoreApplication &app, TOptions &options) 
   }
   if (!parser.positionalArguments().isEmpty())
     return usageError(
-        QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
+        TCheckProgram::tr("unexpected argument '%1'").arg(parser.positionalArguments().first()));
 
   bool ok = false;
   options.Cycles = parser.value(cycles).toInt(&ok);
   if (!ok || options.Cycles < 1)
-    return usageError(QStringLiteral("--cycles needs a whole number of at least 1"));
+    return usageError(TCheckProgram::tr("--cycles needs a whole number of at least 1"));
   options.IntervalSeconds = parser.value(interval).toDouble(&ok);
   if (!ok || options.IntervalSeconds < 0)
-    return usageError(QStringLiteral("--interval needs a number of seconds, 0 or more"));
+    return usageError(TCheckProgram::tr("--interval needs a number of seconds, 0 or more"));
   options.SettingsDir = parser.value(settingsDir);
   options.DryRun = parser.isSet(dryRun);
   options.Json = parser.isSet(json);
   options.CaFile = parser.value(caFile);
   options.KeepPassPhraseFile = parser.isSet(keepFile);
   options.Watch = parser.isSet(watch);
+  options.SignIn = parser.value(signIn);
+  if (parser.isSet(signIn) && (options.Watch || parser.isSet(cycles)))
+    return usageError(TCheckProgram::tr("--sign-in runs no checks: no --watch or --cycles"));
   if (options.Watch)
     options.Json = true;
   if (options.Watch && (parser.isSet(cycles) || parser.isSet(interval)))
-    return usageError(QStringLiteral("--watch runs until ended: no --cycles or --interval"));
+    return usageError(TCheckProgram::tr("--watch runs until ended: no --cycles or --interval"));
   if (parser.isSet(caFile) && !QFileInfo(options.CaFile).isReadable())
-    return usageError(QStringLiteral("cannot read the CA file '%1'").arg(options.CaFile));
+    return usageError(TCheckProgram::tr("cannot read the CA file '%1'").arg(options.CaFile));
+  options.FindSettingsAddress = parser.value(findSettings);
+  if (parser.isSet(findSettings) && (options.Watch || parser.isSet(cycles)))
+    return usageError(
+        TCheckProgram::tr("--find-settings checks no accounts: no --watch or --cycles"));
   return std::nullopt;
 }
 
@@ -141,9 +173,9 @@ bool AwaitPassPhrase(QTextStream &err) {
       return true;
     } catch (const TPassPhraseWait &e) {
       if (deadline.hasExpired()) {
-        err << "vandrel-check: " << e.Message()
-            << "\nvandrel-check: gave up; --keep-passphrase-file keeps the pass phrase in the "
-               "settings folder instead"
+        err << "vandrel-check: " << e.Message() << "\nvandrel-check: "
+            << TCheckProgram::tr("gave up; --keep-passphrase-file keeps the pass phrase in the "
+                                 "settings folder instead")
             << Qt::endl;
         return false;
       }
@@ -207,12 +239,70 @@ int Watch(QCoreApplication &app, TConsoleHost &host, const TCheckContext &contex
                    });
   monitor.SetAccounts(snapshot);
   if (monitor.PushCount() == 0)
-    err << "vandrel-check: no active IMAP account has \"IMAP IDLE\" on; waiting for a signal"
+    err << "vandrel-check: "
+        << TCheckProgram::tr("no active IMAP account has \"IMAP IDLE\" on; waiting for a signal")
         << Qt::endl;
   app.exec();
   EndCancel = nullptr;
   monitor.Stop();
   return exitCode;
+}
+
+// Runs the browser sign-in for one account and stores its refresh token in
+// the account's file. The token is never printed.
+int SignIn(QCoreApplication &app, TShellOpener &shell, TAccountItemData &account) {
+  QTextStream out(stdout);
+  QTextStream err(stderr);
+  if (account.SignInMethod != smOAuth2) {
+    err << "vandrel-check: "
+        << TCheckProgram::tr("the account '%1' signs in with a password; choose OAuth2 in its "
+                             "settings first")
+               .arg(account.ItemName)
+        << Qt::endl;
+    return ecFailure;
+  }
+  const QString login =
+      account.LoginName.contains(QLatin1Char('@')) ? account.LoginName : QString();
+  TBrowserSignIn signIn(OAuthProfileFor(account.OAuth), login, shell);
+  TSignInResult result;
+  QObject::connect(&signIn, &TBrowserSignIn::Finished, &app, [&](const TSignInResult &ended) {
+    result = ended;
+    QCoreApplication::exit(0);
+  });
+  // Ctrl+C ends the sign-in at once.
+  if (::pipe2(EndPipe, O_CLOEXEC) != 0)
+    return ecFailure;
+  struct sigaction action {};
+  action.sa_handler = OnEndSignal;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGTERM, &action, nullptr);
+  ::sigaction(SIGINT, &action, nullptr);
+  QSocketNotifier ended(EndPipe[0], QSocketNotifier::Read);
+  QObject::connect(&ended, &QSocketNotifier::activated, &app, [&] { signIn.Cancel(); });
+  if (signIn.Start()) {
+    out << TCheckProgram::tr("Sign in for '%1' in the browser; if none opened, open:")
+               .arg(account.ItemName)
+        << '\n'
+        << signIn.AuthorizationUrl().toString(QUrl::FullyEncoded) << Qt::endl;
+    app.exec();
+  }
+  if (!result.Ok) {
+    err << "vandrel-check: " << result.Error << Qt::endl;
+    return ecFailure;
+  }
+  account.OAuth.RefreshToken = result.RefreshToken;
+  try {
+    SaveAccountItem(account);
+  } catch (const TError &e) {
+    err << "vandrel-check: " << e.Message() << Qt::endl;
+    return ecFailure;
+  }
+  out << (result.Address.isEmpty()
+              ? TCheckProgram::tr("Signed in; '%1' is ready").arg(account.ItemName)
+              : TCheckProgram::tr("Signed in as %1; '%2' is ready")
+                    .arg(result.Address, account.ItemName))
+      << Qt::endl;
+  return ecSuccess;
 }
 
 } // namespace
@@ -221,29 +311,44 @@ int main(int argc, char *argv[]) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("vandrel-check"));
   QCoreApplication::setApplicationVersion(QStringLiteral(VANDREL_VERSION));
+  // The JSON output is for programs: its values (error texts included) and
+  // the messages beside it stay in English.
+  const QStringList arguments = app.arguments();
+  if (!arguments.contains(QStringLiteral("--json")) &&
+      !arguments.contains(QStringLiteral("--watch")))
+    InstallTranslations(app);
   QTextStream err(stderr);
 
   TOptions options;
   if (const auto exitCode = ParseOptions(app, options))
     return *exitCode;
+  // Needs no settings folder and no pass phrase.
+  if (!options.FindSettingsAddress.isEmpty())
+    return FindSettings(options.FindSettingsAddress, options.Json, options.CaFile);
 
   if (!options.SettingsDir.isEmpty()) {
     const QFileInfo dir(options.SettingsDir);
     if (!dir.isDir() || !dir.isReadable()) {
-      err << "vandrel-check: cannot read the settings folder '" << options.SettingsDir << "'\n";
+      err << "vandrel-check: "
+          << TCheckProgram::tr("cannot read the settings folder '%1'").arg(options.SettingsDir)
+          << '\n';
       return ecFailure;
     }
     SetSettingsFolderOverride(dir.absoluteFilePath());
   }
   const QString folder = GetSettingsFolder();
   if (folder.isEmpty() || !QFileInfo(folder).isReadable()) {
-    err << "vandrel-check: cannot read the settings folder\n";
+    err << "vandrel-check: " << TCheckProgram::tr("cannot read the settings folder") << '\n';
     return ecFailure;
   }
   if (const QStringList changed = MakeSettingsFolderPrivate(); !changed.isEmpty())
-    err << "vandrel-check: made the settings folder private (took group and other users' rights "
-           "from "
-        << changed.size() << (changed.size() == 1 ? " entry)" : " entries)") << Qt::endl;
+    err << "vandrel-check: "
+        << TranslatePlural("TCheckProgram",
+                           QT_TRANSLATE_N_NOOP("TCheckProgram",
+                                               "made the settings folder private (took group and "
+                                               "other users' rights from %n entr(y|ies))"),
+                           static_cast<int>(changed.size()))
+        << Qt::endl;
 
   TLinuxKeyring keyring;
   SetPassPhraseStore(&keyring, options.KeepPassPhraseFile ||
@@ -278,20 +383,32 @@ int main(int argc, char *argv[]) {
     }
     sendSettings = TSendSettings::Load(settingsFile);
   } catch (const TError &e) {
-    err << "vandrel-check: cannot read the settings: " << e.Message() << Qt::endl;
+    err << "vandrel-check: " << TCheckProgram::tr("cannot read the settings: %1").arg(e.Message())
+        << Qt::endl;
     return ecFailure;
   }
   TAccountSnapshot snapshot;
   for (const auto &account : accounts.Items)
     snapshot.push_back(*account);
   if (accounts.Items.empty() && !options.Json)
-    err << "vandrel-check: no mail accounts are set up in " << GetAccountItemsFolder() << Qt::endl;
+    err << "vandrel-check: "
+        << TCheckProgram::tr("no mail accounts are set up in %1").arg(GetAccountItemsFolder())
+        << Qt::endl;
 
   TLinuxShellOpener shell;
   TConsoleHost host(shell, options.DryRun, options.Json);
   host.SetForwardSettings(sendSettings);
   host.SetOutgoingAccount(outgoing);
   host.SetDefaultSoundFile(DefaultSoundFile());
+
+  if (!options.SignIn.isEmpty()) {
+    for (const auto &account : accounts.Items)
+      if (account->ItemName == options.SignIn)
+        return SignIn(app, shell, *account);
+    err << "vandrel-check: " << TCheckProgram::tr("no account is named '%1'").arg(options.SignIn)
+        << Qt::endl;
+    return ecFailure;
+  }
 
   if (options.Watch) {
     for (const TSkippedFile &file : skipped)

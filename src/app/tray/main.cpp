@@ -7,11 +7,13 @@
 #include "alerts/IconLoaderGR32FIHQ.h"
 #include "alerts/ImageList.h"
 #include "alerts/SoundLogic.h"
+#include "alerts/TrayAbsence.h"
 #include "alerts/TrayIcon.h"
 #include "core/IniFile.h"
 #include "core/InstallPaths.h"
 #include "core/ProgramSettings.h"
 #include "core/SettingsFolder.h"
+#include "core/Translations.h"
 #include "core/Version.h"
 #include "platform/linux/LinuxKeyring.h"
 #include "platform/linux/LinuxSystemEvents.h"
@@ -51,8 +53,10 @@ void AwaitKeyring(TTrayArea &tray) {
         QIcon notification;
         LoadIcons(buttons, idle, notification);
         InitTrayInfo(info, &info, TrayCallbackMessage);
-        SetTrayIcon(tray, info, idle, MakeTrayTip(QStringLiteral("Waiting for the keyring")),
-                    taAdd);
+        SetTrayIcon(
+            tray, info, idle,
+            MakeTrayTip(QCoreApplication::translate("TTrayLogic", "Waiting for the keyring")),
+            taAdd);
       }
       waiting = true;
     } catch (const TError &) {
@@ -75,8 +79,9 @@ void ReportPrivateFolder() {
                  static_cast<long long>(changed.size()), changed.size() == 1 ? "entry" : "entries");
 }
 
-// How long a program started hidden waits for a notification area before it
-// shows its window, so that it never runs unseen and unreachable.
+// How long the program waits for a notification area before it shows its
+// window (when started hidden) and says that it has none, so that it never
+// runs unseen and unreachable.
 constexpr int TrayWaitMs = 10000;
 
 } // namespace
@@ -92,6 +97,7 @@ int main(int argc, char *argv[]) {
   QApplication::setApplicationName(QStringLiteral("Vandrel"));
   QApplication::setApplicationVersion(QStringLiteral(VANDREL_VERSION));
   QApplication::setQuitOnLastWindowClosed(false);
+  InstallTranslations(app);
   // The configured online help, else the installed user guide.
   const QString helpAddress = OnlineHelpAddress();
   app.setProperty("helpAddress", helpAddress);
@@ -135,17 +141,16 @@ int main(int argc, char *argv[]) {
   QApplication::setWindowIcon(
       QIcon::fromTheme(QStringLiteral("vandrel"), form->Tray.TrayIconDefault));
   if (!instance.ListenError().isEmpty())
-    ShowErrorReport(QStringLiteral("Another start of Vandrel will not find this one: %1")
+    ShowErrorReport(QCoreApplication::translate(
+                        "TSingleInstance", "Another start of Vandrel will not find this one: %1")
                         .arg(instance.ListenError()));
+  // Without a notification area the window and a notice are the way in;
+  // the icon still docks when a tray host appears, even later. Checks go on
+  // either way.
+  TTrayAbsence trayAbsence(platform.TrayArea, &platform.Notifier, [&form] { form->Show1Click(); });
+  trayAbsence.Start(TrayWaitMs, startMinimized);
   if (!startMinimized)
     form->show();
-  else
-    // The icon docks by itself when a tray host appears, even later; without
-    // one the window is the only way in. Checks go on either way.
-    QTimer::singleShot(TrayWaitMs, form.get(), [&platform, &form] {
-      if (!platform.TrayArea.Available())
-        form->Show1Click();
-    });
   const int result = app.exec();
   form.reset(); // the tear-down, while the services still exist
   SetPassPhraseStore(nullptr, false);

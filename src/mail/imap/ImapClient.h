@@ -69,7 +69,7 @@ public:
   // STORE, LOGOUT ...).
   static constexpr TImapBounds SmallReply{qint64(2) << 20, qint64(4) << 20};
 
-  TImapClient(TCheckContext &context, const TAccountItemData &account);
+  TImapClient(TConnectionEnv &context, const TAccountItemData &account);
   ~TImapClient();
 
   // TCP, TLS when the account asks for it, greeting, CAPABILITY and LOGIN.
@@ -130,6 +130,10 @@ public:
   // server to speak (false: it stayed silent), starts the reply deadline of
   // what it says, and ends IDLE with the untagged DONE.
   bool WaitForData(int timeoutMs) { return FStream.WaitForData(timeoutMs); }
+  // See TMailStream::SetKeepAlive.
+  void SetKeepAlive(int idleS, int intervalS, int count) {
+    FStream.SetKeepAlive(idleS, intervalS, count);
+  }
   void BeginReply() { FStream.BeginReply(Timeouts().ReplyMs); }
   void SendDone() {
     FStream.Write("DONE\r\n", 6);
@@ -168,7 +172,7 @@ private:
     return FTokenForms + SecretForms(FAccount.LoginName, FAccount.Password);
   }
 
-  TCheckContext &FContext;
+  TConnectionEnv &FContext;
   TAccountItemData FAccount;
   TMailStream FStream;
   int FTagCounter = 0;

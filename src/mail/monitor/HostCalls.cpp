@@ -3,6 +3,7 @@
 #include "core/Error.h"
 #include "mail/smtp/Forwarding.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <exception>
 #include <future>
@@ -51,7 +52,8 @@ template <typename T> T TPostingHost::Ask(std::function<T(TCheckHost &)> questio
   });
   while (answer.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
     if (FContext.Cancelled())
-      throw TMailError(QStringLiteral("The check was ended"), mkCancelled);
+      throw TMailError(QCoreApplication::translate("TMailError", "The check was ended"),
+                       mkCancelled);
   return answer.get();
 }
 

@@ -8,6 +8,8 @@
 #include "mail/pop3/Pop3Scan.h"
 #include "mail/smtp/SmtpClient.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 void SetStatus(TCheckContext &context, const TAccountItemData &account, int messages,
@@ -28,25 +30,29 @@ QString UserErrorText(const std::exception &error) {
     return ErrorText(error);
   switch (mail->Kind()) {
   case mkNotFound:
-    return QStringLiteral("Server not found");
+    return QCoreApplication::translate("TMailError", "Server not found");
   case mkRefused:
-    return QStringLiteral("Connection refused");
+    return QCoreApplication::translate("TMailError", "Connection refused");
   case mkTimeout:
-    return QStringLiteral("No answer from the server within %1 s").arg(mail->Detail());
+    return QCoreApplication::translate("TMailError", "No answer from the server within %1 s")
+        .arg(mail->Detail());
   case mkCertificate:
-    return QStringLiteral("Certificate not trusted: ") + mail->Detail();
+    return QCoreApplication::translate("TMailError", "Certificate not trusted: ") + mail->Detail();
   case mkLogin:
-    return QStringLiteral("Login refused by the server: ") + mail->Detail();
+    return QCoreApplication::translate("TMailError", "Login refused by the server: ") +
+           mail->Detail();
   case mkTooLong:
-    return QStringLiteral("The server took longer than %1 s in all").arg(mail->Detail());
+    return QCoreApplication::translate("TMailError", "The server took longer than %1 s in all")
+        .arg(mail->Detail());
   case mkCancelled:
-    return QStringLiteral("The check was ended");
+    return QCoreApplication::translate("TMailError", "The check was ended");
   case mkTemporary:
-    return QStringLiteral("The server could not check the sign-in just now, so it is tried "
-                          "again at the next check: ") +
+    return QCoreApplication::translate("TMailError",
+                                       "The server could not check the sign-in just now, so it "
+                                       "is tried again at the next check: ") +
            mail->Detail();
   case mkSignInExpired:
-    return QStringLiteral("Sign-in expired: sign in again");
+    return QCoreApplication::translate("TMailError", "Sign-in expired: sign in again");
   case mkOther:
     break;
   }
@@ -73,7 +79,7 @@ bool TestIMAPConnection(TCheckContext &context, const TAccountItemData &account,
     qint64 exists = 0;
     selected = client.Select(QStringLiteral("INBOX"), exists);
     if (!selected && failure)
-      *failure = QStringLiteral("The server refused to open INBOX");
+      *failure = QCoreApplication::translate("TMailError", "The server refused to open INBOX");
   } catch (const std::exception &error) {
     // The answer is reachability; the reason goes only where it is asked for.
     selected = false;
@@ -131,7 +137,7 @@ bool QueryIMAPHeaders(TCheckContext &context, const TAccountItemData &account,
   try {
     completed = scan.Run();
     if (!completed)
-      failure = QStringLiteral("The server refused to open INBOX");
+      failure = QCoreApplication::translate("TMailError", "The server refused to open INBOX");
   } catch (const std::exception &error) {
     // A failing account is skipped silently by the check cycle; its status
     // keeps the reason. LOGOUT reads past the answers still due to its own.

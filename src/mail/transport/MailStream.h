@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mail/monitor/CheckContext.h"
+#include "mail/transport/ConnectionEnv.h"
 #include "mail/transport/ServerText.h"
 #include "storage/AccountItems.h"
 
@@ -31,7 +31,7 @@ struct TStreamSettings {
   // The connection to an account's server on the given port, with the
   // context's trust, cancel token and counters.
   static TStreamSettings For(const TAccountItemData &account, int port,
-                             const TMailTimeouts &timeouts, TCheckContext &context);
+                             const TMailTimeouts &timeouts, TConnectionEnv &context);
 };
 
 // A TCP connection, optionally with implicit TLS from the first byte, with
@@ -96,6 +96,13 @@ public:
 
   // Marks the stream broken (the caller found the conversation out of step).
   void MarkBroken();
+
+  // Lets the kernel find a peer that vanished without a word (a push
+  // connection waits silently for hours): after idleS seconds of silence it
+  // probes every intervalS seconds, and count unanswered probes, or data
+  // left unacknowledged as long, fail the connection; the next wait then
+  // raises. Costs no wake-up of ours. Only on an open stream.
+  void SetKeepAlive(int idleS, int intervalS, int count);
 
   // Waits up to timeoutMs for the server to send something unasked (a push
   // connection's announcement); true when unread bytes are here. A silent

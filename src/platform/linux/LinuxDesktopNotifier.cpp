@@ -15,6 +15,7 @@ const QString Interface = QStringLiteral("org.freedesktop.Notifications");
 const QString KeyDefault = QStringLiteral("default");
 const QString KeyOpenMail = QStringLiteral("open-mail-program");
 const QString KeyStopSound = QStringLiteral("stop-sound");
+const QString KeyAnnounce = QStringLiteral("open-window");
 
 } // namespace
 
@@ -87,7 +88,55 @@ void TLinuxDesktopNotifier::Send(const QString &title, const QString &text,
           });
 }
 
+void TLinuxDesktopNotifier::Announce(const QString &title, const QString &text,
+                                     const QString &caption, std::function<void()> onAction,
+                                     std::function<void(bool)> done) {
+  if (!FBus.isConnected()) {
+    done(false);
+    return;
+  }
+  const QDBusMessage ask =
+      QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("GetCapabilities"));
+  auto *watcher = new QDBusPendingCallWatcher(FBus.asyncCall(ask, CallTimeoutMs), this);
+  connect(watcher, &QDBusPendingCallWatcher::finished, this,
+          [this, title, text, caption, onAction, done](QDBusPendingCallWatcher *call) {
+            call->deleteLater();
+            const QDBusPendingReply<QStringList> capabilities = *call;
+            if (capabilities.isError()) {
+              done(false);
+              return;
+            }
+            QStringList actions;
+            if (capabilities.value().contains(QStringLiteral("actions")))
+              actions = QStringList{KeyDefault, caption, KeyAnnounce, caption};
+            QDBusMessage notify =
+                QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("Notify"));
+            QVariantMap hints;
+            hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("vandrel"));
+            notify << QStringLiteral("Vandrel") << uint(0) << QStringLiteral("vandrel") << title
+                   << BodyFor(text, capabilities.value()) << actions << hints << qint32(-1);
+            auto *sent = new QDBusPendingCallWatcher(FBus.asyncCall(notify, CallTimeoutMs), this);
+            connect(sent, &QDBusPendingCallWatcher::finished, this,
+                    [this, onAction, done](QDBusPendingCallWatcher *reply) {
+                      reply->deleteLater();
+                      const QDBusPendingReply<uint> id = *reply;
+                      if (id.isError()) {
+                        done(false);
+                        return;
+                      }
+                      FAnnounceId = id.value();
+                      FAnnounceAction = onAction;
+                      done(true);
+                    });
+          });
+}
+
 void TLinuxDesktopNotifier::ActionInvoked(uint id, const QString &key) {
+  if (id != 0 && id == FAnnounceId) {
+    if (FAnnounceAction && (key == KeyDefault || key == KeyAnnounce))
+      FAnnounceAction();
+    return;
+  }
   // Other programs' notifications send the same signal.
   if (id == 0 || id != FLastId || !FHandler)
     return;
@@ -100,6 +149,10 @@ void TLinuxDesktopNotifier::ActionInvoked(uint id, const QString &key) {
 }
 
 void TLinuxDesktopNotifier::NotificationClosed(uint id, uint) {
+  if (id == FAnnounceId) {
+    FAnnounceId = 0;
+    FAnnounceAction = nullptr;
+  }
   // A closed notification cannot be replaced; the next one starts afresh.
   if (id == FLastId)
     FLastId = 0;

@@ -19,6 +19,8 @@ public:
 
   void Notify(const QString &title, const QString &text, std::function<void()> fallback) override;
   void SetActionHandler(TActionHandler handler) override { FHandler = std::move(handler); }
+  void Announce(const QString &title, const QString &text, const QString &caption,
+                std::function<void()> onAction, std::function<void(bool shown)> done) override;
 
   // The body as a service with these capabilities renders it as written.
   static QString BodyFor(const QString &text, const QStringList &capabilities);
@@ -41,4 +43,6 @@ private:
   QDBusConnection FBus;
   TActionHandler FHandler;
   uint FLastId = 0; // the notification a new one replaces; 0 = none
+  uint FAnnounceId = 0;
+  std::function<void()> FAnnounceAction;
 };

@@ -1,5 +1,6 @@
 #include "platform/linux/LinuxTrayArea.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -14,8 +15,11 @@ constexpr int OwnBalloonMs = 10000;
 
 } // namespace
 
-TLinuxTrayArea::TLinuxTrayArea() : FStatusNotifier(StatusNotifierHost()) {
+TLinuxTrayArea::TLinuxTrayArea(QDBusConnection bus)
+    : FItem(bus), FToolkitUsesDBus(StatusNotifierHost(bus)) {
+  FItem.setParent(this);
   FIcon.setParent(this); // found by tests; a member, it leaves its parent first
+  FItem.SetTitle(tr("Vandrel"));
   connect(&FIcon, &QSystemTrayIcon::activated, this,
           [this](QSystemTrayIcon::ActivationReason reason) {
             FBalloonClickPending = false;
@@ -24,6 +28,11 @@ TLinuxTrayArea::TLinuxTrayArea() : FStatusNotifier(StatusNotifierHost()) {
               Report(code);
           });
   connect(&FIcon, &QSystemTrayIcon::messageClicked, this, &TLinuxTrayArea::BalloonClicked);
+  connect(&FItem, &TStatusNotifierItem::Activated, this, &TLinuxTrayArea::Report);
+  connect(&FItem, &TStatusNotifierItem::VisibleChanged, this, [this] {
+    ChoosePath();
+    emit AvailabilityChanged();
+  });
 }
 
 void TLinuxTrayArea::BalloonClicked() {
@@ -43,15 +52,16 @@ void TLinuxTrayArea::BalloonClicked() {
 }
 
 bool TLinuxTrayArea::Available() const {
-  return QSystemTrayIcon::isSystemTrayAvailable();
+  if (FItem.Visible())
+    return true;
+  return !FToolkitUsesDBus && QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-bool TLinuxTrayArea::StatusNotifierHost() {
-  // The same question Qt asks before it chooses the D-Bus tray.
-  QDBusConnection bus = QDBusConnection::sessionBus();
+bool TLinuxTrayArea::StatusNotifierHost(QDBusConnection bus) {
+  // The same question the toolkit asks before it chooses its D-Bus tray.
   if (!bus.isConnected() || !bus.interface())
     return false;
-  const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+  const QString watcher = TStatusNotifierItem::WatcherService;
   if (!bus.interface()->isServiceRegistered(watcher))
     return false;
   QDBusInterface props(watcher, QStringLiteral("/StatusNotifierWatcher"), watcher, bus);
@@ -78,6 +88,16 @@ void TLinuxTrayArea::Report(int code) {
     FCallback(TrayCallbackMessage, code);
 }
 
+void TLinuxTrayArea::ChoosePath() {
+  // The item stays on the bus while shown, ready for a watcher that comes;
+  // the xembed icon fills in while none shows it. An xembed icon without a
+  // tray docks by itself when one appears.
+  FItem.SetShown(FShown);
+  const bool xembed = FShown && !FItem.Visible() && !FToolkitUsesDBus;
+  if (xembed != FIcon.isVisible())
+    FIcon.setVisible(xembed);
+}
+
 void TLinuxTrayArea::NotifyIcon(TTrayAction action, const TTrayInfo &info) {
   switch (action) {
   case taAdd:
@@ -90,13 +110,24 @@ void TLinuxTrayArea::NotifyIcon(TTrayAction action, const TTrayInfo &info) {
     }
     FIcon.setIcon(info.hIcon);
     FIcon.setToolTip(info.szTip);
-    if (action == taAdd)
-      FIcon.show();
+    FItem.SetIcon(info.hIcon);
+    FItem.SetToolTipText(info.szTip);
+    if (action == taAdd) {
+      FShown = true;
+      ChoosePath();
+    }
     break;
   case taDelete:
-    FIcon.hide();
+    FShown = false;
+    ChoosePath();
     break;
   }
+}
+
+void TLinuxTrayArea::SetAttention(bool on, const QIcon &attentionIcon) {
+  if (on)
+    FItem.SetAttentionIcon(attentionIcon);
+  FItem.SetNeedsAttention(on);
 }
 
 QPoint TLinuxTrayArea::CursorPos() const {
@@ -104,11 +135,11 @@ QPoint TLinuxTrayArea::CursorPos() const {
 }
 
 void TLinuxTrayArea::SetPopupMenu(QMenu *menu) {
+  // Status-notifier hosts draw the menu themselves from the exported one;
+  // an xembed tray leaves the right click to the program, which opens the
+  // menu at the pointer.
   FMenu = menu;
-  // Status-notifier hosts show the menu themselves; an xembed tray leaves
-  // the right click to the program, which opens the menu at the pointer.
-  if (FStatusNotifier)
-    FIcon.setContextMenu(menu);
+  FItem.SetMenu(menu);
 }
 
 void TLinuxTrayArea::PopupMenuAt(const QPoint &point) {

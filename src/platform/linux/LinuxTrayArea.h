@@ -1,24 +1,29 @@
 #pragma once
 
 #include "alerts/TrayIcon.h"
+#include "platform/linux/StatusNotifierItem.h"
 
 #include <QObject>
 #include <QSystemTrayIcon>
 
-// The tray area on QSystemTrayIcon. Xembed trays (the X11 system tray
-// protocol) report clicks and double clicks; status-notifier hosts (D-Bus)
-// report activation, secondary activation and a menu request, but no double
-// click, so the middle button / secondary activation also counts as one.
+// The tray area of today's desktops. Our own status-notifier item (D-Bus)
+// wherever a watcher runs, registered again whenever a watcher appears; the
+// toolkit's xembed icon (the X11 system tray) only while no watcher runs,
+// and only when the toolkit chose xembed for this process: it decides its
+// own tray path once, at the first icon, which is why it is not left to it.
+// Status-notifier hosts report no double click, so secondary activation (the
+// middle button) counts as one there, as the middle button does on xembed.
 class TLinuxTrayArea : public QObject, public TTrayArea {
   Q_OBJECT
 public:
-  TLinuxTrayArea();
+  explicit TLinuxTrayArea(QDBusConnection bus = QDBusConnection::sessionBus());
 
   void NotifyIcon(TTrayAction action, const TTrayInfo &info) override;
   QPoint CursorPos() const override;
   void SetPopupMenu(QMenu *menu) override;
   void PopupMenuAt(const QPoint &point) override;
   void SetCallback(TCallback callback) override { FCallback = std::move(callback); }
+  void SetAttention(bool on, const QIcon &attentionIcon) override;
 
   // The code a tray activation is reported with; -1 for none.
   static int EventCode(QSystemTrayIcon::ActivationReason reason);
@@ -26,15 +31,27 @@ public:
   bool Available() const override;
 
   // True when a status-notifier host (D-Bus) shows the icons.
-  static bool StatusNotifierHost();
+  static bool StatusNotifierHost(QDBusConnection bus = QDBusConnection::sessionBus());
+
+  TStatusNotifierItem &Item() { return FItem; }
+
+signals:
+  // Available() may have changed.
+  void AvailabilityChanged();
 
 private:
   void Report(int code);
   void BalloonClicked();
+  // Shows the icon on the one path that fits the desktop now.
+  void ChoosePath();
 
+  TStatusNotifierItem FItem;
+  // The toolkit's icon is a status-notifier item of its own: never shown.
+  // Asked before the icon member is made, when the toolkit asks the same.
+  bool FToolkitUsesDBus = false;
   QSystemTrayIcon FIcon;
   QMenu *FMenu = nullptr;
-  bool FStatusNotifier = false;
+  bool FShown = false;
   TCallback FCallback;
   // A press on the icon while a balloon shows reports a balloon click first;
   // it waits for the activation of that press, which cancels it.
