@@ -329,6 +329,44 @@ private slots:
     QCOMPARE(monitor.Context().StatusOf(slow.GUID).Outcome, aoNone);
     QCOMPARE(host.NewEmailCount, 1);
   }
+
+  // An account edited to point at another mailbox starts afresh: its
+  // matches leave the count and its status goes at once; a new name keeps both.
+  void editedAccountStartsAfresh_data() {
+    QTest::addColumn<int>("change");
+    QTest::addColumn<bool>("afresh");
+    QTest::newRow("login") << 0 << true;
+    QTest::newRow("server port") << 1 << true;
+    QTest::newRow("protocol") << 2 << true;
+    QTest::newRow("name only") << 3 << false;
+  }
+  void editedAccountStartsAfresh() {
+    QFETCH(int, change);
+    QFETCH(bool, afresh);
+    TAccountItemData account = Account(false, {"one", "two"});
+    TRecordingHost host;
+    TMailMonitor monitor(host, Settings());
+    QSignalSpy finished(&monitor, &TMailMonitor::CheckFinished);
+    monitor.SetAccounts({account});
+    monitor.Request(crCheckNow);
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(host.NewEmailCount, 2);
+    const TAccountItemData other = Account(false);
+    if (change == 0)
+      account.LoginName = other.LoginName;
+    if (change == 1)
+      account.Port = FDovecot.ImapPort();
+    if (change == 2) {
+      account.ServerType = asPOP3;
+      account.Port = FDovecot.Pop3TlsPort();
+    }
+    if (change == 3)
+      account.ItemName = QStringLiteral("renamed");
+    monitor.SetAccounts({account});
+    QCoreApplication::processEvents();
+    QCOMPARE(host.NewEmailCount, afresh ? 0 : 2);
+    QCOMPARE(monitor.Context().StatusOf(account.GUID).Outcome, afresh ? aoNone : aoOk);
+  }
 };
 
 QTEST_GUILESS_MAIN(TestMonitor)

@@ -3,11 +3,11 @@
 #include "core/Error.h"
 #include "mail/auth/OAuthProfile.h"
 #include "mail/auth/TokenEndpoint.h"
-#include "mail/monitor/CheckContext.h"
+#include "mail/transport/ConnectionEnv.h"
 
 #include <QDateTime>
 
-QString TAccessTokens::For(TCheckContext &context, const TAccountItemData &account) {
+QString TAccessTokens::For(TConnectionEnv &context, const TAccountItemData &account) {
   const QString &stored = account.OAuth.RefreshToken;
   if (stored.isEmpty())
     throw TMailError(QStringLiteral("Sign-in expired: sign in again"), mkSignInExpired);

@@ -5,7 +5,7 @@
 #include <map>
 #include <mutex>
 
-class TCheckContext;
+struct TConnectionEnv;
 struct TAccountItemData;
 
 // The access tokens of one program's accounts, in memory only. A token is
@@ -22,7 +22,7 @@ public:
   // A valid access token for account (an OAuth2 account with a refresh
   // token). Raises TMailError: mkSignInExpired when there is no sign-in or
   // the provider refused it, as PostTokenRequest for the rest.
-  QString For(TCheckContext &context, const TAccountItemData &account);
+  QString For(TConnectionEnv &context, const TAccountItemData &account);
   // Drops the token of an account (its server refused it), so the next
   // connection asks for a new one.
   void Forget(const QUuid &account);

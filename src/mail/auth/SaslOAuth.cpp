@@ -2,7 +2,7 @@
 
 #include "core/Error.h"
 #include "mail/auth/OAuthProfile.h"
-#include "mail/monitor/CheckContext.h"
+#include "mail/transport/ConnectionEnv.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -43,7 +43,7 @@ QStringList TSaslOAuth::SecretForms() const {
   return {QString::fromLatin1(response), Token};
 }
 
-TSaslOAuth OAuthLoginFor(TCheckContext &context, const TAccountItemData &account, int port) {
+TSaslOAuth OAuthLoginFor(TConnectionEnv &context, const TAccountItemData &account, int port) {
   TSaslOAuth sasl;
   sasl.Bearer = OAuthProfileFor(account.OAuth).UsesOAuthBearer();
   sasl.User = account.LoginName;
@@ -53,7 +53,7 @@ TSaslOAuth OAuthLoginFor(TCheckContext &context, const TAccountItemData &account
   return sasl;
 }
 
-void FailOAuthLogin(TCheckContext &context, const TAccountItemData &account, bool temporary,
+void FailOAuthLogin(TConnectionEnv &context, const TAccountItemData &account, bool temporary,
                     const QString &challenge, const QString &serverText) {
   if (temporary)
     throw TMailError(serverText, mkTemporary, serverText);

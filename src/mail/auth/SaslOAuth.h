@@ -27,19 +27,19 @@ struct TSaslOAuth {
   QStringList SecretForms() const;
 };
 
-class TCheckContext;
+struct TConnectionEnv;
 struct TAccountItemData;
 
 // The token login of account: its profile's mechanism, its login name and a
 // valid access token from the context (refreshed when due), for the server
 // at host and port.
-TSaslOAuth OAuthLoginFor(TCheckContext &context, const TAccountItemData &account, int port);
+TSaslOAuth OAuthLoginFor(TConnectionEnv &context, const TAccountItemData &account, int port);
 
 // The refusal error of a token login: mkTemporary when the server says it
 // could not decide (temporary is the protocol's own sign), else mkLogin
 // with the challenge's reason; a refused token is forgotten so that the
 // next connection asks for a new one.
-[[noreturn]] void FailOAuthLogin(TCheckContext &context, const TAccountItemData &account,
+[[noreturn]] void FailOAuthLogin(TConnectionEnv &context, const TAccountItemData &account,
                                  bool temporary, const QString &challenge,
                                  const QString &serverText);
 

@@ -1,7 +1,7 @@
 #include "mail/auth/TokenEndpoint.h"
 
 #include "core/Error.h"
-#include "mail/monitor/CheckContext.h"
+#include "mail/transport/ConnectionEnv.h"
 #include "mail/transport/MailStream.h"
 
 #include <QJsonDocument>
@@ -87,7 +87,7 @@ TTokenReply ParseTokenReply(int status, const QByteArray &body) {
   return reply;
 }
 
-TTokenReply PostTokenRequest(TCheckContext &context, const QString &endpoint,
+TTokenReply PostTokenRequest(TConnectionEnv &context, const QString &endpoint,
                              const TFormFields &fields) {
   const QUrl url(endpoint);
   const bool tls = url.scheme() == QLatin1String("https");

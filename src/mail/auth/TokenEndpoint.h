@@ -5,7 +5,7 @@
 #include <QPair>
 #include <QString>
 
-class TCheckContext;
+struct TConnectionEnv;
 
 // What a token endpoint gave (RFC 6749 section 5.1). ExpiresIn is in
 // seconds, 0 when it did not say; RefreshToken is empty unless the
@@ -33,5 +33,5 @@ TTokenReply ParseTokenReply(int status, const QByteArray &body);
 // context's time limits and cancel token, and reads the answer. https
 // only, save a loopback address (a provider on this machine). Raises as
 // ParseTokenReply does; a network failure is mkTemporary.
-TTokenReply PostTokenRequest(TCheckContext &context, const QString &endpoint,
+TTokenReply PostTokenRequest(TConnectionEnv &context, const QString &endpoint,
                              const TFormFields &fields);

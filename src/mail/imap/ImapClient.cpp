@@ -36,7 +36,7 @@ struct TImapClient::TPendingFetch {
   TImapFetch Result;
 };
 
-TImapClient::TImapClient(TCheckContext &context, const TAccountItemData &account)
+TImapClient::TImapClient(TConnectionEnv &context, const TAccountItemData &account)
     : FContext(context), FAccount(account) {}
 
 TImapClient::~TImapClient() = default;

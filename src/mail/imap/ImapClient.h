@@ -69,7 +69,7 @@ public:
   // STORE, LOGOUT ...).
   static constexpr TImapBounds SmallReply{qint64(2) << 20, qint64(4) << 20};
 
-  TImapClient(TCheckContext &context, const TAccountItemData &account);
+  TImapClient(TConnectionEnv &context, const TAccountItemData &account);
   ~TImapClient();
 
   // TCP, TLS when the account asks for it, greeting, CAPABILITY and LOGIN.
@@ -168,7 +168,7 @@ private:
     return FTokenForms + SecretForms(FAccount.LoginName, FAccount.Password);
   }
 
-  TCheckContext &FContext;
+  TConnectionEnv &FContext;
   TAccountItemData FAccount;
   TMailStream FStream;
   int FTagCounter = 0;

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "mail/auth/AccessTokens.h"
 #include "mail/monitor/KnownMessageList.h"
 #include "mail/monitor/ScanMemory.h"
-#include "mail/transport/MailStats.h"
+#include "mail/transport/ConnectionEnv.h"
 
 #include <QDateTime>
 #include <QString>
@@ -14,69 +13,6 @@
 #include <mutex>
 #include <set>
 #include <vector>
-
-// The time limits of one protocol. ConnectMs bounds the name lookup, the
-// TCP connection and each TLS handshake; ReadMs each wait for data; ReplyMs
-// a whole reply, however it trickles in; LongReplyMs the replies that may
-// take long by right (SMTP's answer to the end of DATA). OverallMs bounds a
-// whole conversation (0: no bound), plus an allowance for the bytes that
-// actually arrive, so a server that drips its replies cannot hold a check.
-struct TMailTimeouts {
-  int ConnectMs = 10000;
-  int ReadMs = 10000;
-  int ReplyMs = 10000;
-  int LongReplyMs = 10000;
-  int OverallMs = 0;
-};
-
-// The most command bytes that may wait for their answers at once. Small
-// enough to sit in any socket buffer, large enough that a few thousand
-// short commands cost one round trip.
-constexpr qsizetype DefaultPipelineWindow = qsizetype(64) << 10;
-
-// How the mail conversations of one program behave; a value, so that a
-// connection test can run with the same settings on a context of its own.
-struct TMailSettings {
-  TMailTimeouts Pop3{10000, 10000, 10000, 10000, 2 * 60 * 1000};
-  TMailTimeouts Imap{10000, 30000, 30000, 30000, 2 * 60 * 1000};
-  TMailTimeouts Smtp{10000, 30000, 30000, 10 * 60 * 1000, 0};
-  // Off, every command waits for the answer to the one before.
-  bool Pipelining = true;
-  qsizetype PipelineWindow = DefaultPipelineWindow;
-  // A CA certificate file trusted in addition to the system's roots.
-  QString ExtraCaFile;
-  // Push connections: an IDLE is renewed this often (servers may drop one
-  // that lasts 30 minutes), and a lost connection is tried again after a
-  // pause that doubles from the first to the longest.
-  int IdleRenewMs = 29 * 60 * 1000;
-  int IdleRetryFirstMs = 1000;
-  int IdleRetryMaxMs = 5 * 60 * 1000;
-
-  // The command bytes that may wait for answers on a connection whose server
-  // offers pipelining or not (0: one command at a time).
-  qsizetype PipelineLimit(bool offered) const { return offered && Pipelining ? PipelineWindow : 0; }
-};
-
-// Ends every wait of the conversations that watch it, at once and from any
-// thread. Its descriptor becomes readable when cancelled, so a stream's
-// poll() wakes without a time-out.
-class TCancelToken {
-public:
-  TCancelToken();
-  ~TCancelToken();
-  TCancelToken(const TCancelToken &) = delete;
-  TCancelToken &operator=(const TCancelToken &) = delete;
-
-  void Cancel();
-  bool IsCancelled() const { return FCancelled.load(std::memory_order_acquire); }
-  int WaitFd() const { return FFd; }
-  // Ready for the next run (only when nothing waits on it).
-  void Reset();
-
-private:
-  int FFd = -1;
-  std::atomic<bool> FCancelled{false};
-};
 
 // How an account's last check went, in words for the user.
 enum TAccountOutcome { aoNone, aoOk, aoFailed };
@@ -111,35 +47,27 @@ struct TAccountState {
 // account states sit behind one lock and are read by value from any
 // thread; an account's known and alerted lists are written only by the
 // cycles' Process() steps, which their runner serialises, and read by a
-// scan of that account, which never runs beside its Process(); the statistics count
-// atomically; Cancel() may come from any thread.
-class TCheckContext {
+// scan of that account, which never runs beside its Process(); the
+// environment's statistics count atomically; Cancel() may come from any thread.
+class TCheckContext : public TConnectionEnv {
 public:
   TCheckContext() = default;
-  explicit TCheckContext(const TMailSettings &settings) : Settings(settings) {}
+  explicit TCheckContext(const TMailSettings &settings) : TConnectionEnv(settings) {}
   TCheckContext(const TCheckContext &) = delete;
   TCheckContext &operator=(const TCheckContext &) = delete;
 
-  TMailSettings Settings;
   // Where the accounts' handled and alerted messages are kept across runs
   // (the message records folder); empty: in memory only.
   QString RecordsFolder;
   // Balloons and sounds leave out messages alerted about before; set from
   // the user-interface thread, read when a cycle starts.
   std::atomic<bool> AlertOnlyNew{false};
-  TMailStats Stats;
-  TCancelToken CancelToken;
-  // The accounts' access tokens for this program's conversations.
-  TAccessTokens Tokens;
 
   // True while a cycle runs on this context.
   bool InProgress() const { return FInProgress.load(std::memory_order_acquire); }
   // Sets the flag; false when it was set already.
   bool BeginCheck() { return !FInProgress.exchange(true, std::memory_order_acq_rel); }
   void EndCheck() { FInProgress.store(false, std::memory_order_release); }
-
-  void Cancel() { CancelToken.Cancel(); }
-  bool Cancelled() const { return CancelToken.IsCancelled(); }
 
   // The scan memory of one account, made on first use.
   std::shared_ptr<TScanMemory> MemoryOf(const QUuid &guid);

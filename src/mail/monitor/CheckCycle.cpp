@@ -262,15 +262,22 @@ int TCheckCycle::Finish() {
                                       QT_TRANSLATE_N_NOOP("TCheckCycle", "Incoming e-mail(s)!"),
                                       FState.BalloonLineCount),
                       FState.BalloonText);
-  // Saved once shown: a kill before it alerts these messages again rather
-  // than never.
-  for (const std::shared_ptr<TMessageRecords> &records : std::exchange(FAlerted, {}))
-    records->Alerted.EndListing();
   const int count = FContext.TotalMatches();
   FHost.SetNewEmailCount(count);
   if (count > 0)
     FHost.StartTrayBlinking();
   return FState.TotalMessages;
+}
+
+std::vector<std::shared_ptr<TMessageRecords>> TCheckCycle::TakeAlerted() {
+  return std::exchange(FAlerted, {});
+}
+
+void TCheckCycle::SaveAlerted(const std::vector<std::shared_ptr<TMessageRecords>> &alerted) {
+  // Saved once shown: a kill before it alerts these messages again rather
+  // than never.
+  for (const std::shared_ptr<TMessageRecords> &records : alerted)
+    records->Alerted.EndListing();
 }
 
 std::optional<int> CheckEmails(TCheckContext &context, TCheckHost &host,
@@ -286,5 +293,8 @@ std::optional<int> CheckEmails(TCheckContext &context, TCheckHost &host,
       break;
     cycle.Process(account, cycle.Scan(account));
   }
-  return cycle.Finish();
+  const int total = cycle.Finish();
+  if (!context.Cancelled())
+    TCheckCycle::SaveAlerted(cycle.TakeAlerted());
+  return total;
 }

@@ -129,6 +129,10 @@ public:
   // The balloon (its lines in the accounts' list order), the count (the sum of every account's
   // latest matches) and the blinking; the total of messages found, and no host call once ended.
   int Finish();
+  // The alerted lists to save once the balloon is out (after Finish(), on
+  // the thread that runs the Process() steps, since they share the lists).
+  std::vector<std::shared_ptr<TMessageRecords>> TakeAlerted();
+  static void SaveAlerted(const std::vector<std::shared_ptr<TMessageRecords>> &alerted);
 
 private:
   class TItems;

@@ -3,7 +3,6 @@
 #include "core/Error.h"
 
 #include <QMetaObject>
-#include <QThread>
 #include <algorithm>
 
 namespace {
@@ -46,10 +45,6 @@ TMailMonitor::~TMailMonitor() {
   Stop();
 }
 
-void TMailMonitor::AssertThread() const {
-  Q_ASSERT(QThread::currentThread() == thread());
-}
-
 TMailMonitor::TJob *TMailMonitor::Find(int id) {
   for (const auto &job : FJobs)
     if (job->Id == id)
@@ -72,17 +67,17 @@ bool TMailMonitor::FullWillScan(const QUuid &guid) const {
 }
 
 bool TMailMonitor::FullRunning() const {
-  AssertThread();
+  ASSERT_ON_THREAD(FThread);
   return std::any_of(FJobs.begin(), FJobs.end(), [](const auto &job) { return job->Full; });
 }
 
 bool TMailMonitor::Idle() const {
-  AssertThread();
+  ASSERT_ON_THREAD(FThread);
   return FJobs.empty() && !FFullPending && FPendingAccounts.empty();
 }
 
 void TMailMonitor::SetAccounts(const TAccountSnapshot &accounts) {
-  AssertThread();
+  ASSERT_ON_THREAD(FThread);
   const int countBefore = FContext.TotalMatches();
   for (const TAccountItemData &old : FAccounts) {
     const auto kept = std::find_if(accounts.begin(), accounts.end(),
@@ -109,7 +104,7 @@ void TMailMonitor::SetAccounts(const TAccountSnapshot &accounts) {
 }
 
 void TMailMonitor::Request(TCheckRequest request) {
-  AssertThread();
+  ASSERT_ON_THREAD(FThread);
   if (request == crResume || request == crNetworkBack)
     FPush.ReconnectAll();
   // The running check of every account is all a tick gets.
@@ -121,7 +116,7 @@ void TMailMonitor::Request(TCheckRequest request) {
 }
 
 void TMailMonitor::RequestAccount(const QUuid &guid) {
-  AssertThread();
+  ASSERT_ON_THREAD(FThread);
   if (!Contains(FPendingAccounts, guid))
     FPendingAccounts.push_back(guid);
   Schedule();
@@ -232,6 +227,19 @@ void TMailMonitor::AccountDone(TJob &job, size_t index) {
   const int total = job.Cycle->Finish();
   const int id = job.Id;
   FCalls.Post([this, id, total] { Delivered(id, total); });
+  // The lists are the accounts' own, which their next checks' matching
+  // steps touch: saved on a worker, one step at a time like those.
+  auto alerted = job.Cycle->TakeAlerted();
+  if (!alerted.empty() && !FContext.Cancelled())
+    FPool.Run([this, alerted = std::move(alerted)] {
+      std::lock_guard lock(FProcessMutex);
+      try {
+        TCheckCycle::SaveAlerted(alerted);
+      } catch (const std::exception &e) {
+        const QString failure = ErrorText(e);
+        FCalls.Post([this, failure] { emit CheckFailed(failure); });
+      }
+    });
 }
 
 void TMailMonitor::Delivered(int id, int total) {
@@ -250,7 +258,7 @@ void TMailMonitor::Delivered(int id, int total) {
 }
 
 void TMailMonitor::Stop() {
-  AssertThread();
+  ASSERT_ON_THREAD(FThread);
   FPush.Stop();
   FContext.Cancel();
   FPool.Drain();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ThreadAffinity.h"
 #include "mail/monitor/CheckCycle.h"
 #include "mail/monitor/HostCalls.h"
 #include "mail/monitor/PushManager.h"
@@ -90,8 +91,7 @@ private:
   void Delivered(int id, int total);
   bool Listed(const QUuid &guid) const;
   bool FullWillScan(const QUuid &guid) const;
-  void AssertThread() const;
-
+  TThreadAffinity FThread;
   TCheckHost &FHost;
   TCheckContext FContext;
   TCallQueue FCalls;

@@ -1,10 +1,12 @@
 #include "mail/monitor/WorkerPool.h"
 
-#include <cassert>
+#include <QtGlobal>
 
 TWorkerPool::TWorkerPool(int threads) {
-  for (int i = 0; i < threads; ++i)
-    FThreads.emplace_back([this] { Work(); });
+  for (int i = 0; i < threads; ++i) {
+    FThreads.push_back(std::make_unique<TOwnedThread>("check-worker"));
+    FThreads.back()->Start([this] { Work(); });
+  }
 }
 
 TWorkerPool::~TWorkerPool() {
@@ -14,8 +16,8 @@ TWorkerPool::~TWorkerPool() {
     FTasks.clear();
   }
   FWake.notify_all();
-  for (std::thread &thread : FThreads)
-    thread.join();
+  for (const auto &thread : FThreads)
+    thread->Join();
 }
 
 void TWorkerPool::Run(std::function<void()> task) {
@@ -27,10 +29,8 @@ void TWorkerPool::Run(std::function<void()> task) {
 }
 
 void TWorkerPool::Drain() {
-#ifndef NDEBUG
-  for (const std::thread &thread : FThreads)
-    assert(thread.get_id() != std::this_thread::get_id());
-#endif
+  for ([[maybe_unused]] const auto &thread : FThreads)
+    Q_ASSERT(!thread->IsCurrent()); // a worker cannot wait for itself
   std::unique_lock lock(FMutex);
   FTasks.clear();
   FIdle.wait(lock, [this] { return FRunning == 0; });

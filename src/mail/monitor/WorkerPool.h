@@ -1,10 +1,12 @@
 #pragma once
 
+#include "core/OwnedThread.h"
+
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 // A fixed number of check workers, started by the constructor and joined by
@@ -19,8 +21,8 @@ public:
 
   // Any thread.
   void Run(std::function<void()> task);
-  // Drops the tasks not started yet and waits until none runs (any thread
-  // but a worker's).
+  // Drops the tasks not started yet and waits until none runs (called on
+  // any thread but a worker's).
   void Drain();
 
 private:
@@ -32,5 +34,5 @@ private:
   std::deque<std::function<void()>> FTasks;
   int FRunning = 0;
   bool FEnding = false;
-  std::vector<std::thread> FThreads;
+  std::vector<std::unique_ptr<TOwnedThread>> FThreads;
 };

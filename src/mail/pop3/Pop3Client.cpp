@@ -20,7 +20,7 @@ int Pop3Port(const TAccountItemData &account) {
   return account.Port;
 }
 
-TPop3Client::TPop3Client(TCheckContext &context, const TAccountItemData &account)
+TPop3Client::TPop3Client(TConnectionEnv &context, const TAccountItemData &account)
     : FContext(context), FAccount(account) {}
 
 void TPop3Client::Connect() {

@@ -22,7 +22,7 @@ public:
   // Largest CAPA reply accepted (its lines are short and few).
   static constexpr qsizetype MaxCapaBytes = 64 << 10;
 
-  TPop3Client(TCheckContext &context, const TAccountItemData &account);
+  TPop3Client(TConnectionEnv &context, const TAccountItemData &account);
 
   // TCP, TLS when the account asks for it, greeting, CAPA, USER and PASS.
   // With STARTTLS: greeting, CAPA (must list STLS), STLS, TLS, CAPA again,
@@ -82,7 +82,7 @@ private:
   }
   QStringList FTokenForms; // the access token's forms, once one is used
 
-  TCheckContext &FContext;
+  TConnectionEnv &FContext;
   TAccountItemData FAccount;
   TMailStream FStream;
   QByteArray FLine; // the command line being built, kept across commands

@@ -4,7 +4,7 @@
 #include "mail/message/MailMessage.h"
 #include "mail/smtp/SmtpClient.h"
 
-bool ForwardEMail(TCheckContext &context, const TAccountItemData &account, const QString &from,
+bool ForwardEMail(TConnectionEnv &context, const TAccountItemData &account, const QString &from,
                   const QString &recipients, TMailMessage &message, TForwardWarning &warning) {
   TSmtpClient client(context, account);
   QString failure;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mail/monitor/CheckContext.h"
+#include "mail/transport/ConnectionEnv.h"
 #include "storage/AccountItems.h"
 
 #include <QString>
@@ -19,5 +19,5 @@ public:
 // Sends message on through the outgoing account. from, when not empty,
 // replaces the From address; recipients, when not empty, the To list.
 // Failures go to warning as "ERROR: <message>" and give false.
-bool ForwardEMail(TCheckContext &context, const TAccountItemData &account, const QString &from,
+bool ForwardEMail(TConnectionEnv &context, const TAccountItemData &account, const QString &from,
                   const QString &recipients, TMailMessage &message, TForwardWarning &warning);

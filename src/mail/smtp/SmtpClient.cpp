@@ -56,7 +56,7 @@ QByteArray SmtpClientName() {
   return "localhost";
 }
 
-TSmtpClient::TSmtpClient(TCheckContext &context, const TAccountItemData &account)
+TSmtpClient::TSmtpClient(TConnectionEnv &context, const TAccountItemData &account)
     : FContext(context), FAccount(account) {}
 
 QStringList TSmtpClient::Secrets() const {

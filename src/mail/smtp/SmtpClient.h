@@ -31,7 +31,7 @@ public:
   // wait for the answer to the end of DATA.
   const TMailTimeouts &Timeouts() const { return FContext.Settings.Smtp; }
 
-  TSmtpClient(TCheckContext &context, const TAccountItemData &account);
+  TSmtpClient(TConnectionEnv &context, const TAccountItemData &account);
 
   // TCP, TLS when the account asks for it, greeting 220, EHLO (HELO when
   // EHLO is refused). No login yet. With STARTTLS: EHLO must list STARTTLS;
@@ -73,7 +73,7 @@ private:
   // Every form in which a secret went to the server, for masking replies.
   QStringList Secrets() const;
 
-  TCheckContext &FContext;
+  TConnectionEnv &FContext;
   TAccountItemData FAccount;
   TMailStream FStream;
   // AUTH with the account's token mechanism and its initial response.

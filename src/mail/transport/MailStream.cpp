@@ -590,7 +590,7 @@ void TMailStream::ReadExactTo(qsizetype count,
 }
 
 TStreamSettings TStreamSettings::For(const TAccountItemData &account, int port,
-                                     const TMailTimeouts &timeouts, TCheckContext &context) {
+                                     const TMailTimeouts &timeouts, TConnectionEnv &context) {
   TStreamSettings settings;
   settings.HostName = account.HostName;
   settings.Port = port;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mail/monitor/CheckContext.h"
+#include "mail/transport/ConnectionEnv.h"
 #include "mail/transport/ServerText.h"
 #include "storage/AccountItems.h"
 
@@ -31,7 +31,7 @@ struct TStreamSettings {
   // The connection to an account's server on the given port, with the
   // context's trust, cancel token and counters.
   static TStreamSettings For(const TAccountItemData &account, int port,
-                             const TMailTimeouts &timeouts, TCheckContext &context);
+                             const TMailTimeouts &timeouts, TConnectionEnv &context);
 };
 
 // A TCP connection, optionally with implicit TLS from the first byte, with

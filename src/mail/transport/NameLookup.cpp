@@ -1,7 +1,7 @@
 #include "mail/transport/NameLookup.h"
 
 #include "core/Error.h"
-#include "mail/monitor/CheckContext.h"
+#include "mail/transport/ConnectionEnv.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
