@@ -2,6 +2,89 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de">
 <context>
+    <name>FindSettings</name>
+    <message>
+        <source>%1: not found</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: %2 port %3, %4, sign-in: %5, login: %6
+      from %7 (%8)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Settings for %1:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Warning: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>TAccountFinderPanel</name>
+    <message>
+        <source>%1: %2 port %3, %4 (from %5)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The search was stopped.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Warning: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No settings were found in time for %1. Type the server&apos;s settings below.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No settings were found for %1. Type the server&apos;s settings below.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This provider wants the browser sign-in (OAuth2). Check the settings, then save.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Check the settings, type the password and save.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> Find settings from the address: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>E-mail address:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>name@example.com</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Find settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Finds the servers of most mail providers.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not an e-mail address.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Looking for the settings of %1...</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>TAccountStatus</name>
     <message numerus="yes">
         <source>%1: %n message(s)</source>
@@ -9,6 +92,77 @@
             <numerusform>%1: %n Nachricht</numerusform>
             <numerusform>%1: %n Nachrichten</numerusform>
         </translation>
+    </message>
+</context>
+<context>
+    <name>TBrowserSignIn</name>
+    <message>
+        <source>The sign-in took too long and was ended.</source>
+        <translation>Die Anmeldung hat zu lange gedauert und wurde beendet.</translation>
+    </message>
+    <message>
+        <source>This program has no client id for this provider.</source>
+        <translation>Dieses Programm hat keine Client-ID für diesen Anbieter.</translation>
+    </message>
+    <message>
+        <source>The provider&apos;s sign-in addresses must be https addresses.</source>
+        <translation>Die Anmeldeadressen des Anbieters müssen https-Adressen sein.</translation>
+    </message>
+    <message>
+        <source>The sign-in could not listen for the browser&apos;s return: %1</source>
+        <translation>Die Anmeldung konnte nicht auf die Rückkehr des Browsers warten: %1</translation>
+    </message>
+    <message>
+        <source>No web browser could be opened for the sign-in.</source>
+        <translation>Für die Anmeldung konnte kein Webbrowser geöffnet werden.</translation>
+    </message>
+    <message>
+        <source>The sign-in was cancelled.</source>
+        <translation>Die Anmeldung wurde abgebrochen.</translation>
+    </message>
+    <message>
+        <source>Not found</source>
+        <translation>Nicht gefunden</translation>
+    </message>
+    <message>
+        <source>This address is not part of a sign-in.</source>
+        <translation>Diese Adresse gehört zu keiner Anmeldung.</translation>
+    </message>
+    <message>
+        <source>Sign-in not recognised</source>
+        <translation>Anmeldung nicht erkannt</translation>
+    </message>
+    <message>
+        <source>This answer does not belong to the sign-in that was started.</source>
+        <translation>Diese Antwort gehört nicht zur begonnenen Anmeldung.</translation>
+    </message>
+    <message>
+        <source>Sign-in</source>
+        <translation>Anmeldung</translation>
+    </message>
+    <message>
+        <source>You can close this window.</source>
+        <translation>Sie können dieses Fenster schließen.</translation>
+    </message>
+    <message>
+        <source>The provider did not grant the sign-in (%1).</source>
+        <translation>Der Anbieter hat die Anmeldung nicht gewährt (%1).</translation>
+    </message>
+    <message>
+        <source>no code</source>
+        <translation>kein Code</translation>
+    </message>
+    <message>
+        <source>The sign-in server could not be reached: %1</source>
+        <translation>Der Anmeldeserver war nicht erreichbar: %1</translation>
+    </message>
+    <message>
+        <source>The provider gave no lasting sign-in (no refresh token).</source>
+        <translation>Der Anbieter hat keine dauerhafte Anmeldung erteilt (kein Aktualisierungstoken).</translation>
+    </message>
+    <message>
+        <source>The provider refused the sign-in code (invalid_grant).</source>
+        <translation>Der Anbieter hat den Anmeldecode abgelehnt (invalid_grant).</translation>
     </message>
 </context>
 <context>
@@ -128,6 +282,38 @@
     <message>
         <source>no mail accounts are set up in %1</source>
         <translation>in %1 sind keine E-Mail-Konten eingerichtet</translation>
+    </message>
+    <message>
+        <source>Sign in the OAuth2 account named NAME in the web browser and store the sign-in; the address to open is printed as well.</source>
+        <translation>Das OAuth2-Konto namens NAME im Webbrowser anmelden und die Anmeldung speichern; die zu öffnende Adresse wird auch ausgegeben.</translation>
+    </message>
+    <message>
+        <source>--sign-in runs no checks: no --watch or --cycles</source>
+        <translation>--sign-in prüft nichts: kein --watch und kein --cycles</translation>
+    </message>
+    <message>
+        <source>--find-settings checks no accounts: no --watch or --cycles</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the account &apos;%1&apos; signs in with a password; choose OAuth2 in its settings first</source>
+        <translation>das Konto '%1' meldet sich mit einem Passwort an; wählen Sie zuerst OAuth2 in seinen Einstellungen</translation>
+    </message>
+    <message>
+        <source>Sign in for &apos;%1&apos; in the browser; if none opened, open:</source>
+        <translation>Melden Sie sich für '%1' im Browser an; falls keiner geöffnet wurde, öffnen Sie:</translation>
+    </message>
+    <message>
+        <source>Signed in; &apos;%1&apos; is ready</source>
+        <translation>Angemeldet; '%1' ist bereit</translation>
+    </message>
+    <message>
+        <source>Signed in as %1; &apos;%2&apos; is ready</source>
+        <translation>Angemeldet als %1; '%2' ist bereit</translation>
+    </message>
+    <message>
+        <source>no account is named &apos;%1&apos;</source>
+        <translation>kein Konto heißt '%1'</translation>
     </message>
 </context>
 <context>
@@ -304,6 +490,74 @@
     <message>
         <source>&amp;Save</source>
         <translation>&amp;Speichern</translation>
+    </message>
+    <message>
+        <source>Si&amp;gn-in method:</source>
+        <translation>A&amp;nmeldeverfahren:</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Passwort</translation>
+    </message>
+    <message>
+        <source>OAuth2 (browser sign-in)</source>
+        <translation>OAuth2 (Anmeldung im Browser)</translation>
+    </message>
+    <message>
+        <source>Pro&amp;vider:</source>
+        <translation>An&amp;bieter:</translation>
+    </message>
+    <message>
+        <source>Custom</source>
+        <translation>Eigener</translation>
+    </message>
+    <message>
+        <source>Sign &amp;in</source>
+        <translation>Anme&amp;lden</translation>
+    </message>
+    <message>
+        <source>Custom...</source>
+        <translation>Eigener...</translation>
+    </message>
+    <message>
+        <source>Custom provider</source>
+        <translation>Eigener Anbieter</translation>
+    </message>
+    <message>
+        <source>&amp;Authorization endpoint:</source>
+        <translation>&amp;Autorisierungsadresse:</translation>
+    </message>
+    <message>
+        <source>To&amp;ken endpoint:</source>
+        <translation>To&amp;ken-Adresse:</translation>
+    </message>
+    <message>
+        <source>&amp;Client id:</source>
+        <translation>&amp;Client-ID:</translation>
+    </message>
+    <message>
+        <source>Scope:</source>
+        <translation>Bereich (Scope):</translation>
+    </message>
+    <message>
+        <source>Waiting for the sign-in in the browser...</source>
+        <translation>Warte auf die Anmeldung im Browser...</translation>
+    </message>
+    <message>
+        <source>This program has no client id for this provider: register one and set it in the settings file.</source>
+        <translation>Dieses Programm hat keine Client-ID für diesen Anbieter: registrieren Sie eine und tragen Sie sie in die Einstellungsdatei ein.</translation>
+    </message>
+    <message>
+        <source>Not signed in.</source>
+        <translation>Nicht angemeldet.</translation>
+    </message>
+    <message>
+        <source>Signed in.</source>
+        <translation>Angemeldet.</translation>
+    </message>
+    <message>
+        <source>Signed in as %1.</source>
+        <translation>Angemeldet als %1.</translation>
     </message>
 </context>
 <context>
@@ -709,6 +963,13 @@
     </message>
 </context>
 <context>
+    <name>TLinuxTrayArea</name>
+    <message>
+        <source>Vandrel</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>TMailError</name>
     <message>
         <source>The server refused to open INBOX</source>
@@ -753,6 +1014,14 @@
     <message>
         <source>The check was ended</source>
         <translation>Die Prüfung wurde beendet</translation>
+    </message>
+    <message>
+        <source>The server could not check the sign-in just now, so it is tried again at the next check: </source>
+        <translation>Der Server konnte die Anmeldung gerade nicht prüfen; sie wird bei der nächsten Prüfung erneut versucht: </translation>
+    </message>
+    <message>
+        <source>Sign-in expired: sign in again</source>
+        <translation>Anmeldung abgelaufen: bitte erneut anmelden</translation>
     </message>
 </context>
 <context>
@@ -833,6 +1102,21 @@
     <message>
         <source>The lock file %1 cannot be made.</source>
         <translation>Die Sperrdatei %1 kann nicht angelegt werden.</translation>
+    </message>
+</context>
+<context>
+    <name>TTrayAbsence</name>
+    <message>
+        <source>Vandrel has no tray icon</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This desktop shows no notification area. Vandrel keeps checking your mail; open its window from here or by starting Vandrel again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open window</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,89 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="fr">
 <context>
+    <name>FindSettings</name>
+    <message>
+        <source>%1: not found</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: %2 port %3, %4, sign-in: %5, login: %6
+      from %7 (%8)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Settings for %1:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Warning: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>TAccountFinderPanel</name>
+    <message>
+        <source>%1: %2 port %3, %4 (from %5)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The search was stopped.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Warning: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No settings were found in time for %1. Type the server&apos;s settings below.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No settings were found for %1. Type the server&apos;s settings below.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This provider wants the browser sign-in (OAuth2). Check the settings, then save.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Check the settings, type the password and save.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> Find settings from the address: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>E-mail address:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>name@example.com</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Find settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Finds the servers of most mail providers.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not an e-mail address.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Looking for the settings of %1...</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>TAccountStatus</name>
     <message numerus="yes">
         <source>%1: %n message(s)</source>
@@ -9,6 +92,77 @@
             <numerusform>%1 : %n message</numerusform>
             <numerusform>%1 : %n messages</numerusform>
         </translation>
+    </message>
+</context>
+<context>
+    <name>TBrowserSignIn</name>
+    <message>
+        <source>The sign-in took too long and was ended.</source>
+        <translation>La connexion a pris trop de temps et a été arrêtée.</translation>
+    </message>
+    <message>
+        <source>This program has no client id for this provider.</source>
+        <translation>Ce programme n'a pas d'identifiant client pour ce fournisseur.</translation>
+    </message>
+    <message>
+        <source>The provider&apos;s sign-in addresses must be https addresses.</source>
+        <translation>Les adresses de connexion du fournisseur doivent être des adresses https.</translation>
+    </message>
+    <message>
+        <source>The sign-in could not listen for the browser&apos;s return: %1</source>
+        <translation>La connexion n'a pas pu attendre le retour du navigateur : %1</translation>
+    </message>
+    <message>
+        <source>No web browser could be opened for the sign-in.</source>
+        <translation>Aucun navigateur web n'a pu être ouvert pour la connexion.</translation>
+    </message>
+    <message>
+        <source>The sign-in was cancelled.</source>
+        <translation>La connexion a été annulée.</translation>
+    </message>
+    <message>
+        <source>Not found</source>
+        <translation>Introuvable</translation>
+    </message>
+    <message>
+        <source>This address is not part of a sign-in.</source>
+        <translation>Cette adresse ne fait partie d'aucune connexion.</translation>
+    </message>
+    <message>
+        <source>Sign-in not recognised</source>
+        <translation>Connexion non reconnue</translation>
+    </message>
+    <message>
+        <source>This answer does not belong to the sign-in that was started.</source>
+        <translation>Cette réponse n'appartient pas à la connexion commencée.</translation>
+    </message>
+    <message>
+        <source>Sign-in</source>
+        <translation>Connexion</translation>
+    </message>
+    <message>
+        <source>You can close this window.</source>
+        <translation>Vous pouvez fermer cette fenêtre.</translation>
+    </message>
+    <message>
+        <source>The provider did not grant the sign-in (%1).</source>
+        <translation>Le fournisseur n'a pas accordé la connexion (%1).</translation>
+    </message>
+    <message>
+        <source>no code</source>
+        <translation>aucun code</translation>
+    </message>
+    <message>
+        <source>The sign-in server could not be reached: %1</source>
+        <translation>Le serveur de connexion est injoignable : %1</translation>
+    </message>
+    <message>
+        <source>The provider gave no lasting sign-in (no refresh token).</source>
+        <translation>Le fournisseur n'a pas donné de connexion durable (aucun jeton de renouvellement).</translation>
+    </message>
+    <message>
+        <source>The provider refused the sign-in code (invalid_grant).</source>
+        <translation>Le fournisseur a refusé le code de connexion (invalid_grant).</translation>
     </message>
 </context>
 <context>
@@ -128,6 +282,38 @@
     <message>
         <source>no mail accounts are set up in %1</source>
         <translation>aucun compte de messagerie n&apos;est configuré dans %1</translation>
+    </message>
+    <message>
+        <source>Sign in the OAuth2 account named NAME in the web browser and store the sign-in; the address to open is printed as well.</source>
+        <translation>Connecter le compte OAuth2 nommé NAME dans le navigateur web et enregistrer la connexion ; l'adresse à ouvrir est aussi affichée.</translation>
+    </message>
+    <message>
+        <source>--sign-in runs no checks: no --watch or --cycles</source>
+        <translation>--sign-in ne vérifie rien : ni --watch ni --cycles</translation>
+    </message>
+    <message>
+        <source>--find-settings checks no accounts: no --watch or --cycles</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the account &apos;%1&apos; signs in with a password; choose OAuth2 in its settings first</source>
+        <translation>le compte « %1 » se connecte avec un mot de passe ; choisissez d'abord OAuth2 dans ses paramètres</translation>
+    </message>
+    <message>
+        <source>Sign in for &apos;%1&apos; in the browser; if none opened, open:</source>
+        <translation>Connectez-vous pour « %1 » dans le navigateur ; s'il ne s'est pas ouvert, ouvrez :</translation>
+    </message>
+    <message>
+        <source>Signed in; &apos;%1&apos; is ready</source>
+        <translation>Connecté ; « %1 » est prêt</translation>
+    </message>
+    <message>
+        <source>Signed in as %1; &apos;%2&apos; is ready</source>
+        <translation>Connecté en tant que %1 ; « %2 » est prêt</translation>
+    </message>
+    <message>
+        <source>no account is named &apos;%1&apos;</source>
+        <translation>aucun compte ne s'appelle « %1 »</translation>
     </message>
 </context>
 <context>
@@ -304,6 +490,74 @@
     <message>
         <source>&amp;Save</source>
         <translation>&amp;Enregistrer</translation>
+    </message>
+    <message>
+        <source>Si&amp;gn-in method:</source>
+        <translation>Méthode de co&amp;nnexion :</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Mot de passe</translation>
+    </message>
+    <message>
+        <source>OAuth2 (browser sign-in)</source>
+        <translation>OAuth2 (connexion dans le navigateur)</translation>
+    </message>
+    <message>
+        <source>Pro&amp;vider:</source>
+        <translation>Fo&amp;urnisseur :</translation>
+    </message>
+    <message>
+        <source>Custom</source>
+        <translation>Personnalisé</translation>
+    </message>
+    <message>
+        <source>Sign &amp;in</source>
+        <translation>Se conn&amp;ecter</translation>
+    </message>
+    <message>
+        <source>Custom...</source>
+        <translation>Personnalisé...</translation>
+    </message>
+    <message>
+        <source>Custom provider</source>
+        <translation>Fournisseur personnalisé</translation>
+    </message>
+    <message>
+        <source>&amp;Authorization endpoint:</source>
+        <translation>Adresse d'&amp;autorisation :</translation>
+    </message>
+    <message>
+        <source>To&amp;ken endpoint:</source>
+        <translation>Adresse des &amp;jetons :</translation>
+    </message>
+    <message>
+        <source>&amp;Client id:</source>
+        <translation>Identifiant &amp;client :</translation>
+    </message>
+    <message>
+        <source>Scope:</source>
+        <translation>Portée (scope) :</translation>
+    </message>
+    <message>
+        <source>Waiting for the sign-in in the browser...</source>
+        <translation>En attente de la connexion dans le navigateur...</translation>
+    </message>
+    <message>
+        <source>This program has no client id for this provider: register one and set it in the settings file.</source>
+        <translation>Ce programme n'a pas d'identifiant client pour ce fournisseur : enregistrez-en un et indiquez-le dans le fichier de paramètres.</translation>
+    </message>
+    <message>
+        <source>Not signed in.</source>
+        <translation>Non connecté.</translation>
+    </message>
+    <message>
+        <source>Signed in.</source>
+        <translation>Connecté.</translation>
+    </message>
+    <message>
+        <source>Signed in as %1.</source>
+        <translation>Connecté en tant que %1.</translation>
     </message>
 </context>
 <context>
@@ -709,6 +963,13 @@
     </message>
 </context>
 <context>
+    <name>TLinuxTrayArea</name>
+    <message>
+        <source>Vandrel</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>TMailError</name>
     <message>
         <source>The server refused to open INBOX</source>
@@ -753,6 +1014,14 @@
     <message>
         <source>The check was ended</source>
         <translation>La vérification a été interrompue</translation>
+    </message>
+    <message>
+        <source>The server could not check the sign-in just now, so it is tried again at the next check: </source>
+        <translation>Le serveur n'a pas pu vérifier la connexion pour l'instant ; elle sera réessayée à la prochaine vérification : </translation>
+    </message>
+    <message>
+        <source>Sign-in expired: sign in again</source>
+        <translation>Connexion expirée : reconnectez-vous</translation>
     </message>
 </context>
 <context>
@@ -833,6 +1102,21 @@
     <message>
         <source>The lock file %1 cannot be made.</source>
         <translation>Impossible de créer le fichier de verrou %1.</translation>
+    </message>
+</context>
+<context>
+    <name>TTrayAbsence</name>
+    <message>
+        <source>Vandrel has no tray icon</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This desktop shows no notification area. Vandrel keeps checking your mail; open its window from here or by starting Vandrel again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open window</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
