@@ -4,7 +4,7 @@
 #   make install [PREFIX=/usr/local] [DESTDIR=...]  build and install
 #   make package  build the Debian package (build/vandrel_<version>-1_<arch>.deb)
 #   make fuzz     run the fuzz targets long
-.PHONY: run test deps build clean install package test-asan fuzz-build test-fuzz fuzz
+.PHONY: run test deps build clean install package test-asan tsan fuzz-build test-fuzz fuzz
 
 BUILD_DIR ?= build
 PREFIX ?= /usr/local
@@ -13,13 +13,13 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # Everything the build, the program and the tests use.
 PACKAGES := cmake ninja-build g++ make pkg-config \
 	qt6-base-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n libssl-dev openssl ca-certificates libgmime-3.0-dev fonts-lato \
-	dovecot-core dovecot-imapd dovecot-pop3d python3 python3-aiosmtpd \
+	dovecot-core dovecot-imapd dovecot-pop3d python3 python3-aiosmtpd dnsmasq-base \
 	portaudio19-dev libsndfile1-dev libasound2-dev xdg-utils desktop-file-utils \
 	libxcb1-dev xvfb xauth trayer xdotool x11-utils x11-xserver-utils openbox \
 	libfreeimage-dev librsvg2-bin dpkg-dev file lintian \
 	clang-15 libfuzzer-15-dev \
 	qtkeychain-qt6-dev libsecret-1-0 dbus-daemon gnome-keyring libsecret-tools \
-	qt6-wayland xfce4-panel python3-dbus python3-gi sway waybar dunst grim
+	qt6-wayland xfce4-panel python3-dbus python3-gi sway waybar dunst grim iproute2
 
 deps:
 	@missing=""; \
@@ -60,7 +60,7 @@ run: build
 	exec $(BUILD_DIR)/vandrel
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(FUZZ_DIR)
 
 # The unit and mail tests once more under AddressSanitizer and
 # UndefinedBehaviorSanitizer, in a build of their own. Only the test programs
@@ -80,6 +80,22 @@ test-asan: deps
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --output-on-failure -j2 -L '$(ASAN_LABELS)' -LE '$(ASAN_SKIP)'
 
+
+# The tests of threaded code (push connections, the monitor's cycles, the
+# keyring, the connection test) once more under ThreadSanitizer, in a build
+# of their own. Qt is not built for it: tests/tsan.supp says what that hides.
+# Any other report fails the run.
+TSAN_DIR ?= build-tsan
+TSAN_FLAGS := -fsanitize=thread -fno-omit-frame-pointer
+TSAN_TESTS := test_push test_push_deadlink test_cycle test_runner test_connection_runner \
+	test_passphrasestore test_linuxkeyring
+tsan: deps
+	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_CXX_FLAGS="$(TSAN_FLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread"
+	cmake --build $(TSAN_DIR) --target $(TSAN_TESTS)
+	cd $(TSAN_DIR) && \
+	  TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp" \
+	  ctest --output-on-failure -j2 -R '^($(shell echo $(TSAN_TESTS) | tr ' ' '|'))$$'
 
 # libFuzzer targets (clang-15) in a build of their own: the IMAP response
 # parser, the POP3 and SMTP reply readers, the INI layer and the message

@@ -13,6 +13,12 @@
 //       Peak memory of one check with a forwarding item over a POP3 maildrop
 //       of MB megabytes of new mail in messages of KB (default 10240),
 //       forwarded to a local SMTP server.
+//   bench_mail --checker N
+//       the peak RSS of vandrel-check checking a POP3 maildrop of N new
+//       messages that all match an item with a balloon.
+//   bench_mail --records
+//       the message records files of ten accounts at their bound: their
+//       size and the time a start takes to read them.
 //   bench_mail --goals MS [SIZES...]
 //       Repeated checks through the MS proxy: IMAP of SIZES[0] (default
 //       50000) with one in 500 unseen, without and with the account's memory
@@ -34,6 +40,8 @@
 #include "mail/transport/MailStats.h"
 #include "mail/transport/MailStream.h"
 #include "mail/transport/Pipelining.h"
+#include "storage/AccountItems.h"
+#include "storage/MessageRecords.h"
 #include "storage/NotifyItems.h"
 #include "support/DovecotServer.h"
 #include "support/RecordingHost.h"
@@ -42,7 +50,10 @@
 #include "support/TestCertificates.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -353,6 +364,87 @@ int PeakMemory(TDovecotServer &dovecot, int megabytes, int messageKb) {
   return 0;
 }
 
+// vandrel-check on a POP3 maildrop of count new messages, one catch-all
+// item with a balloon: the peak RSS of the whole checker process.
+int CheckerPeak(TDovecotServer &dovecot, int count) {
+  TTempHome home;
+  const QString user = QStringLiteral("checker");
+  if (!Fill(dovecot, user, count, 0))
+    return 1;
+  QTemporaryDir settings;
+  const QString folder = settings.path() + QLatin1Char('/');
+  SetSettingsFolderOverride(folder);
+  TAccountItemData account = Account(asPOP3, dovecot.Pop3Port(), false, user);
+  account.ItemName = QStringLiteral("Big");
+  AddAccountItem(account);
+  auto item = TNotifyItemData::Create();
+  item->ItemName = QStringLiteral("Everything");
+  item->AccountGUID = EmptyGUID;
+  item->PopUpBalloon = true;
+  item->PlaySound = false;
+  AddNotificationItem(*item);
+  SetSettingsFolderOverride(QString());
+  QProcess checker;
+  checker.start(QCoreApplication::applicationDirPath() +
+                    QStringLiteral("/../src/app/vandrel-check"),
+                {QStringLiteral("--settings-dir"), folder, QStringLiteral("--json"),
+                 QStringLiteral("--keep-passphrase-file")});
+  if (!checker.waitForFinished(600000) || checker.exitCode() != 0) {
+    std::fprintf(stderr, "vandrel-check failed: %s\n", checker.readAllStandardError().constData());
+    return 1;
+  }
+  rusage usage{};
+  ::getrusage(RUSAGE_CHILDREN, &usage);
+  // What it found, from its last line (the total event).
+  const QList<QByteArray> lines = checker.readAllStandardOutput().trimmed().split('\n');
+  const QByteArray balloon = lines.size() >= 3 ? lines[lines.size() - 3] : QByteArray();
+  std::printf("vandrel-check, POP3 maildrop of %d new messages: peak RSS %ld MB; balloon of %lld "
+              "lines; %s\n",
+              count, usage.ru_maxrss / 1024, static_cast<long long>(balloon.count("\\r\\n")),
+              lines.constLast().left(60).constData());
+  return 0;
+}
+
+// The message records of ten accounts at their bound: the size of the files
+// and how long a start takes to read them all.
+int Records() {
+  QTemporaryDir folder;
+  const QString path = folder.path() + QLatin1Char('/');
+  std::vector<QUuid> guids;
+  for (int a = 0; a < 10; ++a) {
+    guids.push_back(QUuid::createUuid());
+    TMessageRecords records;
+    records.Handled.SetFile(MessageRecordFile(path, guids.back(), mrHandled));
+    records.Alerted.SetFile(MessageRecordFile(path, guids.back(), mrAlerted));
+    // Two listings: the bound, then as many new ones again, so the oldest went.
+    for (int listing = 0; listing < 2; ++listing) {
+      for (qint64 uid = 1; uid <= TKnownMessageList::Bound; ++uid) {
+        const TMessageIdentity id = ImapIdentity(a + 1, listing * TKnownMessageList::Bound + uid);
+        records.Handled.Touch(id);
+        records.Alerted.Touch(id);
+      }
+      records.Handled.EndListing();
+      records.Alerted.EndListing();
+    }
+  }
+  qint64 bytes = 0;
+  for (const QFileInfo &file : QDir(path).entryInfoList(QDir::Files))
+    bytes += file.size();
+  QElapsedTimer timer;
+  timer.start();
+  TCheckContext context;
+  context.RecordsFolder = path;
+  qsizetype identities = 0;
+  for (const QUuid &guid : guids) {
+    const auto records = context.RecordsOf(guid);
+    identities += records->Handled.Count() + records->Alerted.Count();
+  }
+  const double ms = double(timer.nsecsElapsed()) / 1e6;
+  std::printf("10 accounts at the bound: %lld identities in %lld bytes of files, read in %.2f ms\n",
+              static_cast<long long>(identities), static_cast<long long>(bytes), ms);
+  return identities == 20 * TKnownMessageList::Bound ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -365,7 +457,10 @@ int main(int argc, char **argv) {
   int rssMb = 0;
   int messageKb = 10240;
   int goalsDelay = -1;
+  int checkerSize = 0;
   const QStringList args = app.arguments().mid(1);
+  if (args == QStringList{QStringLiteral("--records")})
+    return Records();
   for (qsizetype i = 0; i < args.size(); ++i) {
     const QString &arg = args[i];
     if (arg == QLatin1String("--only") && i + 1 < args.size())
@@ -386,6 +481,8 @@ int main(int argc, char **argv) {
       HeaderKb = args[++i].toInt();
     else if (arg == QLatin1String("--goals") && i + 1 < args.size())
       goalsDelay = args[++i].toInt();
+    else if (arg == QLatin1String("--checker") && i + 1 < args.size())
+      checkerSize = args[++i].toInt();
     else if (arg == QLatin1String("--no-pipelining"))
       Context().Settings.Pipelining = false;
     else
@@ -400,6 +497,8 @@ int main(int argc, char **argv) {
     return 1;
   if (rssMb > 0)
     return PeakMemory(dovecot, rssMb, messageKb);
+  if (checkerSize > 0)
+    return CheckerPeak(dovecot, checkerSize);
   if (goalsDelay >= 0)
     return Goals(dovecot, goalsDelay, sizes);
   if (delayMs >= 0)

@@ -5,82 +5,95 @@
     <name>FindSettings</name>
     <message>
         <source>%1: not found</source>
-        <translation type="unfinished"></translation>
+        <translation>%1: nicht gefunden</translation>
     </message>
     <message>
         <source>%1: %2 port %3, %4, sign-in: %5, login: %6
       from %7 (%8)</source>
-        <translation type="unfinished"></translation>
+        <translation>%1: %2 Port %3, %4, Anmeldung: %5, Benutzername: %6
+      aus %7 (%8)</translation>
+    </message>
+    <message>
+        <source>VANDREL_NAMESERVER is not an IP address; asking the system&apos;s DNS servers</source>
+        <translation>VANDREL_NAMESERVER ist keine IP-Adresse; die DNS-Server des Systems werden gefragt</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a mail address</source>
+        <translation>„%1“ ist keine E-Mail-Adresse</translation>
     </message>
     <message>
         <source>Settings for %1:</source>
-        <translation type="unfinished"></translation>
+        <translation>Einstellungen für %1:</translation>
     </message>
     <message>
         <source>Warning: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Warnung: %1</translation>
     </message>
 </context>
 <context>
     <name>TAccountFinderPanel</name>
     <message>
         <source>%1: %2 port %3, %4 (from %5)</source>
-        <translation type="unfinished"></translation>
+        <translation type="vanished">%1: %2 Port %3, %4 (aus %5)</translation>
     </message>
     <message>
         <source>The search was stopped.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Suche wurde abgebrochen.</translation>
     </message>
     <message>
         <source>Warning: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Warnung: %1</translation>
     </message>
     <message>
         <source>No settings were found in time for %1. Type the server&apos;s settings below.</source>
-        <translation type="unfinished"></translation>
+        <translation>Für %1 wurden nicht rechtzeitig Einstellungen gefunden. Bitte die Servereinstellungen unten eingeben.</translation>
     </message>
     <message>
         <source>No settings were found for %1. Type the server&apos;s settings below.</source>
-        <translation type="unfinished"></translation>
+        <translation>Für %1 wurden keine Einstellungen gefunden. Bitte die Servereinstellungen unten eingeben.</translation>
     </message>
     <message>
         <source>This provider wants the browser sign-in (OAuth2). Check the settings, then save.</source>
-        <translation type="unfinished"></translation>
+        <translation>Dieser Anbieter verlangt die Anmeldung im Browser (OAuth2). Einstellungen prüfen, dann speichern.</translation>
     </message>
     <message>
         <source>Check the settings, type the password and save.</source>
-        <translation type="unfinished"></translation>
+        <translation>Einstellungen prüfen, Passwort eingeben und speichern.</translation>
     </message>
     <message>
         <source> Find settings from the address: </source>
-        <translation type="unfinished"></translation>
+        <translation> Einstellungen anhand der Adresse finden: </translation>
     </message>
     <message>
         <source>E-mail address:</source>
-        <translation type="unfinished"></translation>
+        <translation>E-Mail-Adresse:</translation>
     </message>
     <message>
         <source>name@example.com</source>
-        <translation type="unfinished"></translation>
+        <translation>name@example.com</translation>
     </message>
     <message>
         <source>Find settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Einstellungen finden</translation>
     </message>
     <message>
         <source>Finds the servers of most mail providers.</source>
-        <translation type="unfinished"></translation>
+        <translation>Findet die Server der meisten E-Mail-Anbieter.</translation>
     </message>
     <message>
         <source>&quot;%1&quot; is not an e-mail address.</source>
-        <translation type="unfinished"></translation>
+        <translation>„%1“ ist keine E-Mail-Adresse.</translation>
     </message>
     <message>
         <source>Stop</source>
-        <translation type="unfinished"></translation>
+        <translation>Abbrechen</translation>
     </message>
     <message>
         <source>Looking for the settings of %1...</source>
+        <translation>Suche die Einstellungen für %1 …</translation>
+    </message>
+    <message>
+        <source>%1: %2 port %3, %4 (from %5: %6)</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -110,7 +123,7 @@
     </message>
     <message>
         <source>The sign-in could not listen for the browser&apos;s return: %1</source>
-        <translation>Die Anmeldung konnte nicht auf die Rückkehr des Browsers warten: %1</translation>
+        <translation>Die Anmeldung kann nicht auf die Rückkehr vom Browser warten: %1</translation>
     </message>
     <message>
         <source>No web browser could be opened for the sign-in.</source>
@@ -154,11 +167,11 @@
     </message>
     <message>
         <source>The sign-in server could not be reached: %1</source>
-        <translation>Der Anmeldeserver war nicht erreichbar: %1</translation>
+        <translation>Der Anmeldeserver ist nicht erreichbar: %1</translation>
     </message>
     <message>
         <source>The provider gave no lasting sign-in (no refresh token).</source>
-        <translation>Der Anbieter hat keine dauerhafte Anmeldung erteilt (kein Aktualisierungstoken).</translation>
+        <translation>Der Anbieter hat keine dauerhafte Anmeldung erteilt (kein Refresh-Token).</translation>
     </message>
     <message>
         <source>The provider refused the sign-in code (invalid_grant).</source>
@@ -284,16 +297,20 @@
         <translation>in %1 sind keine E-Mail-Konten eingerichtet</translation>
     </message>
     <message>
+        <source>Find the server settings of ADDRESS (the provider list, the domain&apos;s configuration document, its DNS records) and print them; nothing is saved. VANDREL_NAMESERVER names the DNS server to ask.</source>
+        <translation>Die Servereinstellungen für ADDRESS suchen (Anbieterliste, Konfigurationsdokument der Domain, ihre DNS-Einträge) und ausgeben; nichts wird gespeichert. VANDREL_NAMESERVER nennt den zu fragenden DNS-Server.</translation>
+    </message>
+    <message>
+        <source>--find-settings checks no accounts: no --watch or --cycles</source>
+        <translation>--find-settings prüft keine Konten: kein --watch oder --cycles</translation>
+    </message>
+    <message>
         <source>Sign in the OAuth2 account named NAME in the web browser and store the sign-in; the address to open is printed as well.</source>
         <translation>Das OAuth2-Konto namens NAME im Webbrowser anmelden und die Anmeldung speichern; die zu öffnende Adresse wird auch ausgegeben.</translation>
     </message>
     <message>
         <source>--sign-in runs no checks: no --watch or --cycles</source>
         <translation>--sign-in prüft nichts: kein --watch und kein --cycles</translation>
-    </message>
-    <message>
-        <source>--find-settings checks no accounts: no --watch or --cycles</source>
-        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>the account &apos;%1&apos; signs in with a password; choose OAuth2 in its settings first</source>
@@ -492,8 +509,12 @@
         <translation>&amp;Speichern</translation>
     </message>
     <message>
+        <source> Sign-in: </source>
+        <translation type="vanished"> Anmeldung: </translation>
+    </message>
+    <message>
         <source>Si&amp;gn-in method:</source>
-        <translation>A&amp;nmeldeverfahren:</translation>
+        <translation>Anmelde&amp;verfahren:</translation>
     </message>
     <message>
         <source>Password</source>
@@ -505,7 +526,7 @@
     </message>
     <message>
         <source>Pro&amp;vider:</source>
-        <translation>An&amp;bieter:</translation>
+        <translation>Anbiete&amp;r:</translation>
     </message>
     <message>
         <source>Custom</source>
@@ -513,23 +534,15 @@
     </message>
     <message>
         <source>Sign &amp;in</source>
-        <translation>Anme&amp;lden</translation>
-    </message>
-    <message>
-        <source>Custom...</source>
-        <translation>Eigener...</translation>
-    </message>
-    <message>
-        <source>Custom provider</source>
-        <translation>Eigener Anbieter</translation>
+        <translation>&amp;Anmelden</translation>
     </message>
     <message>
         <source>&amp;Authorization endpoint:</source>
-        <translation>&amp;Autorisierungsadresse:</translation>
+        <translation>Autorisierungs-&amp;Endpunkt:</translation>
     </message>
     <message>
         <source>To&amp;ken endpoint:</source>
-        <translation>To&amp;ken-Adresse:</translation>
+        <translation>To&amp;ken-Endpunkt:</translation>
     </message>
     <message>
         <source>&amp;Client id:</source>
@@ -541,11 +554,11 @@
     </message>
     <message>
         <source>Waiting for the sign-in in the browser...</source>
-        <translation>Warte auf die Anmeldung im Browser...</translation>
+        <translation>Warte auf die Anmeldung im Browser …</translation>
     </message>
     <message>
         <source>This program has no client id for this provider: register one and set it in the settings file.</source>
-        <translation>Dieses Programm hat keine Client-ID für diesen Anbieter: registrieren Sie eine und tragen Sie sie in die Einstellungsdatei ein.</translation>
+        <translation>Dieses Programm hat keine Client-ID für diesen Anbieter: bitte eine registrieren und in der Einstellungsdatei eintragen.</translation>
     </message>
     <message>
         <source>Not signed in.</source>
@@ -558,6 +571,14 @@
     <message>
         <source>Signed in as %1.</source>
         <translation>Angemeldet als %1.</translation>
+    </message>
+    <message>
+        <source>Custom...</source>
+        <translation>Eigener...</translation>
+    </message>
+    <message>
+        <source>Custom provider</source>
+        <translation>Eigener Anbieter</translation>
     </message>
 </context>
 <context>
@@ -803,6 +824,22 @@
         <source>&amp;Quit</source>
         <translation>B&amp;eenden</translation>
     </message>
+    <message>
+        <source>E-mail accounts</source>
+        <translation>E-Mail-Konten</translation>
+    </message>
+    <message>
+        <source>Notifications for every account</source>
+        <translation>Benachrichtigungen für alle Konten</translation>
+    </message>
+    <message>
+        <source>Notifications for the selected account</source>
+        <translation>Benachrichtigungen für das ausgewählte Konto</translation>
+    </message>
+    <message>
+        <source>Notification items</source>
+        <translation>Benachrichtigungen</translation>
+    </message>
 </context>
 <context>
     <name>TFormNotificationSettings</name>
@@ -966,7 +1003,7 @@
     <name>TLinuxTrayArea</name>
     <message>
         <source>Vandrel</source>
-        <translation type="unfinished"></translation>
+        <translation>Vandrel</translation>
     </message>
 </context>
 <context>
@@ -1017,7 +1054,7 @@
     </message>
     <message>
         <source>The server could not check the sign-in just now, so it is tried again at the next check: </source>
-        <translation>Der Server konnte die Anmeldung gerade nicht prüfen; sie wird bei der nächsten Prüfung erneut versucht: </translation>
+        <translation>Der Server konnte die Anmeldung gerade nicht prüfen; sie wird bei der nächsten Prüfung wiederholt: </translation>
     </message>
     <message>
         <source>Sign-in expired: sign in again</source>
@@ -1108,15 +1145,15 @@
     <name>TTrayAbsence</name>
     <message>
         <source>Vandrel has no tray icon</source>
-        <translation type="unfinished"></translation>
+        <translation>Vandrel hat kein Symbol im Infobereich</translation>
     </message>
     <message>
         <source>This desktop shows no notification area. Vandrel keeps checking your mail; open its window from here or by starting Vandrel again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Diese Arbeitsumgebung zeigt keinen Infobereich. Vandrel prüft Ihre E-Mails weiter; öffnen Sie das Fenster von hier aus oder indem Sie Vandrel erneut starten.</translation>
     </message>
     <message>
         <source>Open window</source>
-        <translation type="unfinished"></translation>
+        <translation>Fenster öffnen</translation>
     </message>
 </context>
 <context>

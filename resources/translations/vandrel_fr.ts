@@ -5,82 +5,95 @@
     <name>FindSettings</name>
     <message>
         <source>%1: not found</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 : introuvable</translation>
     </message>
     <message>
         <source>%1: %2 port %3, %4, sign-in: %5, login: %6
       from %7 (%8)</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 : %2 port %3, %4, connexion : %5, identifiant : %6
+      source %7 (%8)</translation>
+    </message>
+    <message>
+        <source>VANDREL_NAMESERVER is not an IP address; asking the system&apos;s DNS servers</source>
+        <translation>VANDREL_NAMESERVER n&apos;est pas une adresse IP ; les serveurs DNS du système sont interrogés</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a mail address</source>
+        <translation>« %1 » n&apos;est pas une adresse e-mail</translation>
     </message>
     <message>
         <source>Settings for %1:</source>
-        <translation type="unfinished"></translation>
+        <translation>Paramètres pour %1 :</translation>
     </message>
     <message>
         <source>Warning: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Avertissement : %1</translation>
     </message>
 </context>
 <context>
     <name>TAccountFinderPanel</name>
     <message>
         <source>%1: %2 port %3, %4 (from %5)</source>
-        <translation type="unfinished"></translation>
+        <translation type="vanished">%1 : %2 port %3, %4 (source %5)</translation>
     </message>
     <message>
         <source>The search was stopped.</source>
-        <translation type="unfinished"></translation>
+        <translation>La recherche a été arrêtée.</translation>
     </message>
     <message>
         <source>Warning: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Avertissement : %1</translation>
     </message>
     <message>
         <source>No settings were found in time for %1. Type the server&apos;s settings below.</source>
-        <translation type="unfinished"></translation>
+        <translation>Aucun paramètre n&apos;a été trouvé à temps pour %1. Saisissez les paramètres du serveur ci-dessous.</translation>
     </message>
     <message>
         <source>No settings were found for %1. Type the server&apos;s settings below.</source>
-        <translation type="unfinished"></translation>
+        <translation>Aucun paramètre n&apos;a été trouvé pour %1. Saisissez les paramètres du serveur ci-dessous.</translation>
     </message>
     <message>
         <source>This provider wants the browser sign-in (OAuth2). Check the settings, then save.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ce fournisseur demande la connexion par le navigateur (OAuth2). Vérifiez les paramètres, puis enregistrez.</translation>
     </message>
     <message>
         <source>Check the settings, type the password and save.</source>
-        <translation type="unfinished"></translation>
+        <translation>Vérifiez les paramètres, saisissez le mot de passe et enregistrez.</translation>
     </message>
     <message>
         <source> Find settings from the address: </source>
-        <translation type="unfinished"></translation>
+        <translation> Trouver les paramètres à partir de l&apos;adresse : </translation>
     </message>
     <message>
         <source>E-mail address:</source>
-        <translation type="unfinished"></translation>
+        <translation>Adresse e-mail :</translation>
     </message>
     <message>
         <source>name@example.com</source>
-        <translation type="unfinished"></translation>
+        <translation>nom@example.com</translation>
     </message>
     <message>
         <source>Find settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Trouver les paramètres</translation>
     </message>
     <message>
         <source>Finds the servers of most mail providers.</source>
-        <translation type="unfinished"></translation>
+        <translation>Trouve les serveurs de la plupart des fournisseurs de messagerie.</translation>
     </message>
     <message>
         <source>&quot;%1&quot; is not an e-mail address.</source>
-        <translation type="unfinished"></translation>
+        <translation>« %1 » n&apos;est pas une adresse e-mail.</translation>
     </message>
     <message>
         <source>Stop</source>
-        <translation type="unfinished"></translation>
+        <translation>Arrêter</translation>
     </message>
     <message>
         <source>Looking for the settings of %1...</source>
+        <translation>Recherche des paramètres de %1…</translation>
+    </message>
+    <message>
+        <source>%1: %2 port %3, %4 (from %5: %6)</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -98,11 +111,11 @@
     <name>TBrowserSignIn</name>
     <message>
         <source>The sign-in took too long and was ended.</source>
-        <translation>La connexion a pris trop de temps et a été arrêtée.</translation>
+        <translation>La connexion a pris trop de temps et a été interrompue.</translation>
     </message>
     <message>
         <source>This program has no client id for this provider.</source>
-        <translation>Ce programme n'a pas d'identifiant client pour ce fournisseur.</translation>
+        <translation>Ce programme n&apos;a pas d&apos;identifiant client pour ce fournisseur.</translation>
     </message>
     <message>
         <source>The provider&apos;s sign-in addresses must be https addresses.</source>
@@ -110,11 +123,11 @@
     </message>
     <message>
         <source>The sign-in could not listen for the browser&apos;s return: %1</source>
-        <translation>La connexion n'a pas pu attendre le retour du navigateur : %1</translation>
+        <translation>La connexion ne peut pas attendre le retour du navigateur : %1</translation>
     </message>
     <message>
         <source>No web browser could be opened for the sign-in.</source>
-        <translation>Aucun navigateur web n'a pu être ouvert pour la connexion.</translation>
+        <translation>Aucun navigateur web n&apos;a pu être ouvert pour la connexion.</translation>
     </message>
     <message>
         <source>The sign-in was cancelled.</source>
@@ -126,7 +139,7 @@
     </message>
     <message>
         <source>This address is not part of a sign-in.</source>
-        <translation>Cette adresse ne fait partie d'aucune connexion.</translation>
+        <translation>Cette adresse ne fait partie d&apos;aucune connexion.</translation>
     </message>
     <message>
         <source>Sign-in not recognised</source>
@@ -134,7 +147,7 @@
     </message>
     <message>
         <source>This answer does not belong to the sign-in that was started.</source>
-        <translation>Cette réponse n'appartient pas à la connexion commencée.</translation>
+        <translation>Cette réponse n&apos;appartient pas à la connexion commencée.</translation>
     </message>
     <message>
         <source>Sign-in</source>
@@ -146,7 +159,7 @@
     </message>
     <message>
         <source>The provider did not grant the sign-in (%1).</source>
-        <translation>Le fournisseur n'a pas accordé la connexion (%1).</translation>
+        <translation>Le fournisseur n&apos;a pas accordé la connexion (%1).</translation>
     </message>
     <message>
         <source>no code</source>
@@ -158,7 +171,7 @@
     </message>
     <message>
         <source>The provider gave no lasting sign-in (no refresh token).</source>
-        <translation>Le fournisseur n'a pas donné de connexion durable (aucun jeton de renouvellement).</translation>
+        <translation>Le fournisseur n&apos;a pas donné de connexion durable (pas de jeton de renouvellement).</translation>
     </message>
     <message>
         <source>The provider refused the sign-in code (invalid_grant).</source>
@@ -284,16 +297,20 @@
         <translation>aucun compte de messagerie n&apos;est configuré dans %1</translation>
     </message>
     <message>
+        <source>Find the server settings of ADDRESS (the provider list, the domain&apos;s configuration document, its DNS records) and print them; nothing is saved. VANDREL_NAMESERVER names the DNS server to ask.</source>
+        <translation>Chercher les paramètres de serveur de ADDRESS (liste des fournisseurs, document de configuration du domaine, ses enregistrements DNS) et les afficher ; rien n&apos;est enregistré. VANDREL_NAMESERVER désigne le serveur DNS à interroger.</translation>
+    </message>
+    <message>
+        <source>--find-settings checks no accounts: no --watch or --cycles</source>
+        <translation>--find-settings ne vérifie aucun compte : ni --watch ni --cycles</translation>
+    </message>
+    <message>
         <source>Sign in the OAuth2 account named NAME in the web browser and store the sign-in; the address to open is printed as well.</source>
         <translation>Connecter le compte OAuth2 nommé NAME dans le navigateur web et enregistrer la connexion ; l'adresse à ouvrir est aussi affichée.</translation>
     </message>
     <message>
         <source>--sign-in runs no checks: no --watch or --cycles</source>
         <translation>--sign-in ne vérifie rien : ni --watch ni --cycles</translation>
-    </message>
-    <message>
-        <source>--find-settings checks no accounts: no --watch or --cycles</source>
-        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>the account &apos;%1&apos; signs in with a password; choose OAuth2 in its settings first</source>
@@ -492,8 +509,12 @@
         <translation>&amp;Enregistrer</translation>
     </message>
     <message>
+        <source> Sign-in: </source>
+        <translation type="vanished"> Connexion : </translation>
+    </message>
+    <message>
         <source>Si&amp;gn-in method:</source>
-        <translation>Méthode de co&amp;nnexion :</translation>
+        <translation>Mode d&apos;identi&amp;fication :</translation>
     </message>
     <message>
         <source>Password</source>
@@ -501,7 +522,7 @@
     </message>
     <message>
         <source>OAuth2 (browser sign-in)</source>
-        <translation>OAuth2 (connexion dans le navigateur)</translation>
+        <translation>OAuth2 (connexion par le navigateur)</translation>
     </message>
     <message>
         <source>Pro&amp;vider:</source>
@@ -513,27 +534,19 @@
     </message>
     <message>
         <source>Sign &amp;in</source>
-        <translation>Se conn&amp;ecter</translation>
-    </message>
-    <message>
-        <source>Custom...</source>
-        <translation>Personnalisé...</translation>
-    </message>
-    <message>
-        <source>Custom provider</source>
-        <translation>Fournisseur personnalisé</translation>
+        <translation>Se connecte&amp;r</translation>
     </message>
     <message>
         <source>&amp;Authorization endpoint:</source>
-        <translation>Adresse d'&amp;autorisation :</translation>
+        <translation>Adresse d&apos;&amp;autorisation :</translation>
     </message>
     <message>
         <source>To&amp;ken endpoint:</source>
-        <translation>Adresse des &amp;jetons :</translation>
+        <translation>Adresse du &amp;jeton :</translation>
     </message>
     <message>
         <source>&amp;Client id:</source>
-        <translation>Identifiant &amp;client :</translation>
+        <translation>Identifiant c&amp;lient :</translation>
     </message>
     <message>
         <source>Scope:</source>
@@ -541,11 +554,11 @@
     </message>
     <message>
         <source>Waiting for the sign-in in the browser...</source>
-        <translation>En attente de la connexion dans le navigateur...</translation>
+        <translation>En attente de la connexion dans le navigateur…</translation>
     </message>
     <message>
         <source>This program has no client id for this provider: register one and set it in the settings file.</source>
-        <translation>Ce programme n'a pas d'identifiant client pour ce fournisseur : enregistrez-en un et indiquez-le dans le fichier de paramètres.</translation>
+        <translation>Ce programme n&apos;a pas d&apos;identifiant client pour ce fournisseur : enregistrez-en un et indiquez-le dans le fichier des paramètres.</translation>
     </message>
     <message>
         <source>Not signed in.</source>
@@ -558,6 +571,14 @@
     <message>
         <source>Signed in as %1.</source>
         <translation>Connecté en tant que %1.</translation>
+    </message>
+    <message>
+        <source>Custom...</source>
+        <translation>Personnalisé...</translation>
+    </message>
+    <message>
+        <source>Custom provider</source>
+        <translation>Fournisseur personnalisé</translation>
     </message>
 </context>
 <context>
@@ -803,6 +824,22 @@
         <source>&amp;Quit</source>
         <translation>&amp;Quitter</translation>
     </message>
+    <message>
+        <source>E-mail accounts</source>
+        <translation>Comptes de messagerie</translation>
+    </message>
+    <message>
+        <source>Notifications for every account</source>
+        <translation>Notifications pour tous les comptes</translation>
+    </message>
+    <message>
+        <source>Notifications for the selected account</source>
+        <translation>Notifications pour le compte sélectionné</translation>
+    </message>
+    <message>
+        <source>Notification items</source>
+        <translation>Notifications</translation>
+    </message>
 </context>
 <context>
     <name>TFormNotificationSettings</name>
@@ -966,7 +1003,7 @@
     <name>TLinuxTrayArea</name>
     <message>
         <source>Vandrel</source>
-        <translation type="unfinished"></translation>
+        <translation>Vandrel</translation>
     </message>
 </context>
 <context>
@@ -1017,7 +1054,7 @@
     </message>
     <message>
         <source>The server could not check the sign-in just now, so it is tried again at the next check: </source>
-        <translation>Le serveur n'a pas pu vérifier la connexion pour l'instant ; elle sera réessayée à la prochaine vérification : </translation>
+        <translation>Le serveur n&apos;a pas pu vérifier la connexion pour l&apos;instant ; nouvel essai à la prochaine vérification : </translation>
     </message>
     <message>
         <source>Sign-in expired: sign in again</source>
@@ -1108,15 +1145,15 @@
     <name>TTrayAbsence</name>
     <message>
         <source>Vandrel has no tray icon</source>
-        <translation type="unfinished"></translation>
+        <translation>Vandrel n&apos;a pas d&apos;icône dans la zone de notification</translation>
     </message>
     <message>
         <source>This desktop shows no notification area. Vandrel keeps checking your mail; open its window from here or by starting Vandrel again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ce bureau n&apos;affiche pas de zone de notification. Vandrel continue de vérifier vos e-mails ; ouvrez sa fenêtre d&apos;ici ou en relançant Vandrel.</translation>
     </message>
     <message>
         <source>Open window</source>
-        <translation type="unfinished"></translation>
+        <translation>Ouvrir la fenêtre</translation>
     </message>
 </context>
 <context>

@@ -12,6 +12,7 @@
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <openssl/rand.h>
 #include <unistd.h>
@@ -164,6 +165,18 @@ QString MoveIntoStore(const QString &folder, TSecretStore &store, const QString 
   return phrase;
 }
 
+// No phrase exists yet and the keyring cannot take one (locked, its prompt
+// dismissed, or it could not make a collection): the phrase lives in the
+// file, as where no keyring runs, and a later start that finds the keyring
+// open moves it there. Said once: a process asks once per folder.
+QString KeptInFileForNow(const QString &folder, const TSecretResult &result) {
+  std::fprintf(stderr,
+               "vandrel: the keyring did not open (%s); the pass phrase is kept in the settings "
+               "folder until a later start finds the keyring open\n",
+               qPrintable(result.Detail.isEmpty() ? QStringLiteral("locked") : result.Detail));
+  return LoadOrCreatePassPhrase(folder);
+}
+
 QString FromStore(const QString &folder, TSecretStore &store, const QString &key) {
   const bool marked = QFile::exists(folder + MarkerName);
   const TSecretResult read = store.Read(key);
@@ -177,7 +190,10 @@ QString FromStore(const QString &folder, TSecretStore &store, const QString &key
       Wait(read);
     return LoadOrCreatePassPhrase(folder); // no keyring here: the file as ever
   case ssLocked:
-    Wait(read);
+    // With the marker the phrase is in there: never a new one meanwhile.
+    if (marked)
+      Wait(read);
+    return KeptInFileForNow(folder, read);
   case ssNotFound:
     break;
   }
@@ -189,7 +205,7 @@ QString FromStore(const QString &folder, TSecretStore &store, const QString &key
   const QString phrase = NewPassPhrase();
   const TSecretResult written = store.Write(key, phrase);
   if (written.Status != ssOk)
-    Wait(written);
+    return KeptInFileForNow(folder, written);
   const TSecretResult back = store.Read(key);
   if (back.Status != ssOk)
     Wait(back);

@@ -61,6 +61,13 @@ QByteArray Message(const QByteArray &from, const QByteArray &subject) {
          "\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nBody of " + subject + "\r\n";
 }
 
+QStringList Kinds(const QList<QJsonObject> &events) {
+  QStringList kinds;
+  for (const QJsonObject &event : events)
+    kinds << event["event"].toString();
+  return kinds;
+}
+
 } // namespace
 
 class TestChecker : public QObject {
@@ -246,43 +253,81 @@ private slots:
     QCOMPARE(ran.readAll(), QByteArray("run\n"));
     ran.close();
 
-    // A new run knows nothing yet; with the SMTP server gone the forwards fail,
-    // are reported as the warning box would, and the cycle goes on.
+    // A second run is a restart that repeats no command and no forward. A
+    // message new since then is forwarded; with the SMTP server gone that
+    // fails, is reported as the warning box would, and the cycle goes on.
     sink.Stop();
+    QVERIFY(!dovecot.DeliverNew("imapper", Message("Eve <eve@z.org>", "Delta")).isEmpty());
     const TRun failing =
         RunChecker({"--settings-dir", folder, "--ca-file", certs.CaFile, "--json"});
     QCOMPARE(failing.ExitCode, 0);
-    QCOMPARE(failing.Err.count("ERROR: "), 2);
+    QCOMPARE(failing.Err.count("ERROR: "), 1);
     const QList<QJsonObject> failed = JsonLines(failing.Out);
-    QCOMPARE(failed.size(), 9);
-    QCOMPARE(failed[4]["ok"].toBool(), false);
-    QVERIFY(!failed[4]["error"].toString().isEmpty());
-    QVERIFY(failing.Err.contains(failed[4]["error"].toString().toUtf8()));
-    QCOMPARE(failed[8]["value"].toInt(), 3);
-    QTRY_COMPARE(QFileInfo(marker).size(), qint64(8)); // the command ran again
+    QCOMPARE(Kinds(failed),
+             (QStringList{"cycle", "skipped", "sound", "forward", "balloon", "count", "total"}));
+    QCOMPARE(failed[3]["subject"].toString(), QString("Fwd - Delta"));
+    QCOMPARE(failed[3]["ok"].toBool(), false);
+    QVERIFY(!failed[3]["error"].toString().isEmpty());
+    QVERIFY(failing.Err.contains(failed[3]["error"].toString().toUtf8()));
+    QCOMPARE(failed[4]["text"].toString(), QString("Anna: Alpha\r\nCarl: Gamma\r\nEve: Delta\r\n"));
+    QCOMPARE(failed[6]["value"].toInt(), 4);
+    // Tried once: not again in a later run.
+    const TRun after = RunChecker({"--settings-dir", folder, "--ca-file", certs.CaFile, "--json"});
+    QCOMPARE(after.ExitCode, 0);
+    QCOMPARE(Kinds(JsonLines(after.Out)),
+             (QStringList{"cycle", "skipped", "sound", "balloon", "count", "total"}));
 
-    // A dry run runs and sends nothing.
-    const TRun dry =
-        RunChecker({"--settings-dir", folder, "--ca-file", certs.CaFile, "--json", "--dry-run"});
-    QCOMPARE(dry.ExitCode, 0);
-    const QList<QJsonObject> planned = JsonLines(dry.Out);
-    QCOMPARE(planned[3]["ran"].toBool(), false);
-    QCOMPARE(planned[4]["ok"].toBool(), false);
-    QVERIFY(!dry.Err.contains("ERROR: "));
+    // A dry run runs and sends nothing and writes no record: twice it plans
+    // the forward of a new message, which a real run would still send.
+    QVERIFY(!dovecot.DeliverNew("popper", Message("Bob <bob@y.org>", "Zeta")).isEmpty());
+    for (int dryRun = 1; dryRun <= 2; ++dryRun) {
+      const TRun dry =
+          RunChecker({"--settings-dir", folder, "--ca-file", certs.CaFile, "--json", "--dry-run"});
+      QCOMPARE(dry.ExitCode, 0);
+      const QList<QJsonObject> planned = JsonLines(dry.Out);
+      QCOMPARE(Kinds(planned),
+               (QStringList{"cycle", "skipped", "sound", "forward", "balloon", "count", "total"}));
+      QCOMPARE(planned[3]["subject"].toString(), QString("Fwd - Zeta"));
+      QCOMPARE(planned[3]["ok"].toBool(), false);
+      QVERIFY(!dry.Err.contains("ERROR: "));
+    }
 
     // Without --json the text says what the main window's button says.
     const TRun text =
         RunChecker({"--settings-dir", folder, "--ca-file", certs.CaFile, "--dry-run"});
     QCOMPARE(text.ExitCode, 0);
-    QVERIFY2(text.Out.contains("There are a total of 3 messages in the inbox.\n"),
+    QVERIFY2(text.Out.contains("There are a total of 5 messages in the inbox.\n"),
              text.Out.constData());
     int totalLines = 0;
     for (const QByteArray &line : text.Out.split('\n'))
       totalLines += line.startsWith("There are a total of");
     QCOMPARE(totalLines, 1);
     QVERIFY(!text.Out.contains('\x1b') && !text.Out.contains('\r'));
-    // Neither dry run started the command (it would have written by the end of the second).
-    QCOMPARE(QFileInfo(marker).size(), qint64(8));
+    // The command ran in the very first cycle only.
+    QCOMPARE(QFileInfo(marker).size(), qint64(4));
+
+    // "Alert only about new e-mails" ticked: the first check alerts what was
+    // never alerted with the box ticked; the next cycle and the next run
+    // (a restart) alert nothing old, and the count stays.
+    SetSettingsFolderOverride(folder);
+    TIniFile(folder + "vandrel.ini").WriteBool("Settings", "Alert only about new e-mails", true);
+    SetSettingsFolderOverride(QString());
+    const TRun ticked = RunChecker(
+        {"--settings-dir", folder, "--ca-file", certs.CaFile, "--json", "--cycles", "2"});
+    QCOMPARE(ticked.ExitCode, 0);
+    const QList<QJsonObject> tickedEvents = JsonLines(ticked.Out);
+    QCOMPARE(Kinds(tickedEvents),
+             (QStringList{"cycle", "skipped", "sound", "forward", "balloon", "count", "total",
+                          "cycle", "skipped", "count", "total"}));
+    QCOMPARE(tickedEvents[4]["text"].toString(),
+             QString("Anna: Alpha\r\nCarl: Gamma\r\nEve: Delta\r\n"));
+    QCOMPARE(tickedEvents[9]["value"].toInt(), 5);
+    const TRun restarted =
+        RunChecker({"--settings-dir", folder, "--ca-file", certs.CaFile, "--json"});
+    QCOMPARE(restarted.ExitCode, 0);
+    const QList<QJsonObject> restartedEvents = JsonLines(restarted.Out);
+    QCOMPARE(Kinds(restartedEvents), (QStringList{"cycle", "skipped", "count", "total"}));
+    QCOMPARE(restartedEvents[2]["value"].toInt(), 5);
   }
 
   // --watch: a delivery into a watched INBOX prints one check of that account

@@ -21,7 +21,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
 #include <memory>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -33,6 +36,19 @@ QByteArray Message(const QByteArray &from, const QByteArray &subject,
          "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nHello.\r\n"
          ".A line with a leading dot.\r\n";
 }
+
+// Records the subjects its commands run for; the command of the message
+// numbered KillAt ends the process as kill -9 would, right after it started.
+struct TSubjectHost : TRecordingHost {
+  QStringList Subjects;
+  int KillAt = 0;
+  void RunCommand(const QString &command, const TCommandMessage &message) override {
+    TRecordingHost::RunCommand(command, message);
+    Subjects << message.Subject;
+    if (Subjects.size() == KillAt)
+      ::raise(SIGKILL);
+  }
+};
 
 struct TItemSettings {
   QString Sender;
@@ -390,6 +406,37 @@ private slots:
       QCOMPARE(Handled(pop).Items(),
                (std::vector<TMessageIdentity>{headers[0].Identity, headers[1].Identity}));
     }
+  }
+
+  // A kill between a command and the save of its record: the next start
+  // runs that one message's command again (the record errs towards
+  // repeating, never towards skipping) and no other.
+  void killAfterCommandLosesOneRecordAtMost() {
+    TAccountItemData &pop = Account(asPOP3, {Message("a@x.org", "One"), Message("b@x.org", "Two"),
+                                             Message("c@x.org", "Three")});
+    UseAccounts({&pop});
+    AddItem(EmptyGUID, {"", "", false, false, "/run/me", false});
+    // The cycle runs in place, on this thread alone: a forked copy may run it.
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+      TSubjectHost host;
+      host.KillAt = 2;
+      Check(host);
+      ::_exit(0); // not reached: the second command kills the process
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+    Restart();
+    TSubjectHost host;
+    QCOMPARE(Check(host), std::optional<int>(3));
+    QCOMPARE(host.Subjects, (QStringList{"Two", "Three"}));
+    Restart();
+    TSubjectHost again;
+    QCOMPARE(Check(again), std::optional<int>(3));
+    QCOMPARE(again.Subjects, QStringList());
   }
 
   void noAccounts() {

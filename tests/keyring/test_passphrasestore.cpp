@@ -65,6 +65,8 @@ private slots:
   void cutShortAtEveryStep_data();
   void cutShortAtEveryStep();
   void waitsForLockedStoreThenResumes();
+  void firstStartKeepsFileUntilStoreOpens_data();
+  void firstStartKeepsFileUntilStoreOpens();
   void concurrentFirstUseMakesOnePhrase();
   void secretsReadBackAfterMove();
   void settingsFolderMadePrivate();
@@ -84,7 +86,7 @@ void TestPassPhraseStore::placement_data() {
   // clang-format off
   QTest::newRow("first start, store open")        << false << false << false << int(ssOk)          << false << "new"   << false << true  << true;
   QTest::newRow("first start, no store")          << false << false << false << int(ssUnavailable) << false << "new"   << true  << false << false;
-  QTest::newRow("first start, store locked")      << false << false << false << int(ssLocked)      << false << "wait"  << false << false << false;
+  QTest::newRow("first start, store locked")      << false << false << false << int(ssLocked)      << false << "new"   << true  << false << false;
   QTest::newRow("file, store open: moved")        << true  << false << false << int(ssOk)          << false << "file"  << false << true  << true;
   QTest::newRow("file, store locked: kept")       << true  << false << false << int(ssLocked)      << false << "file"  << true  << false << false;
   QTest::newRow("file, no store: kept")           << true  << false << false << int(ssUnavailable) << false << "file"  << true  << false << false;
@@ -230,6 +232,47 @@ void TestPassPhraseStore::waitsForLockedStoreThenResumes() {
   QCOMPARE(fromWorker, ItemPhrase);
   store.SetStatus(ssLocked); // found once, the phrase stays known for the run
   QCOMPARE(PassPhrase(), ItemPhrase);
+  SetPassPhraseStore(nullptr, false);
+}
+
+// A first start whose keyring does not open (the prompt dismissed, no
+// collection can be made) keeps its new phrase in the file and never writes
+// the keyring meanwhile; the next start with the keyring open moves it there.
+void TestPassPhraseStore::firstStartKeepsFileUntilStoreOpens_data() {
+  QTest::addColumn<bool>("writeRefused"); // read says "not found", the write fails
+  QTest::newRow("prompt dismissed (locked)") << false;
+  QTest::newRow("no collection can be made") << true;
+}
+
+void TestPassPhraseStore::firstStartKeepsFileUntilStoreOpens() {
+  QFETCH(bool, writeRefused);
+  TTempHome home;
+  const QString folder = GetSettingsFolder();
+  TMemorySecretStore store;
+  if (writeRefused)
+    store.Hook = [&store](TMemorySecretStore::TCall call, const QString &, bool done) {
+      if (call == TMemorySecretStore::scWrite && !done)
+        store.SetStatus(ssLocked);
+    };
+  else
+    store.SetStatus(ssLocked);
+  SetPassPhraseStore(&store, false);
+  const QString phrase = PassPhrase();
+  QVERIFY(phrase.size() >= 32);
+  QCOMPARE(PassPhrase(), phrase); // asked once: the cache answers
+  QCOMPARE(store.Writes(), 0);
+  store.Hook = nullptr;
+  store.SetStatus(ssOk);
+  QVERIFY(store.Items().isEmpty());
+  QCOMPARE(Look(folder, store).File, phrase);
+  QVERIFY(!QFile::exists(folder + PassPhraseMarkerName()));
+
+  SetPassPhraseStore(&store, false); // a later start, the keyring open
+  QCOMPARE(PassPhrase(), phrase);
+  const TOnDisk after = Look(folder, store);
+  QVERIFY(after.File.isEmpty());
+  QCOMPARE(after.Item, phrase);
+  QVERIFY(after.Marker);
   SetPassPhraseStore(nullptr, false);
 }
 

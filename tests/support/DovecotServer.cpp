@@ -228,7 +228,7 @@ bool TDovecotServer::WriteConfig(const QString &certFile, const QString &keyFile
 state_dir = @/state
 log_path = @/log
 protocols = imap pop3
-listen = 127.0.0.1
+listen = LISTEN
 IDENTITY
 mail_uid = MAILUID
 mail_gid = MAILGID
@@ -311,7 +311,9 @@ service anvil {
   text.replace(QStringLiteral("OAUTH2PASSDB"), oauth2)
       .replace(QStringLiteral("MECHANISMS"),
                FIntrospection.isEmpty() ? QString() : QStringLiteral("xoauth2 oauthbearer"));
-  text.replace(QStringLiteral("IDENTITY"), identity)
+  text.replace(QStringLiteral("LISTEN"),
+               (QStringList{QStringLiteral("127.0.0.1")} + FExtraListen).join(QStringLiteral(", ")))
+      .replace(QStringLiteral("IDENTITY"), identity)
       .replace(QStringLiteral("MAILUID"), QString::number(MailUid()))
       .replace(QStringLiteral("MAILGID"), QString::number(MailGid()));
   text.replace(QLatin1Char('@'), FFolder)

@@ -42,6 +42,9 @@ public:
   QString ConfigFile() const;
   QString Folder() const { return FFolder; }
 
+  // Listens on address as well as on 127.0.0.1 (same ports); before Start.
+  void AddListenAddress(const QString &address) { FExtraListen << address; }
+
   // Adds a user with an empty INBOX, before or after Start; a user can be
   // added once. user and password must not hold ':', '/' or line ends.
   bool AddUser(const QString &user, const QString &password);
@@ -74,5 +77,6 @@ private:
   QString FProbePassword;
   quint64 FSequence = 0;
   QString FError;
+  QStringList FExtraListen;
   QString FIntrospection;
 };

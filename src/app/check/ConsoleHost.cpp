@@ -1,8 +1,6 @@
 #include "ConsoleHost.h"
 
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <cstdio>
 
 namespace {
@@ -22,25 +20,88 @@ QString Printable(QString text) {
 
 } // namespace
 
+namespace {
+
+// JSON string escapes of text, added to out.
+void AppendEscaped(QString &out, QStringView text) {
+  static const char Hex[] = "0123456789abcdef";
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    switch (u) {
+    case u'"':
+      out += QLatin1String("\\\"");
+      break;
+    case u'\\':
+      out += QLatin1String("\\\\");
+      break;
+    case u'\n':
+      out += QLatin1String("\\n");
+      break;
+    case u'\r':
+      out += QLatin1String("\\r");
+      break;
+    case u'\t':
+      out += QLatin1String("\\t");
+      break;
+    case u'\b':
+      out += QLatin1String("\\b");
+      break;
+    case u'\f':
+      out += QLatin1String("\\f");
+      break;
+    default:
+      if (u < 0x20) {
+        out += QLatin1String("\\u00");
+        out += QLatin1Char(Hex[u >> 4]);
+        out += QLatin1Char(Hex[u & 15]);
+      } else {
+        out += c;
+      }
+    }
+  }
+}
+
+// The same quoted, piece by piece into a stream: a balloon of 100 000 lines
+// is never held a second time, escaped or encoded.
+void WriteQuoted(QTextStream &out, QStringView text) {
+  constexpr qsizetype Piece = 4096;
+  QString buffer;
+  buffer.reserve(Piece + Piece / 2);
+  out << '"';
+  for (qsizetype at = 0; at < text.size(); at += Piece) {
+    buffer.clear();
+    AppendEscaped(buffer, text.mid(at, Piece));
+    out << buffer;
+    out.flush();
+  }
+  out << '"';
+}
+
+} // namespace
+
 QString JsonQuote(const QString &text) {
-  // Let Qt do the escaping, then drop the enclosing brackets of the array.
-  const QByteArray json = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-  return QString::fromUtf8(json.mid(1, json.size() - 2));
+  QString quoted;
+  quoted.reserve(text.size() + 2);
+  quoted += QLatin1Char('"');
+  AppendEscaped(quoted, text);
+  quoted += QLatin1Char('"');
+  return quoted;
 }
 
 TConsoleHost::TConsoleHost(TShellOpener &shell, bool dryRun, bool json)
     : FShell(shell), FDryRun(dryRun), FJson(json), FOut(stdout), FErr(stderr) {}
 
 void TConsoleHost::Event(std::initializer_list<std::pair<const char *, QString>> fields) {
-  QString line = QStringLiteral("{");
+  // Field by field: the line is never built whole.
+  FOut << '{';
   bool first = true;
   for (const auto &[key, value] : fields) {
     if (!first)
-      line += QLatin1Char(',');
+      FOut << ',';
     first = false;
-    line += JsonQuote(QString::fromLatin1(key)) + QLatin1Char(':') + value;
+    FOut << '"' << key << "\":" << value;
   }
-  FOut << line << "}\n";
+  FOut << "}\n";
   FOut.flush();
 }
 
@@ -79,9 +140,10 @@ void TConsoleHost::EndCycle(int totalMessages) {
 
 void TConsoleHost::ShowBalloon(const QString &title, const QString &text) {
   if (FJson) {
-    Event({{"event", JsonQuote(QStringLiteral("balloon"))},
-           {"title", JsonQuote(title)},
-           {"text", JsonQuote(text)}});
+    FOut << "{\"event\":\"balloon\",\"title\":" << JsonQuote(title) << ",\"text\":";
+    WriteQuoted(FOut, text);
+    FOut << "}\n";
+    FOut.flush();
     return;
   }
   FOut << tr("Balloon: %1").arg(Printable(title)) << '\n';

@@ -107,9 +107,9 @@ std::optional<int> ParseOptions(const QCoreApplication &app, TOptions &options) 
       QStringLiteral("NAME"));
   const QCommandLineOption findSettings(
       QStringLiteral("find-settings"),
-      QStringLiteral("Find the server settings of ADDRESS (the provider list, the domain's "
-                     "configuration document, its DNS records) and print them; nothing is "
-                     "saved. VANDREL_NAMESERVER names the DNS server to ask."),
+      TCheckProgram::tr("Find the server settings of ADDRESS (the provider list, the domain's "
+                        "configuration document, its DNS records) and print them; nothing is "
+                        "saved. VANDREL_NAMESERVER names the DNS server to ask."),
       QStringLiteral("ADDRESS"));
   parser.addOptions({help, version, settingsDir, cycles, interval, dryRun, json, caFile, keepFile,
                      watch, findSettings, signIn});
@@ -208,6 +208,7 @@ int Watch(QCoreApplication &app, TConsoleHost &host, const TCheckContext &contex
           const TAccountSnapshot &snapshot) {
   TMailMonitor monitor(host, context.Settings);
   monitor.Context().RecordsFolder = context.RecordsFolder;
+  monitor.Context().RecordsReadOnly = context.RecordsReadOnly;
   monitor.Context().AlertOnlyNew = context.AlertOnlyNew.load();
   if (::pipe2(EndPipe, O_CLOEXEC) != 0)
     return ecFailure;
@@ -360,6 +361,7 @@ int main(int argc, char *argv[]) {
   context.Settings.ExtraCaFile = options.CaFile;
   // The tray program's files: a run after another behaves as a restart.
   context.RecordsFolder = GetMessageRecordsFolder();
+  context.RecordsReadOnly = options.DryRun;
   context.AlertOnlyNew =
       TProgramSettings::Load(TIniFile(GetSettingsFileNameFor(QStringLiteral("vandrel"))), {})
           .AlertOnlyNew;

@@ -130,6 +130,10 @@ public:
   // server to speak (false: it stayed silent), starts the reply deadline of
   // what it says, and ends IDLE with the untagged DONE.
   bool WaitForData(int timeoutMs) { return FStream.WaitForData(timeoutMs); }
+  // See TMailStream::SetKeepAlive.
+  void SetKeepAlive(int idleS, int intervalS, int count) {
+    FStream.SetKeepAlive(idleS, intervalS, count);
+  }
   void BeginReply() { FStream.BeginReply(Timeouts().ReplyMs); }
   void SendDone() {
     FStream.Write("DONE\r\n", 6);

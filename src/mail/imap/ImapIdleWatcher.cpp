@@ -5,7 +5,6 @@
 #include "mail/monitor/QueryEmails.h"
 
 #include <QCoreApplication>
-
 #include <algorithm>
 #include <chrono>
 #include <poll.h>
@@ -32,7 +31,9 @@ TMailSettings WatcherSettings(TMailSettings settings) {
 } // namespace
 
 QString PushRetryText(const QString &reason, int pauseMs) {
-  return QCoreApplication::translate("TPushState", "Push: %1, retrying in %2 s").arg(reason).arg((pauseMs + 999) / 1000);
+  return QCoreApplication::translate("TPushState", "Push: %1, retrying in %2 s")
+      .arg(reason)
+      .arg((pauseMs + 999) / 1000);
 }
 
 TImapIdleWatcher::TImapIdleWatcher(const TMailSettings &settings, const TAccountItemData &account,
@@ -45,18 +46,19 @@ TImapIdleWatcher::~TImapIdleWatcher() {
 }
 
 void TImapIdleWatcher::Start() {
+  ASSERT_ON_THREAD(FOwner);
   if (FRunning.load(std::memory_order_acquire))
     return;
-  if (FThread.joinable())
-    FThread.join();
+  FThread.Join(); // a watch that ended by itself
   FStop = false;
   FReconnect = false;
   FContext->CancelToken.Reset();
   FRunning = true;
-  FThread = std::thread([this] { Run(); });
+  FThread.Start([this] { Run(); });
 }
 
 void TImapIdleWatcher::Reconnect() {
+  ASSERT_ON_THREAD(FOwner);
   if (!FRunning.load(std::memory_order_acquire)) {
     Start();
     return;
@@ -66,14 +68,15 @@ void TImapIdleWatcher::Reconnect() {
 }
 
 void TImapIdleWatcher::RequestStop() {
+  ASSERT_ON_THREAD(FOwner);
   FStop = true;
   FContext->Cancel();
 }
 
 void TImapIdleWatcher::Stop() {
+  ASSERT_ON_THREAD(FOwner);
   RequestStop();
-  if (FThread.joinable())
-    FThread.join();
+  FThread.Join();
 }
 
 void TImapIdleWatcher::Report(const QString &text) {
@@ -97,6 +100,12 @@ bool TImapIdleWatcher::Pause(int ms) {
     // EINTR: go round, the deadline holds.
     ::poll(&p, 1, static_cast<int>(left));
   }
+}
+
+bool TImapIdleWatcher::MissedMail(const TImapMailboxState &box) const {
+  if (FSeen.Exists < 0)
+    return false; // the first session: the checks before it saw the box
+  return box.Exists > FSeen.Exists || (FSeen.UidNext > 0 && box.UidNext > FSeen.UidNext);
 }
 
 void TImapIdleWatcher::Run() {
@@ -124,8 +133,10 @@ void TImapIdleWatcher::Run() {
       pauseMs = settings.IdleRetryFirstMs;
     bool now = FReconnect.exchange(false);
     if (!now) {
-      Report(
-          PushRetryText(failure.isEmpty() ? QCoreApplication::translate("TPushState", "connection lost") : failure, pauseMs));
+      Report(PushRetryText(failure.isEmpty()
+                               ? QCoreApplication::translate("TPushState", "connection lost")
+                               : failure,
+                           pauseMs));
       now = !Pause(pauseMs) && FReconnect.exchange(false);
       if (!now && FStop)
         break;
@@ -151,11 +162,20 @@ TImapIdleWatcher::TSessionEnd TImapIdleWatcher::Session(bool &entered) {
   client.Connect();
   if (!client.Offers("IDLE"))
     return seNoIdle;
+  const TMailSettings &settings = FContext->Settings;
+  client.SetKeepAlive(settings.PushKeepAliveIdleS, settings.PushKeepAliveIntervalS,
+                      settings.PushKeepAliveCount);
   // A server's text may echo the login or the password: masked wherever shown.
   const QStringList secrets = SecretForms(FAccount.LoginName, FAccount.Password);
-  qint64 exists = 0;
-  if (!client.Select(QStringLiteral("INBOX"), exists))
+  const TImapMailboxState box =
+      client.ReadSelect(client.SendSelect(QStringLiteral("INBOX"), false));
+  if (!box.Ok)
     throw TMailError(QCoreApplication::translate("TMailError", "The server refused to open INBOX"));
+  // Mail that came while no connection watched (the last one died, or was
+  // being made anew) is announced now: the box grew since the last session.
+  if (MissedMail(box) && FCallbacks.NewMail)
+    FCallbacks.NewMail();
+  FSeen = {box.Exists, box.UidNext};
 
   // EXISTS grows when messages arrive (RECENT comes with it and adds
   // nothing); EXPUNGE shrinks it, so a later delivery is seen as one.
@@ -163,15 +183,20 @@ TImapIdleWatcher::TSessionEnd TImapIdleWatcher::Session(bool &entered) {
     if (response.Tag != "*")
       return;
     if (response.Status == "BYE")
-      throw TMailError(QCoreApplication::translate("TMailError", "The IMAP server ended the connection: ") +
-                       ReplyText(response.Text, secrets));
+      throw TMailError(
+          QCoreApplication::translate("TMailError", "The IMAP server ended the connection: ") +
+          ReplyText(response.Text, secrets));
     if (response.Name == "EXISTS") {
-      const bool grew = response.Number > exists;
-      exists = response.Number;
-      if (grew && FCallbacks.NewMail)
-        FCallbacks.NewMail();
-    } else if (response.Name == "EXPUNGE" && exists > 0) {
-      --exists;
+      const bool grew = response.Number > FSeen.Exists;
+      FSeen.Exists = response.Number;
+      if (grew) {
+        // The next UIDNEXT is unknown now; the count alone compares.
+        FSeen.UidNext = 0;
+        if (FCallbacks.NewMail)
+          FCallbacks.NewMail();
+      }
+    } else if (response.Name == "EXPUNGE" && FSeen.Exists > 0) {
+      --FSeen.Exists;
     }
   };
 
@@ -214,7 +239,8 @@ TImapIdleWatcher::TSessionEnd TImapIdleWatcher::Session(bool &entered) {
     client.SendDone();
     const TImapResponse done = client.ReadTagged(tag, untagged, TImapClient::SmallReply);
     if (done.Status != "OK")
-      throw TMailError(QCoreApplication::translate("TMailError", "The server refused to end IDLE: ") +
-                       ReplyText(done.Status + ' ' + done.Text, secrets));
+      throw TMailError(
+          QCoreApplication::translate("TMailError", "The server refused to end IDLE: ") +
+          ReplyText(done.Status + ' ' + done.Text, secrets));
   }
 }

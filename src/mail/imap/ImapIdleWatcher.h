@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/OwnedThread.h"
+#include "core/ThreadAffinity.h"
 #include "mail/monitor/CheckContext.h"
 #include "storage/AccountItems.h"
 
@@ -7,7 +9,6 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <thread>
 
 // Keeps one IMAP connection in IDLE on an account's INBOX, on a thread of its
 // own, and says when the server announces new messages. The waits block in
@@ -15,7 +16,12 @@
 // wake-up until the IDLE is renewed. A lost connection is tried again after
 // pauses that double up to a bound, a refused login too (one attempt per
 // pause); a server without IDLE ends the watch and leaves the account to the
-// timer.
+// timer. The kernel's keep-alive probes find a server that vanished without
+// a word; after a reconnect, mail that came meanwhile is announced.
+// Start, Reconnect, Stop and RequestStop are called on the owner's thread
+// (asserted in debug builds).
+struct TImapMailboxState;
+
 class TImapIdleWatcher {
 public:
   struct TCallbacks {
@@ -54,6 +60,8 @@ private:
   TSessionEnd Session(bool &entered);
   // Waits ms or until cancelled; false when cancelled.
   bool Pause(int ms);
+  // True when the box SELECT found holds mail the last session did not see.
+  bool MissedMail(const TImapMailboxState &box) const;
   void Report(const QString &text);
 
   TAccountItemData FAccount;
@@ -61,11 +69,18 @@ private:
   // A context of its own: its cancel token ends this watcher's waits only,
   // and its time limits have no bound on the whole conversation.
   std::unique_ptr<TCheckContext> FContext;
-  std::thread FThread;
+  TThreadAffinity FOwner;
+  TOwnedThread FThread{"vandrel-push"};
   std::atomic<bool> FStop{false};
   std::atomic<bool> FReconnect{false};
   std::atomic<bool> FRunning{false};
   QString FLastStatus;
+  // What the latest session saw of INBOX (watcher thread only); Exists -1
+  // before the first, UidNext 0 where unknown. Kept across reconnects.
+  struct TSeen {
+    qint64 Exists = -1;
+    qint64 UidNext = 0;
+  } FSeen;
 };
 
 // The text of a failed push connection, with the pause before the next try.

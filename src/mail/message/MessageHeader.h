@@ -10,7 +10,7 @@
 
 // One message found on a server.
 struct TMessageHeader {
-  // The server's unique id: IMAP's UID, POP3's UIDL; empty where it has none.
+  // IMAP's UID; empty for POP3, whose UIDL only the identity holds.
   QString UID;
   QString SenderName;
   QString SenderAddress;

@@ -68,6 +68,10 @@ std::shared_ptr<TMessageRecords> TCheckContext::RecordsOf(const QUuid &guid) {
       records->Alerted.SetFile(MessageRecordFile(RecordsFolder, guid, mrAlerted));
       records->Handled.Load();
       records->Alerted.Load();
+      if (RecordsReadOnly) {
+        records->Handled.SetFile(QString());
+        records->Alerted.SetFile(QString());
+      }
     }
   }
   return records;

@@ -59,6 +59,8 @@ public:
   // Where the accounts' handled and alerted messages are kept across runs
   // (the message records folder); empty: in memory only.
   QString RecordsFolder;
+  // Read the records but never write them (a dry run changes nothing).
+  bool RecordsReadOnly = false;
   // Balloons and sounds leave out messages alerted about before; set from
   // the user-interface thread, read when a cycle starts.
   std::atomic<bool> AlertOnlyNew{false};

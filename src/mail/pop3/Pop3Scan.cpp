@@ -14,10 +14,11 @@ constexpr qsizetype MaxPop3Message = qsizetype(256) << 20;
 // A unique-id listing: at most 70 characters of id per line (RFC 1939).
 constexpr qsizetype MaxUidLength = 70;
 
-// "n id" lines of a UIDL listing; nothing when they do not list messages 1
-// to count in order (a listing we cannot trust is not used at all).
-std::optional<std::vector<QByteArray>> ReadUidl(TPop3Client &client, int count) {
-  std::vector<QByteArray> ids;
+// The identities of the "n id" lines of a UIDL listing (8 bytes each: a
+// maildrop of 100 000 holds no id text); nothing when they do not list
+// messages 1 to count in order (a listing we cannot trust is not used at all).
+std::optional<std::vector<TMessageIdentity>> ReadUidl(TPop3Client &client, int count) {
+  std::vector<TMessageIdentity> ids;
   ids.reserve(std::min(count, 4096));
   bool sane = true;
   QByteArray line;
@@ -35,7 +36,7 @@ std::optional<std::vector<QByteArray>> ReadUidl(TPop3Client &client, int count) 
               id.size() > MaxUidLength)
             sane = false;
           else
-            ids.push_back(id);
+            ids.push_back(Pop3Identity(id));
           line.clear();
         }
       },
@@ -45,12 +46,9 @@ std::optional<std::vector<QByteArray>> ReadUidl(TPop3Client &client, int count) 
   return ids;
 }
 
-QString UidOf(const std::optional<std::vector<QByteArray>> &ids, size_t entry) {
-  return ids ? QString::fromLatin1((*ids)[entry]) : QString();
-}
-
-TMessageIdentity IdentityOf(const std::optional<std::vector<QByteArray>> &ids, size_t entry) {
-  return ids ? Pop3Identity((*ids)[entry]) : 0;
+TMessageIdentity IdentityOf(const std::optional<std::vector<TMessageIdentity>> &ids,
+                            size_t entry) {
+  return ids ? (*ids)[entry] : 0;
 }
 
 } // namespace
@@ -73,7 +71,7 @@ void ScanPop3(TCheckContext &context, const TAccountItemData &account, TMessageH
     // The unique ids are the messages' identities; without a listing we can
     // trust (or in a one-off scan, which asks for none), each message's
     // fields make its identity.
-    std::optional<std::vector<QByteArray>> ids;
+    std::optional<std::vector<TMessageIdentity>> ids;
     if (memory) {
       if (!pipelined)
         client.SendCommand("UIDL");
@@ -91,7 +89,7 @@ void ScanPop3(TCheckContext &context, const TAccountItemData &account, TMessageH
       for (; nextTop <= count; ++nextTop) {
         const int number = nextTop;
         if (ids && memory) {
-          const TMessageIdentity id = Pop3Identity((*ids)[number - 1]);
+          const TMessageIdentity id = (*ids)[number - 1];
           if (const TKeptRecord *kept = memory->Record(id)) {
             TMessageHeader &header = headers[number - 1];
             kept->FillIn(header);
@@ -135,8 +133,10 @@ void ScanPop3(TCheckContext &context, const TAccountItemData &account, TMessageH
         if (!ids)
           headers.emplace_back();
         TMessageHeader &header = headers[step.Entry];
-        FillRecord(context, header, builder.Finish(), UidOf(ids, step.Entry),
-                   IdentityOf(ids, step.Entry), retrieveFull);
+        // As a POP3 retrieval carries no unique id, UID stays empty: the
+        // identity holds the UIDL.
+        FillRecord(context, header, builder.Finish(), QString(), IdentityOf(ids, step.Entry),
+                   retrieveFull);
         if (retrieveFull && !IsKnownRecord(context, account, header))
           queue.FollowUps.push_back({TScanStep::skWhole, step.Number, step.Entry, {}});
       } else {

@@ -43,6 +43,12 @@ struct TMailSettings {
   int IdleRenewMs = 29 * 60 * 1000;
   int IdleRetryFirstMs = 1000;
   int IdleRetryMaxMs = 5 * 60 * 1000;
+  // A push connection whose server vanished without a word is found by the
+  // kernel's probes: the first after this much silence, then one per
+  // interval; after the count unanswered (60 + 5 x 20 = 160 s) it fails.
+  int PushKeepAliveIdleS = 60;
+  int PushKeepAliveIntervalS = 20;
+  int PushKeepAliveCount = 5;
 
   // The command bytes that may wait for answers on a connection whose server
   // offers pipelining or not (0: one command at a time).

@@ -16,6 +16,8 @@
 #include <map>
 #include <mutex>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
@@ -604,4 +606,24 @@ TStreamSettings TStreamSettings::For(const TAccountItemData &account, int port,
   settings.Cancel = &context.CancelToken;
   settings.Stats = &context.Stats;
   return settings;
+}
+
+void TMailStream::SetKeepAlive(int idleS, int intervalS, int count) {
+  if (FImpl->Fd < 0)
+    return;
+  const int on = 1;
+  const unsigned userTimeoutMs = unsigned(idleS + intervalS * count) * 1000u;
+  const auto set = [this](int level, int name, const void *value, socklen_t size) {
+    if (::setsockopt(FImpl->Fd, level, name, value, size) != 0)
+      throw TMailError(QStringLiteral("Cannot watch the connection: %1")
+                           .arg(QString::fromLocal8Bit(std::strerror(errno))));
+  };
+  set(SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+  set(IPPROTO_TCP, TCP_KEEPIDLE, &idleS, sizeof idleS);
+  set(IPPROTO_TCP, TCP_KEEPINTVL, &intervalS, sizeof intervalS);
+  set(IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+  // Without it, a probe cannot end a connection that has unacknowledged
+  // data (a renewal sent into the void): then retransmission rules, which
+  // take a quarter of an hour.
+  set(IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeoutMs, sizeof userTimeoutMs);
 }

@@ -97,6 +97,13 @@ public:
   // Marks the stream broken (the caller found the conversation out of step).
   void MarkBroken();
 
+  // Lets the kernel find a peer that vanished without a word (a push
+  // connection waits silently for hours): after idleS seconds of silence it
+  // probes every intervalS seconds, and count unanswered probes, or data
+  // left unacknowledged as long, fail the connection; the next wait then
+  // raises. Costs no wake-up of ours. Only on an open stream.
+  void SetKeepAlive(int idleS, int intervalS, int count);
+
   // Waits up to timeoutMs for the server to send something unasked (a push
   // connection's announcement); true when unread bytes are here. A silent
   // server is no error: false, and the stream stays usable. Ending the check

@@ -64,7 +64,7 @@ bool TAudioPlayback::Prepare(const QString &fileName, int paDevice,
         FFile.reset();
         FComplete.store(true);
       } else {
-        FDecoder = std::thread(&TAudioPlayback::DecodeRest, this);
+        FDecoder.Start([this] { DecodeRest(); });
       }
       return true;
     }
@@ -80,8 +80,7 @@ bool TAudioPlayback::Prepare(const QString &fileName, int paDevice,
 TAudioPlayback::~TAudioPlayback() {
   FStream.reset();
   FCancel.store(true);
-  if (FDecoder.joinable())
-    FDecoder.join();
+  FDecoder.Join();
 }
 
 bool TAudioPlayback::OpenStream(int paDevice, double rate) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/OwnedThread.h"
+
 #include <QString>
 #include <atomic>
 #include <memory>
@@ -72,7 +74,7 @@ private:
   std::atomic<long long> FDecoded{0};
   std::atomic<bool> FComplete{false}; // FDecoded is final
   std::atomic<bool> FCancel{false};
-  std::thread FDecoder;
+  TOwnedThread FDecoder{"vandrel-decode"};
 
   long long FPosition = 0; // only the callback touches it while the stream runs
   std::atomic<bool> FLoop{false};

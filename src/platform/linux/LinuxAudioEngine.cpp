@@ -49,8 +49,7 @@ TLinuxAudioEngine::~TLinuxAudioEngine() {
     FStopping = true;
   }
   FWake.notify_all();
-  if (FWorker.joinable())
-    FWorker.join();
+  FWorker.Join();
   if (FInitialized)
     Pa_Terminate();
 }
@@ -127,8 +126,8 @@ TAudioEngine::TStream TLinuxAudioEngine::CreateFileStream(const QString &fileNam
   auto slot = std::make_shared<TSlot>();
   FStreams[stream] = slot;
   FJobs.push_back({slot, fileName, FOutputs[FDevice]});
-  if (!FWorker.joinable())
-    FWorker = std::thread(&TLinuxAudioEngine::Work, this);
+  if (!FWorker.Joinable())
+    FWorker.Start([this] { Work(); });
   FWake.notify_one();
   return stream;
 }

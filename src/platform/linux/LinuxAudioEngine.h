@@ -1,6 +1,7 @@
 #pragma once
 
 #include "alerts/AudioEngine.h"
+#include "core/OwnedThread.h"
 
 #include <condition_variable>
 #include <deque>
@@ -72,5 +73,5 @@ private:
   std::map<TStream, std::shared_ptr<TSlot>> FStreams;
   std::deque<TJob> FJobs;
   bool FStopping = false;
-  std::thread FWorker;
+  TOwnedThread FWorker{"vandrel-audio"};
 };
