@@ -37,6 +37,7 @@ NAMES = {"setObjectName", "findChild", "findChildren", "Named", "setProperty", "
          "qEnvironmentVariableIsSet", "qEnvironmentVariableIntValue", "createMethodCall",
          "connect", "QDBusInterface", "RunStep", "QFont",
          "setFamilies", "QImage", "QPixmap", "QIcon", "Offers", "SendCommand", "Q_ASSERT",
+         "Q_CLASSINFO",
 
          # INI file, section and key names are never translated.
          "ReadString", "WriteString", "ReadInteger", "WriteInteger", "ReadBool", "WriteBool",
@@ -79,6 +80,8 @@ ALLOWED = {
     "System default device",
     # Protocol and method names in the account dialog's lists: technical terms.
     "SSLv3 (default)",
+    # Values of the status-notifier protocol (the item's status and category).
+    "Active", "Communications",
     # Machine-readable output of vandrel-check (--json): keys and fixed values.
     "cycle", "total", "balloon", "count", "sound", "command", "skipped", "forward",
 }
