@@ -2,6 +2,98 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de">
 <context>
+    <name>FindSettings</name>
+    <message>
+        <source>%1: not found</source>
+        <translation>%1: nicht gefunden</translation>
+    </message>
+    <message>
+        <source>%1: %2 port %3, %4, sign-in: %5, login: %6
+      from %7 (%8)</source>
+        <translation>%1: %2 Port %3, %4, Anmeldung: %5, Benutzername: %6
+      aus %7 (%8)</translation>
+    </message>
+    <message>
+        <source>VANDREL_NAMESERVER is not an IP address; asking the system&apos;s DNS servers</source>
+        <translation>VANDREL_NAMESERVER ist keine IP-Adresse; die DNS-Server des Systems werden gefragt</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a mail address</source>
+        <translation>„%1“ ist keine E-Mail-Adresse</translation>
+    </message>
+    <message>
+        <source>Settings for %1:</source>
+        <translation>Einstellungen für %1:</translation>
+    </message>
+    <message>
+        <source>Warning: %1</source>
+        <translation>Warnung: %1</translation>
+    </message>
+</context>
+<context>
+    <name>TAccountFinderPanel</name>
+    <message>
+        <source>%1: %2 port %3, %4 (from %5)</source>
+        <translation>%1: %2 Port %3, %4 (aus %5)</translation>
+    </message>
+    <message>
+        <source>The search was stopped.</source>
+        <translation>Die Suche wurde abgebrochen.</translation>
+    </message>
+    <message>
+        <source>Warning: %1</source>
+        <translation>Warnung: %1</translation>
+    </message>
+    <message>
+        <source>No settings were found in time for %1. Type the server&apos;s settings below.</source>
+        <translation>Für %1 wurden nicht rechtzeitig Einstellungen gefunden. Bitte die Servereinstellungen unten eingeben.</translation>
+    </message>
+    <message>
+        <source>No settings were found for %1. Type the server&apos;s settings below.</source>
+        <translation>Für %1 wurden keine Einstellungen gefunden. Bitte die Servereinstellungen unten eingeben.</translation>
+    </message>
+    <message>
+        <source>This provider wants the browser sign-in (OAuth2). Check the settings, then save.</source>
+        <translation>Dieser Anbieter verlangt die Anmeldung im Browser (OAuth2). Einstellungen prüfen, dann speichern.</translation>
+    </message>
+    <message>
+        <source>Check the settings, type the password and save.</source>
+        <translation>Einstellungen prüfen, Passwort eingeben und speichern.</translation>
+    </message>
+    <message>
+        <source> Find settings from the address: </source>
+        <translation> Einstellungen anhand der Adresse finden: </translation>
+    </message>
+    <message>
+        <source>E-mail address:</source>
+        <translation>E-Mail-Adresse:</translation>
+    </message>
+    <message>
+        <source>name@example.com</source>
+        <translation>name@example.com</translation>
+    </message>
+    <message>
+        <source>Find settings</source>
+        <translation>Einstellungen finden</translation>
+    </message>
+    <message>
+        <source>Finds the servers of most mail providers.</source>
+        <translation>Findet die Server der meisten E-Mail-Anbieter.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not an e-mail address.</source>
+        <translation>„%1“ ist keine E-Mail-Adresse.</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Looking for the settings of %1...</source>
+        <translation>Suche die Einstellungen für %1 …</translation>
+    </message>
+</context>
+<context>
     <name>TAccountStatus</name>
     <message numerus="yes">
         <source>%1: %n message(s)</source>
@@ -9,6 +101,77 @@
             <numerusform>%1: %n Nachricht</numerusform>
             <numerusform>%1: %n Nachrichten</numerusform>
         </translation>
+    </message>
+</context>
+<context>
+    <name>TBrowserSignIn</name>
+    <message>
+        <source>The sign-in took too long and was ended.</source>
+        <translation>Die Anmeldung hat zu lange gedauert und wurde beendet.</translation>
+    </message>
+    <message>
+        <source>This program has no client id for this provider.</source>
+        <translation>Dieses Programm hat keine Client-ID für diesen Anbieter.</translation>
+    </message>
+    <message>
+        <source>The provider&apos;s sign-in addresses must be https addresses.</source>
+        <translation>Die Anmeldeadressen des Anbieters müssen https-Adressen sein.</translation>
+    </message>
+    <message>
+        <source>The sign-in could not listen for the browser&apos;s return: %1</source>
+        <translation>Die Anmeldung kann nicht auf die Rückkehr vom Browser warten: %1</translation>
+    </message>
+    <message>
+        <source>No web browser could be opened for the sign-in.</source>
+        <translation>Für die Anmeldung konnte kein Webbrowser geöffnet werden.</translation>
+    </message>
+    <message>
+        <source>The sign-in was cancelled.</source>
+        <translation>Die Anmeldung wurde abgebrochen.</translation>
+    </message>
+    <message>
+        <source>Not found</source>
+        <translation>Nicht gefunden</translation>
+    </message>
+    <message>
+        <source>This address is not part of a sign-in.</source>
+        <translation>Diese Adresse gehört zu keiner Anmeldung.</translation>
+    </message>
+    <message>
+        <source>Sign-in not recognised</source>
+        <translation>Anmeldung nicht erkannt</translation>
+    </message>
+    <message>
+        <source>This answer does not belong to the sign-in that was started.</source>
+        <translation>Diese Antwort gehört nicht zur begonnenen Anmeldung.</translation>
+    </message>
+    <message>
+        <source>Sign-in</source>
+        <translation>Anmeldung</translation>
+    </message>
+    <message>
+        <source>You can close this window.</source>
+        <translation>Sie können dieses Fenster schließen.</translation>
+    </message>
+    <message>
+        <source>The provider did not grant the sign-in (%1).</source>
+        <translation>Der Anbieter hat die Anmeldung nicht gewährt (%1).</translation>
+    </message>
+    <message>
+        <source>no code</source>
+        <translation>kein Code</translation>
+    </message>
+    <message>
+        <source>The sign-in server could not be reached: %1</source>
+        <translation>Der Anmeldeserver ist nicht erreichbar: %1</translation>
+    </message>
+    <message>
+        <source>The provider gave no lasting sign-in (no refresh token).</source>
+        <translation>Der Anbieter hat keine dauerhafte Anmeldung erteilt (kein Refresh-Token).</translation>
+    </message>
+    <message>
+        <source>The provider refused the sign-in code (invalid_grant).</source>
+        <translation>Der Anbieter hat den Anmeldecode abgelehnt (invalid_grant).</translation>
     </message>
 </context>
 <context>
@@ -128,6 +291,14 @@
     <message>
         <source>no mail accounts are set up in %1</source>
         <translation>in %1 sind keine E-Mail-Konten eingerichtet</translation>
+    </message>
+    <message>
+        <source>Find the server settings of ADDRESS (the provider list, the domain&apos;s configuration document, its DNS records) and print them; nothing is saved. VANDREL_NAMESERVER names the DNS server to ask.</source>
+        <translation>Die Servereinstellungen für ADDRESS suchen (Anbieterliste, Konfigurationsdokument der Domain, ihre DNS-Einträge) und ausgeben; nichts wird gespeichert. VANDREL_NAMESERVER nennt den zu fragenden DNS-Server.</translation>
+    </message>
+    <message>
+        <source>--find-settings checks no accounts: no --watch or --cycles</source>
+        <translation>--find-settings prüft keine Konten: kein --watch oder --cycles</translation>
     </message>
 </context>
 <context>
@@ -304,6 +475,70 @@
     <message>
         <source>&amp;Save</source>
         <translation>&amp;Speichern</translation>
+    </message>
+    <message>
+        <source> Sign-in: </source>
+        <translation> Anmeldung: </translation>
+    </message>
+    <message>
+        <source>Si&amp;gn-in method:</source>
+        <translation>Anmelde&amp;verfahren:</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Passwort</translation>
+    </message>
+    <message>
+        <source>OAuth2 (browser sign-in)</source>
+        <translation>OAuth2 (Anmeldung im Browser)</translation>
+    </message>
+    <message>
+        <source>Pro&amp;vider:</source>
+        <translation>Anbiete&amp;r:</translation>
+    </message>
+    <message>
+        <source>Custom</source>
+        <translation>Eigener</translation>
+    </message>
+    <message>
+        <source>Sign &amp;in</source>
+        <translation>&amp;Anmelden</translation>
+    </message>
+    <message>
+        <source>&amp;Authorization endpoint:</source>
+        <translation>Autorisierungs-&amp;Endpunkt:</translation>
+    </message>
+    <message>
+        <source>To&amp;ken endpoint:</source>
+        <translation>To&amp;ken-Endpunkt:</translation>
+    </message>
+    <message>
+        <source>&amp;Client id:</source>
+        <translation>&amp;Client-ID:</translation>
+    </message>
+    <message>
+        <source>Scope:</source>
+        <translation>Bereich (Scope):</translation>
+    </message>
+    <message>
+        <source>Waiting for the sign-in in the browser...</source>
+        <translation>Warte auf die Anmeldung im Browser …</translation>
+    </message>
+    <message>
+        <source>This program has no client id for this provider: register one and set it in the settings file.</source>
+        <translation>Dieses Programm hat keine Client-ID für diesen Anbieter: bitte eine registrieren und in der Einstellungsdatei eintragen.</translation>
+    </message>
+    <message>
+        <source>Not signed in.</source>
+        <translation>Nicht angemeldet.</translation>
+    </message>
+    <message>
+        <source>Signed in.</source>
+        <translation>Angemeldet.</translation>
+    </message>
+    <message>
+        <source>Signed in as %1.</source>
+        <translation>Angemeldet als %1.</translation>
     </message>
 </context>
 <context>
@@ -549,6 +784,22 @@
         <source>&amp;Quit</source>
         <translation>B&amp;eenden</translation>
     </message>
+    <message>
+        <source>E-mail accounts</source>
+        <translation>E-Mail-Konten</translation>
+    </message>
+    <message>
+        <source>Notifications for every account</source>
+        <translation>Benachrichtigungen für alle Konten</translation>
+    </message>
+    <message>
+        <source>Notifications for the selected account</source>
+        <translation>Benachrichtigungen für das ausgewählte Konto</translation>
+    </message>
+    <message>
+        <source>Notification items</source>
+        <translation>Benachrichtigungen</translation>
+    </message>
 </context>
 <context>
     <name>TFormNotificationSettings</name>
@@ -709,6 +960,13 @@
     </message>
 </context>
 <context>
+    <name>TLinuxTrayArea</name>
+    <message>
+        <source>Vandrel</source>
+        <translation>Vandrel</translation>
+    </message>
+</context>
+<context>
     <name>TMailError</name>
     <message>
         <source>The server refused to open INBOX</source>
@@ -753,6 +1011,14 @@
     <message>
         <source>The check was ended</source>
         <translation>Die Prüfung wurde beendet</translation>
+    </message>
+    <message>
+        <source>The server could not check the sign-in just now, so it is tried again at the next check: </source>
+        <translation>Der Server konnte die Anmeldung gerade nicht prüfen; sie wird bei der nächsten Prüfung wiederholt: </translation>
+    </message>
+    <message>
+        <source>Sign-in expired: sign in again</source>
+        <translation>Anmeldung abgelaufen: bitte erneut anmelden</translation>
     </message>
 </context>
 <context>
@@ -833,6 +1099,21 @@
     <message>
         <source>The lock file %1 cannot be made.</source>
         <translation>Die Sperrdatei %1 kann nicht angelegt werden.</translation>
+    </message>
+</context>
+<context>
+    <name>TTrayAbsence</name>
+    <message>
+        <source>Vandrel has no tray icon</source>
+        <translation>Vandrel hat kein Symbol im Infobereich</translation>
+    </message>
+    <message>
+        <source>This desktop shows no notification area. Vandrel keeps checking your mail; open its window from here or by starting Vandrel again.</source>
+        <translation>Diese Arbeitsumgebung zeigt keinen Infobereich. Vandrel prüft Ihre E-Mails weiter; öffnen Sie das Fenster von hier aus oder indem Sie Vandrel erneut starten.</translation>
+    </message>
+    <message>
+        <source>Open window</source>
+        <translation>Fenster öffnen</translation>
     </message>
 </context>
 <context>

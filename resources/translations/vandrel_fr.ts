@@ -2,6 +2,98 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="fr">
 <context>
+    <name>FindSettings</name>
+    <message>
+        <source>%1: not found</source>
+        <translation>%1 : introuvable</translation>
+    </message>
+    <message>
+        <source>%1: %2 port %3, %4, sign-in: %5, login: %6
+      from %7 (%8)</source>
+        <translation>%1 : %2 port %3, %4, connexion : %5, identifiant : %6
+      source %7 (%8)</translation>
+    </message>
+    <message>
+        <source>VANDREL_NAMESERVER is not an IP address; asking the system&apos;s DNS servers</source>
+        <translation>VANDREL_NAMESERVER n&apos;est pas une adresse IP ; les serveurs DNS du système sont interrogés</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a mail address</source>
+        <translation>« %1 » n&apos;est pas une adresse e-mail</translation>
+    </message>
+    <message>
+        <source>Settings for %1:</source>
+        <translation>Paramètres pour %1 :</translation>
+    </message>
+    <message>
+        <source>Warning: %1</source>
+        <translation>Avertissement : %1</translation>
+    </message>
+</context>
+<context>
+    <name>TAccountFinderPanel</name>
+    <message>
+        <source>%1: %2 port %3, %4 (from %5)</source>
+        <translation>%1 : %2 port %3, %4 (source %5)</translation>
+    </message>
+    <message>
+        <source>The search was stopped.</source>
+        <translation>La recherche a été arrêtée.</translation>
+    </message>
+    <message>
+        <source>Warning: %1</source>
+        <translation>Avertissement : %1</translation>
+    </message>
+    <message>
+        <source>No settings were found in time for %1. Type the server&apos;s settings below.</source>
+        <translation>Aucun paramètre n&apos;a été trouvé à temps pour %1. Saisissez les paramètres du serveur ci-dessous.</translation>
+    </message>
+    <message>
+        <source>No settings were found for %1. Type the server&apos;s settings below.</source>
+        <translation>Aucun paramètre n&apos;a été trouvé pour %1. Saisissez les paramètres du serveur ci-dessous.</translation>
+    </message>
+    <message>
+        <source>This provider wants the browser sign-in (OAuth2). Check the settings, then save.</source>
+        <translation>Ce fournisseur demande la connexion par le navigateur (OAuth2). Vérifiez les paramètres, puis enregistrez.</translation>
+    </message>
+    <message>
+        <source>Check the settings, type the password and save.</source>
+        <translation>Vérifiez les paramètres, saisissez le mot de passe et enregistrez.</translation>
+    </message>
+    <message>
+        <source> Find settings from the address: </source>
+        <translation> Trouver les paramètres à partir de l&apos;adresse : </translation>
+    </message>
+    <message>
+        <source>E-mail address:</source>
+        <translation>Adresse e-mail :</translation>
+    </message>
+    <message>
+        <source>name@example.com</source>
+        <translation>nom@example.com</translation>
+    </message>
+    <message>
+        <source>Find settings</source>
+        <translation>Trouver les paramètres</translation>
+    </message>
+    <message>
+        <source>Finds the servers of most mail providers.</source>
+        <translation>Trouve les serveurs de la plupart des fournisseurs de messagerie.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not an e-mail address.</source>
+        <translation>« %1 » n&apos;est pas une adresse e-mail.</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Arrêter</translation>
+    </message>
+    <message>
+        <source>Looking for the settings of %1...</source>
+        <translation>Recherche des paramètres de %1…</translation>
+    </message>
+</context>
+<context>
     <name>TAccountStatus</name>
     <message numerus="yes">
         <source>%1: %n message(s)</source>
@@ -9,6 +101,77 @@
             <numerusform>%1 : %n message</numerusform>
             <numerusform>%1 : %n messages</numerusform>
         </translation>
+    </message>
+</context>
+<context>
+    <name>TBrowserSignIn</name>
+    <message>
+        <source>The sign-in took too long and was ended.</source>
+        <translation>La connexion a pris trop de temps et a été interrompue.</translation>
+    </message>
+    <message>
+        <source>This program has no client id for this provider.</source>
+        <translation>Ce programme n&apos;a pas d&apos;identifiant client pour ce fournisseur.</translation>
+    </message>
+    <message>
+        <source>The provider&apos;s sign-in addresses must be https addresses.</source>
+        <translation>Les adresses de connexion du fournisseur doivent être des adresses https.</translation>
+    </message>
+    <message>
+        <source>The sign-in could not listen for the browser&apos;s return: %1</source>
+        <translation>La connexion ne peut pas attendre le retour du navigateur : %1</translation>
+    </message>
+    <message>
+        <source>No web browser could be opened for the sign-in.</source>
+        <translation>Aucun navigateur web n&apos;a pu être ouvert pour la connexion.</translation>
+    </message>
+    <message>
+        <source>The sign-in was cancelled.</source>
+        <translation>La connexion a été annulée.</translation>
+    </message>
+    <message>
+        <source>Not found</source>
+        <translation>Introuvable</translation>
+    </message>
+    <message>
+        <source>This address is not part of a sign-in.</source>
+        <translation>Cette adresse ne fait partie d&apos;aucune connexion.</translation>
+    </message>
+    <message>
+        <source>Sign-in not recognised</source>
+        <translation>Connexion non reconnue</translation>
+    </message>
+    <message>
+        <source>This answer does not belong to the sign-in that was started.</source>
+        <translation>Cette réponse n&apos;appartient pas à la connexion commencée.</translation>
+    </message>
+    <message>
+        <source>Sign-in</source>
+        <translation>Connexion</translation>
+    </message>
+    <message>
+        <source>You can close this window.</source>
+        <translation>Vous pouvez fermer cette fenêtre.</translation>
+    </message>
+    <message>
+        <source>The provider did not grant the sign-in (%1).</source>
+        <translation>Le fournisseur n&apos;a pas accordé la connexion (%1).</translation>
+    </message>
+    <message>
+        <source>no code</source>
+        <translation>aucun code</translation>
+    </message>
+    <message>
+        <source>The sign-in server could not be reached: %1</source>
+        <translation>Le serveur de connexion est injoignable : %1</translation>
+    </message>
+    <message>
+        <source>The provider gave no lasting sign-in (no refresh token).</source>
+        <translation>Le fournisseur n&apos;a pas donné de connexion durable (pas de jeton de renouvellement).</translation>
+    </message>
+    <message>
+        <source>The provider refused the sign-in code (invalid_grant).</source>
+        <translation>Le fournisseur a refusé le code de connexion (invalid_grant).</translation>
     </message>
 </context>
 <context>
@@ -128,6 +291,14 @@
     <message>
         <source>no mail accounts are set up in %1</source>
         <translation>aucun compte de messagerie n&apos;est configuré dans %1</translation>
+    </message>
+    <message>
+        <source>Find the server settings of ADDRESS (the provider list, the domain&apos;s configuration document, its DNS records) and print them; nothing is saved. VANDREL_NAMESERVER names the DNS server to ask.</source>
+        <translation>Chercher les paramètres de serveur de ADDRESS (liste des fournisseurs, document de configuration du domaine, ses enregistrements DNS) et les afficher ; rien n&apos;est enregistré. VANDREL_NAMESERVER désigne le serveur DNS à interroger.</translation>
+    </message>
+    <message>
+        <source>--find-settings checks no accounts: no --watch or --cycles</source>
+        <translation>--find-settings ne vérifie aucun compte : ni --watch ni --cycles</translation>
     </message>
 </context>
 <context>
@@ -304,6 +475,70 @@
     <message>
         <source>&amp;Save</source>
         <translation>&amp;Enregistrer</translation>
+    </message>
+    <message>
+        <source> Sign-in: </source>
+        <translation> Connexion : </translation>
+    </message>
+    <message>
+        <source>Si&amp;gn-in method:</source>
+        <translation>Mode d&apos;identi&amp;fication :</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Mot de passe</translation>
+    </message>
+    <message>
+        <source>OAuth2 (browser sign-in)</source>
+        <translation>OAuth2 (connexion par le navigateur)</translation>
+    </message>
+    <message>
+        <source>Pro&amp;vider:</source>
+        <translation>Fo&amp;urnisseur :</translation>
+    </message>
+    <message>
+        <source>Custom</source>
+        <translation>Personnalisé</translation>
+    </message>
+    <message>
+        <source>Sign &amp;in</source>
+        <translation>Se connecte&amp;r</translation>
+    </message>
+    <message>
+        <source>&amp;Authorization endpoint:</source>
+        <translation>Adresse d&apos;&amp;autorisation :</translation>
+    </message>
+    <message>
+        <source>To&amp;ken endpoint:</source>
+        <translation>Adresse du &amp;jeton :</translation>
+    </message>
+    <message>
+        <source>&amp;Client id:</source>
+        <translation>Identifiant c&amp;lient :</translation>
+    </message>
+    <message>
+        <source>Scope:</source>
+        <translation>Portée (scope) :</translation>
+    </message>
+    <message>
+        <source>Waiting for the sign-in in the browser...</source>
+        <translation>En attente de la connexion dans le navigateur…</translation>
+    </message>
+    <message>
+        <source>This program has no client id for this provider: register one and set it in the settings file.</source>
+        <translation>Ce programme n&apos;a pas d&apos;identifiant client pour ce fournisseur : enregistrez-en un et indiquez-le dans le fichier des paramètres.</translation>
+    </message>
+    <message>
+        <source>Not signed in.</source>
+        <translation>Non connecté.</translation>
+    </message>
+    <message>
+        <source>Signed in.</source>
+        <translation>Connecté.</translation>
+    </message>
+    <message>
+        <source>Signed in as %1.</source>
+        <translation>Connecté en tant que %1.</translation>
     </message>
 </context>
 <context>
@@ -549,6 +784,22 @@
         <source>&amp;Quit</source>
         <translation>&amp;Quitter</translation>
     </message>
+    <message>
+        <source>E-mail accounts</source>
+        <translation>Comptes de messagerie</translation>
+    </message>
+    <message>
+        <source>Notifications for every account</source>
+        <translation>Notifications pour tous les comptes</translation>
+    </message>
+    <message>
+        <source>Notifications for the selected account</source>
+        <translation>Notifications pour le compte sélectionné</translation>
+    </message>
+    <message>
+        <source>Notification items</source>
+        <translation>Notifications</translation>
+    </message>
 </context>
 <context>
     <name>TFormNotificationSettings</name>
@@ -709,6 +960,13 @@
     </message>
 </context>
 <context>
+    <name>TLinuxTrayArea</name>
+    <message>
+        <source>Vandrel</source>
+        <translation>Vandrel</translation>
+    </message>
+</context>
+<context>
     <name>TMailError</name>
     <message>
         <source>The server refused to open INBOX</source>
@@ -753,6 +1011,14 @@
     <message>
         <source>The check was ended</source>
         <translation>La vérification a été interrompue</translation>
+    </message>
+    <message>
+        <source>The server could not check the sign-in just now, so it is tried again at the next check: </source>
+        <translation>Le serveur n&apos;a pas pu vérifier la connexion pour l&apos;instant ; nouvel essai à la prochaine vérification : </translation>
+    </message>
+    <message>
+        <source>Sign-in expired: sign in again</source>
+        <translation>Connexion expirée : reconnectez-vous</translation>
     </message>
 </context>
 <context>
@@ -833,6 +1099,21 @@
     <message>
         <source>The lock file %1 cannot be made.</source>
         <translation>Impossible de créer le fichier de verrou %1.</translation>
+    </message>
+</context>
+<context>
+    <name>TTrayAbsence</name>
+    <message>
+        <source>Vandrel has no tray icon</source>
+        <translation>Vandrel n&apos;a pas d&apos;icône dans la zone de notification</translation>
+    </message>
+    <message>
+        <source>This desktop shows no notification area. Vandrel keeps checking your mail; open its window from here or by starting Vandrel again.</source>
+        <translation>Ce bureau n&apos;affiche pas de zone de notification. Vandrel continue de vérifier vos e-mails ; ouvrez sa fenêtre d&apos;ici ou en relançant Vandrel.</translation>
+    </message>
+    <message>
+        <source>Open window</source>
+        <translation>Ouvrir la fenêtre</translation>
     </message>
 </context>
 <context>

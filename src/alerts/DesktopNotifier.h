@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QString>
 #include <QCoreApplication>
+#include <QString>
 #include <functional>
 
 // The desktop's notification service: the balloon of a check, with a click

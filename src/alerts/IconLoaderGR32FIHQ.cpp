@@ -1,11 +1,11 @@
 #include "alerts/IconLoaderGR32FIHQ.h"
-#include <QCoreApplication>
 
 #include "alerts/FreeImageLoader.h"
 #include "alerts/ImageList.h"
 #include "core/Error.h"
 
 #include <FreeImage.h>
+#include <QCoreApplication>
 #include <QFile>
 #include <QImageReader>
 #include <QPixmap>

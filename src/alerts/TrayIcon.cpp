@@ -1,4 +1,5 @@
 #include "alerts/TrayIcon.h"
+
 #include "core/Translations.h"
 
 #include <QCoreApplication>

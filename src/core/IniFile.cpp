@@ -1,9 +1,8 @@
 #include "core/IniFile.h"
 
-#include <QCoreApplication>
-
 #include "core/Error.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
@@ -153,7 +152,8 @@ bool ParseDigits(QStringView digits, int base, quint64 limit, quint64 &value) {
 QStringList ReadForWriting(const QString &fileName) {
   QFile current(fileName);
   if (current.exists() && !current.open(QIODevice::ReadOnly))
-    throw TWriteError(QCoreApplication::translate("TIniFile", "Unable to write to %1").arg(fileName));
+    throw TWriteError(
+        QCoreApplication::translate("TIniFile", "Unable to write to %1").arg(fileName));
   current.close();
   return ReadLines(fileName);
 }
@@ -199,7 +199,8 @@ void WriteLines(const QString &fileName, const QStringList &lines) {
   if (!file.open(QIODevice::WriteOnly) ||
       !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
       file.write(bytes) != bytes.size() || !file.commit())
-    throw TWriteError(QCoreApplication::translate("TIniFile", "Unable to write to %1").arg(fileName));
+    throw TWriteError(
+        QCoreApplication::translate("TIniFile", "Unable to write to %1").arg(fileName));
 }
 
 } // namespace

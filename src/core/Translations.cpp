@@ -56,8 +56,7 @@ QString InstallTranslations(QCoreApplication &app, const QStringList &languages,
                             const QStringList &folders) {
   for (const QString &language : languages) {
     for (const QString &folder : folders) {
-      const QString file =
-          QDir(folder).filePath(QStringLiteral("vandrel_%1.qm").arg(language));
+      const QString file = QDir(folder).filePath(QStringLiteral("vandrel_%1.qm").arg(language));
       if (!QFileInfo(file).isFile())
         continue;
       auto ours = new QTranslator(&app);

@@ -23,8 +23,7 @@ QStringList TranslationFolders();
 // has one, and Qt's own qtbase_<language>.qm with it. Returns the language
 // installed ("" for English). The translators live as long as the
 // application object.
-QString InstallTranslations(QCoreApplication &app,
-                            const QStringList &languages = UserLanguages(),
+QString InstallTranslations(QCoreApplication &app, const QStringList &languages = UserLanguages(),
                             const QStringList &folders = TranslationFolders());
 
 // A text with a count, marked for lupdate with QT_TRANSLATE_N_NOOP(context,

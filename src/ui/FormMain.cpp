@@ -10,10 +10,10 @@
 #include "core/Version.h"
 #include "storage/PassPhrase.h"
 #include "ui/Anchors.h"
-#include "ui/TextRoom.h"
 #include "ui/Prompts.h"
 #include "ui/SendEMail.h"
 #include "ui/SettingsGroup.h"
+#include "ui/TextRoom.h"
 #include "ui/WindowPlacement.h"
 #include "ui/WindowSystem.h"
 
@@ -152,8 +152,9 @@ void TFormMain::MakeRoomInMainWindow() {
   if (exitGrow > 0)
     Anchors->SetDesignRect(Button1, Anchors->DesignRect(Button1).adjusted(-exitGrow, 0, 0, 0));
   if (exitGrow + closeGrow > 0)
-    Anchors->SetDesignRect(ButtonClose, Anchors->DesignRect(ButtonClose)
-                                            .adjusted(-exitGrow - closeGrow, 0, -exitGrow, 0));
+    Anchors->SetDesignRect(
+        ButtonClose,
+        Anchors->DesignRect(ButtonClose).adjusted(-exitGrow - closeGrow, 0, -exitGrow, 0));
 }
 
 void TFormMain::FormCreate() {

@@ -52,15 +52,12 @@ void TFormMain::BuildLayout() {
   AccountsPanel = new TItemListPanel(
       GroupBox1, QStringLiteral("ToolBar1"),
       {{QStringLiteral("ToolButtonAddNewSearchItem"), tr(" Add new e-mail account ")},
-       {QStringLiteral("ToolButtonDeleteSearchItems"),
-        tr(" Delete selected e-mail account ")},
+       {QStringLiteral("ToolButtonDeleteSearchItems"), tr(" Delete selected e-mail account ")},
        {QStringLiteral("ToolButtonClearList"), tr(" Delete all e-mail accounts ")},
        {QStringLiteral("ToolButtonEditAccountItem"),
         tr(" Edit selected e-mail account's settings ")}},
       QStringLiteral("ListViewAccounts"),
-      {tr("Account name"), tr("Server host name"),
-       tr("Last check")},
-      {250, 200});
+      {tr("Account name"), tr("Server host name"), tr("Last check")}, {250, 200});
   ToolBar1 = AccountsPanel->Bar();
   ListViewAccounts = AccountsPanel->List();
   ToolButtonAddNewSearchItem = AccountsPanel->Button(0);
@@ -93,8 +90,7 @@ void TFormMain::BuildLayout() {
       Named(new QTabWidget(GroupBox1), QStringLiteral("PageControlNotifications"));
   GroupAnchors->Place(PageControlNotifications, {8, 174, 1103, 221},
                       akLeft | akTop | akRight | akBottom);
-  const QStringList notifyColumns{tr("Notification name"), tr("Sender"),
-                                  tr("Subject")};
+  const QStringList notifyColumns{tr("Notification name"), tr("Sender"), tr("Subject")};
   const QString add = tr(" Add new e-mail notification ");
   const QString del = tr(" Delete selected e-mail notification ");
   const QString delAll = tr(" Delete all e-mail notifications ");
@@ -134,6 +130,11 @@ void TFormMain::BuildLayout() {
     panels[i] = panel;
     (i == 0 ? TabSheet1 : TabSheet2) = sheet;
   }
+  // What a screen reader calls the three lists.
+  AccountsPanel->List()->setAccessibleName(tr("E-mail accounts"));
+  panels[0]->List()->setAccessibleName(tr("Notifications for every account"));
+  panels[1]->List()->setAccessibleName(tr("Notifications for the selected account"));
+  PageControlNotifications->setAccessibleName(tr("Notification items"));
   GlobalItemsPanel = panels[0];
   AccountItemsPanel = panels[1];
   ToolBar2 = GlobalItemsPanel->Bar();
@@ -146,8 +147,7 @@ void TFormMain::BuildLayout() {
     for (int b = 0; b < 4; ++b)
       *buttons[i][b] = panels[i]->Button(b);
 
-  ButtonClose =
-      Named(new QPushButton(tr("C&lose"), client), QStringLiteral("ButtonClose"));
+  ButtonClose = Named(new QPushButton(tr("C&lose"), client), QStringLiteral("ButtonClose"));
   Anchors->Place(ButtonClose, {955, 409, 75, 25}, akRight | akBottom);
   Button1 = Named(new QPushButton(tr("E&xit"), client), QStringLiteral("Button1"));
   Anchors->Place(Button1, {1036, 409, 75, 25}, akRight | akBottom);
@@ -174,9 +174,7 @@ void TFormMain::BuildMenus() {
       ->setObjectName(QStringLiteral("About1"));
   MenuDebug = menuBar()->addMenu(tr("Debug"));
   MenuDebug->setObjectName(QStringLiteral("MenuDebug"));
-  MenuDebug
-      ->addAction(tr("Play Notification Sound"), this,
-                  &TFormMain::PlayNotificationSound1Click)
+  MenuDebug->addAction(tr("Play Notification Sound"), this, &TFormMain::PlayNotificationSound1Click)
       ->setObjectName(QStringLiteral("PlayNotificationSound1"));
   MenuDebug->addAction(tr("List Width?"), this, &TFormMain::ListWidth1Click)
       ->setObjectName(QStringLiteral("ListWidth1"));
@@ -188,8 +186,7 @@ void TFormMain::BuildMenus() {
 void TFormMain::BuildTrayMenu() {
   PopupMenuTrayIcon = new QMenu(this);
   PopupMenuTrayIcon->setObjectName(QStringLiteral("PopupMenuTrayIcon"));
-  PopupMenuTrayIcon
-      ->addAction(tr("&Check e-mails now"), this, &TFormMain::CheckEmailsNowClick)
+  PopupMenuTrayIcon->addAction(tr("&Check e-mails now"), this, &TFormMain::CheckEmailsNowClick)
       ->setObjectName(QStringLiteral("CheckEmailsNow1"));
   // Where a left click opens this menu, the sound cannot be stopped otherwise
   // without opening the mail program.

@@ -57,8 +57,9 @@ std::unique_ptr<TNotifyItemData> AddNotificationCommand(QWidget *owner, const QU
 std::unique_ptr<TNotifyItemData> AddAccountNotificationCommand(QWidget *owner,
                                                                const TAccountItemData *selected) {
   if (!selected) {
-    Prompts().MessageDlg(QCoreApplication::translate("TItemCommands", "Please select an e-mail account first!"), mtInformation,
-                         mbCancel);
+    Prompts().MessageDlg(
+        QCoreApplication::translate("TItemCommands", "Please select an e-mail account first!"),
+        mtInformation, mbCancel);
     return nullptr;
   }
   return AddNotificationCommand(owner, selected->GUID);

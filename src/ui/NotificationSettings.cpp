@@ -5,15 +5,15 @@
 #include "ui/DialogFonts.h"
 #include "ui/Prompts.h"
 #include "ui/ScaleFunctions.h"
-#include "ui/TextRoom.h"
 #include "ui/SendEMail.h"
+#include "ui/TextRoom.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
 
@@ -227,15 +227,15 @@ void TFormNotificationSettings::Button1Click() {
 
 void TFormNotificationSettings::Button2Click() {
   const QString current = EditNotificationAudioFileName->text();
-  if (const auto chosen = Prompts().OpenFileName(this, tr("Open"), AudioFileFilter(),
-                                                 InitialFile(current)))
+  if (const auto chosen =
+          Prompts().OpenFileName(this, tr("Open"), AudioFileFilter(), InitialFile(current)))
     EditNotificationAudioFileName->setText(*chosen);
 }
 
 void TFormNotificationSettings::Button8Click() {
   const QString current = EditExecute->text();
-  if (const auto chosen = Prompts().OpenFileName(this, tr("Open"), ExecuteFileFilter(),
-                                                 InitialFile(current)))
+  if (const auto chosen =
+          Prompts().OpenFileName(this, tr("Open"), ExecuteFileFilter(), InitialFile(current)))
     EditExecute->setText(*chosen);
 }
 

@@ -190,7 +190,7 @@ void ToolBarsSecondPass(QWidget *container) {
       panel->resize(bar->width() + 2, bar->height() + 2);
     } catch (...) {
       throw TError(QCoreApplication::translate("TScaleFunctions", "Error: %1 -> %2")
-                     .arg(bar->objectName(), panel->objectName()));
+                       .arg(bar->objectName(), panel->objectName()));
     }
   }
 }

@@ -61,8 +61,7 @@ TFormEMail::TFormEMail(QWidget *owner)
   EditCC = MakeEdit(GroupBox1, initial.CC, 78);
   Label4 = MakeLabel(GroupBox1, tr("&Prepend subject:"), 105);
   EditSubject = MakeEdit(GroupBox1, initial.Subject, 105);
-  Button3 = MakeButton(GroupBox1, tr("&Outgoing e-mail SMTP server settings..."), 16,
-                       134, 352);
+  Button3 = MakeButton(GroupBox1, tr("&Outgoing e-mail SMTP server settings..."), 16, 134, 352);
 
   Button1 = MakeButton(this, tr("&Save"), 236, 184, 75);
   Button2 = MakeButton(this, tr("Cancel"), 317, 184, 75);

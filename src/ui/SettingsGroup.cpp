@@ -46,11 +46,10 @@ TSettingsGroup::TSettingsGroup(QWidget *parent) : QGroupBox(tr(" Settings: "), p
   ComboBoxAudioDevice->setEditable(false);
   ComboBoxAudioDevice->setGeometry(87, 67, 242, 21);
   CheckBoxNoSplash =
-      Named(new QCheckBox(tr("Don't show s&plash screen on startup"), this),
-            "CheckBoxNoSplash");
+      Named(new QCheckBox(tr("Don't show s&plash screen on startup"), this), "CheckBoxNoSplash");
   CheckBoxNoSplash->setGeometry(16, 93, 313, 17);
-  CheckBoxAlertOnlyNew = Named(new QCheckBox(tr("Alert o&nly about new e-mails"), this),
-                               "CheckBoxAlertOnlyNew");
+  CheckBoxAlertOnlyNew =
+      Named(new QCheckBox(tr("Alert o&nly about new e-mails"), this), "CheckBoxAlertOnlyNew");
   CheckBoxAlertOnlyNew->setGeometry(16, 115, 313, 17);
   for (QLabel *label : {Label1, Label2, Label3, Label4})
     label->adjustSize();

@@ -448,7 +448,8 @@ void TestDialogs::pushBoxFollowsProtocol() {
   dialog.AccountItemData = &record;
   dialog.show();
   QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-  QCOMPARE(dialog.CheckBoxImapIdle->text().remove(u'&'), QString("Get new mail at once (IMAP IDLE)"));
+  QCOMPARE(dialog.CheckBoxImapIdle->text().remove(u'&'),
+           QString("Get new mail at once (IMAP IDLE)"));
   QCOMPARE(dialog.CheckBoxImapIdle->isChecked(), storedPush);
   if (chosenType >= 0)
     dialog.ComboBoxProtocol->setCurrentIndex(chosenType);

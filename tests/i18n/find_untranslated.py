@@ -36,8 +36,7 @@ NAMES = {"setObjectName", "findChild", "findChildren", "Named", "setProperty", "
          "setStyleSheet", "fromTheme", "qgetenv", "qputenv", "qEnvironmentVariable",
          "qEnvironmentVariableIsSet", "qEnvironmentVariableIntValue", "createMethodCall",
          "connect", "QDBusInterface", "RunStep", "QFont",
-         "setFamilies", "QImage", "QPixmap", "QIcon", "Offers", "SendCommand", "Q_ASSERT",
-         "Q_CLASSINFO",
+         "setFamilies", "Q_CLASSINFO", "QImage", "QPixmap", "QIcon", "Offers", "SendCommand", "Q_ASSERT",
 
          # INI file, section and key names are never translated.
          "ReadString", "WriteString", "ReadInteger", "WriteInteger", "ReadBool", "WriteBool",
@@ -72,6 +71,8 @@ ALLOWED = {
     "not sent (dry run)", "ERROR: ",
     # The sign-in providers' names in the account dialog's list.
     "Google", "Microsoft",
+    # Values of the status-notifier protocol (item status and category).
+    "Active", "NeedsAttention", "Communications",
     # The example host name in the account dialog's field, an address.
     "mail.example.com",
     # The scheme of the About box's mail link.

@@ -3,8 +3,8 @@
 // 96, 120, 144 or 192; the screen's logical DPI is the same, as on a desktop
 // set to that scale), on a large screen or on one narrower than the window's
 // design size (VANDREL_TEST_SCREEN), in English or in the language
-// VANDREL_TEST_LANG names (de, fr, pseudo). With VANDREL_SCREENSHOTS set to a folder, each window is
-// also saved there as <window>-<dpi>.png for a look by eye.
+// VANDREL_TEST_LANG names (de, fr, pseudo). With VANDREL_SCREENSHOTS set to a folder, each window
+// is also saved there as <window>-<dpi>.png for a look by eye.
 #include "alerts/FreeImageLoader.h"
 #include "alerts/SoundLogic.h"
 #include "core/Translations.h"
@@ -28,11 +28,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -301,8 +301,8 @@ int main(int argc, char **argv) {
   // VANDREL_TEST_LANG (de, fr, pseudo): the windows in that language.
   const QString language = qEnvironmentVariable("VANDREL_TEST_LANG");
   if (!language.isEmpty() &&
-      InstallTranslations(app, {language},
-                          {QStringLiteral(VANDREL_BINARY_DIR "/translations")}) != language)
+      InstallTranslations(app, {language}, {QStringLiteral(VANDREL_BINARY_DIR "/translations")}) !=
+          language)
     return 1;
   TestCaptions test;
   return QTest::qExec(&test, argc, argv);

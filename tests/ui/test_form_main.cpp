@@ -30,11 +30,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
-#include <QRegularExpression>
 #include <QtTest>
 #include <deque>
 

@@ -20,7 +20,7 @@ QJsonValue ServerJson(const std::optional<TDiscoveredServer> &server) {
       {QStringLiteral("security"),
        server->Security == asSSLTLS ? QStringLiteral("SSL/TLS") : QStringLiteral("STARTTLS")},
       {QStringLiteral("signIn"),
-       server->SignIn == dsOAuth2 ? QStringLiteral("oauth2") : QStringLiteral("password")},
+       server->SignIn == smOAuth2 ? QStringLiteral("oauth2") : QStringLiteral("password")},
       {QStringLiteral("oauth2Provider"), server->OAuth2Provider},
       {QStringLiteral("login"), server->LoginName},
       {QStringLiteral("source"), SourceKey(server->Source)},
@@ -48,8 +48,11 @@ int FindSettings(const QString &address, bool json, const QString &caFile) {
   TFinderOptions options = TFinderOptions::FromEnvironment();
   options.ExtraCaFile = caFile;
   if (!qEnvironmentVariableIsEmpty("VANDREL_NAMESERVER") && options.Nameserver.isNull())
-    err << "vandrel-check: VANDREL_NAMESERVER is not an IP address; asking the system's DNS "
-           "servers\n";
+    err << "vandrel-check: "
+        << QCoreApplication::translate("FindSettings",
+                                       "VANDREL_NAMESERVER is not an IP address; asking the "
+                                       "system's DNS servers")
+        << '\n';
   TSettingsFinder finder(options);
   QEventLoop loop;
   TDiscoveredSettings found;
@@ -59,7 +62,9 @@ int FindSettings(const QString &address, bool json, const QString &caFile) {
                      loop.quit();
                    });
   if (!finder.Start(address)) {
-    err << "vandrel-check: '" << address << "' is not a mail address\n";
+    err << "vandrel-check: "
+        << QCoreApplication::translate("FindSettings", "'%1' is not a mail address").arg(address)
+        << '\n';
     return 2;
   }
   loop.exec();

@@ -107,9 +107,9 @@ std::optional<int> ParseOptions(const QCoreApplication &app, TOptions &options) 
       QStringLiteral("NAME"));
   const QCommandLineOption findSettings(
       QStringLiteral("find-settings"),
-      QStringLiteral("Find the server settings of ADDRESS (the provider list, the domain's "
-                     "configuration document, its DNS records) and print them; nothing is "
-                     "saved. VANDREL_NAMESERVER names the DNS server to ask."),
+      TCheckProgram::tr("Find the server settings of ADDRESS (the provider list, the domain's "
+                        "configuration document, its DNS records) and print them; nothing is "
+                        "saved. VANDREL_NAMESERVER names the DNS server to ask."),
       QStringLiteral("ADDRESS"));
   parser.addOptions({help, version, settingsDir, cycles, interval, dryRun, json, caFile, keepFile,
                      watch, findSettings, signIn});

@@ -53,8 +53,10 @@ void AwaitKeyring(TTrayArea &tray) {
         QIcon notification;
         LoadIcons(buttons, idle, notification);
         InitTrayInfo(info, &info, TrayCallbackMessage);
-        SetTrayIcon(tray, info, idle, MakeTrayTip(QCoreApplication::translate("TTrayLogic", "Waiting for the keyring")),
-                    taAdd);
+        SetTrayIcon(
+            tray, info, idle,
+            MakeTrayTip(QCoreApplication::translate("TTrayLogic", "Waiting for the keyring")),
+            taAdd);
       }
       waiting = true;
     } catch (const TError &) {
@@ -139,7 +141,8 @@ int main(int argc, char *argv[]) {
   QApplication::setWindowIcon(
       QIcon::fromTheme(QStringLiteral("vandrel"), form->Tray.TrayIconDefault));
   if (!instance.ListenError().isEmpty())
-    ShowErrorReport(QCoreApplication::translate("TSingleInstance", "Another start of Vandrel will not find this one: %1")
+    ShowErrorReport(QCoreApplication::translate(
+                        "TSingleInstance", "Another start of Vandrel will not find this one: %1")
                         .arg(instance.ListenError()));
   // Without a notification area the window and a notice are the way in;
   // the icon still docks when a tray host appears, even later. Checks go on

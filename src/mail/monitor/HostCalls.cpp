@@ -52,7 +52,8 @@ template <typename T> T TPostingHost::Ask(std::function<T(TCheckHost &)> questio
   });
   while (answer.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
     if (FContext.Cancelled())
-      throw TMailError(QCoreApplication::translate("TMailError", "The check was ended"), mkCancelled);
+      throw TMailError(QCoreApplication::translate("TMailError", "The check was ended"),
+                       mkCancelled);
   return answer.get();
 }
 

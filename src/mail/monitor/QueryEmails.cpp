@@ -34,13 +34,16 @@ QString UserErrorText(const std::exception &error) {
   case mkRefused:
     return QCoreApplication::translate("TMailError", "Connection refused");
   case mkTimeout:
-    return QCoreApplication::translate("TMailError", "No answer from the server within %1 s").arg(mail->Detail());
+    return QCoreApplication::translate("TMailError", "No answer from the server within %1 s")
+        .arg(mail->Detail());
   case mkCertificate:
     return QCoreApplication::translate("TMailError", "Certificate not trusted: ") + mail->Detail();
   case mkLogin:
-    return QCoreApplication::translate("TMailError", "Login refused by the server: ") + mail->Detail();
+    return QCoreApplication::translate("TMailError", "Login refused by the server: ") +
+           mail->Detail();
   case mkTooLong:
-    return QCoreApplication::translate("TMailError", "The server took longer than %1 s in all").arg(mail->Detail());
+    return QCoreApplication::translate("TMailError", "The server took longer than %1 s in all")
+        .arg(mail->Detail());
   case mkCancelled:
     return QCoreApplication::translate("TMailError", "The check was ended");
   case mkTemporary:

@@ -51,16 +51,21 @@ struct TLinuxKeyring::TWorker : QObject {
   std::optional<TSecretResult> Precheck() {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
-      return TSecretResult{ssUnavailable, {}, QCoreApplication::translate("TLinuxKeyring", "no desktop session bus")};
+      return TSecretResult{ssUnavailable,
+                           {},
+                           QCoreApplication::translate("TLinuxKeyring", "no desktop session bus")};
     bool reachable = Reachable(bus.interface(), SecretsService);
     for (const QString &wallet : WalletServices)
       reachable = reachable || Reachable(bus.interface(), wallet);
     if (!reachable)
-      return TSecretResult{ssUnavailable, {}, QCoreApplication::translate("TLinuxKeyring", "no keyring service runs")};
+      return TSecretResult{ssUnavailable,
+                           {},
+                           QCoreApplication::translate("TLinuxKeyring", "no keyring service runs")};
     // A job would make the keyring prompt for its password, again at every
     // retry; the keyring is unlocked by the logon or by the user instead.
     if (DefaultCollectionLocked(bus))
-      return TSecretResult{ssLocked, {}, QCoreApplication::translate("TLinuxKeyring", "the keyring is locked")};
+      return TSecretResult{
+          ssLocked, {}, QCoreApplication::translate("TLinuxKeyring", "the keyring is locked")};
     return std::nullopt;
   }
 
@@ -100,7 +105,8 @@ struct TLinuxKeyring::TWorker : QObject {
       if (kind == jkDelete)
         return {ssOk, {}, {}};
       if (DefaultCollectionLocked(QDBusConnection::sessionBus()))
-        return {ssLocked, {}, QCoreApplication::translate("TLinuxKeyring", "the keyring is locked")};
+        return {
+            ssLocked, {}, QCoreApplication::translate("TLinuxKeyring", "the keyring is locked")};
       return {ssNotFound, {}, {}};
     case QKeychain::NoBackendAvailable:
       return {ssUnavailable, {}, job.errorString()};
@@ -164,7 +170,9 @@ TSecretResult TLinuxKeyring::Run(TJobKind kind, const QString &key, const QStrin
     // prompts behind it.
     QMutexLocker lock(&FWorker->Mutex);
     if (FWorker->Busy)
-      return {ssLocked, {}, QCoreApplication::translate("TLinuxKeyring", "the keyring has not answered yet")};
+      return {ssLocked,
+              {},
+              QCoreApplication::translate("TLinuxKeyring", "the keyring has not answered yet")};
     FWorker->Busy = true;
   }
   auto done = std::make_shared<std::promise<TSecretResult>>();
@@ -174,6 +182,8 @@ TSecretResult TLinuxKeyring::Run(TJobKind kind, const QString &key, const QStrin
       [worker = FWorker.get(), kind, key, secret, done] { worker->Start(kind, key, secret, done); },
       Qt::QueuedConnection);
   if (answer.wait_for(std::chrono::milliseconds(FAnswerMilliseconds)) != std::future_status::ready)
-    return {ssLocked, {}, QCoreApplication::translate("TLinuxKeyring", "the keyring has not answered yet")};
+    return {ssLocked,
+            {},
+            QCoreApplication::translate("TLinuxKeyring", "the keyring has not answered yet")};
   return answer.get();
 }

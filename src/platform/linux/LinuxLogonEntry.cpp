@@ -135,14 +135,14 @@ void TLinuxLogonEntry::Write(const QString &programPath) {
   const QByteArray bytes = (lines.join(u'\n') + u'\n').toUtf8();
   const QString folder = QFileInfo(path).path();
   if (!QDir().mkpath(folder))
-    throw TWriteError(
-        QCoreApplication::translate(
-            "TLinuxLogonEntry", "Cannot write the logon entry \"Vandrel\": cannot create the folder %1.")
-            .arg(folder));
+    throw TWriteError(QCoreApplication::translate(
+                          "TLinuxLogonEntry",
+                          "Cannot write the logon entry \"Vandrel\": cannot create the folder %1.")
+                          .arg(folder));
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-    throw TWriteError(QCoreApplication::translate("TLinuxLogonEntry",
-                                                 "Cannot write the logon entry \"Vandrel\" to %1: %2")
+    throw TWriteError(QCoreApplication::translate(
+                          "TLinuxLogonEntry", "Cannot write the logon entry \"Vandrel\" to %1: %2")
                           .arg(path, file.errorString()));
 }
 
