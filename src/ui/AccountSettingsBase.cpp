@@ -357,6 +357,7 @@ void TFormAccountSettingsBase::ShowSignInState() {
         static_cast<QWidget *>(ButtonSignIn), static_cast<QWidget *>(ButtonCustomProvider),
         static_cast<QWidget *>(LabelSignedIn)})
     widget->setVisible(oauth);
+  ComboBoxProvider->parentWidget()->setVisible(oauth); // the row's box, in the password's place
   ButtonCustomProvider->setEnabled(custom);
   const bool hasClient = !(custom ? EditClientId->text().trimmed().isEmpty()
                                   : !BuiltInOAuthProfile(SignInProvider()).HasClientId());
