@@ -1,13 +1,12 @@
 #include "ui/EmailAccountSettings.h"
 
-#include <QCoreApplication>
-
 #include "mail/discover/DiscoveredSettings.h"
 #include "mail/monitor/QueryEmails.h"
 #include "ui/AccountFinderPanel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -31,7 +30,9 @@ void TFormEditAccount::FillFromFound(const TDiscoveredSettings &settings) {
   if (!server)
     return;
   // A name the user typed stays; the initial text or an earlier fill does not.
-  if (EditName->text() == QCoreApplication::translate("TFormAccountSettingsBase", "E-mail account name") || EditName->text() == FFilledName) {
+  if (EditName->text() ==
+          QCoreApplication::translate("TFormAccountSettingsBase", "E-mail account name") ||
+      EditName->text() == FFilledName) {
     FFilledName = settings.Address;
     EditName->setText(FFilledName);
   }
