@@ -13,7 +13,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # Everything the build, the program and the tests use.
 PACKAGES := cmake ninja-build g++ make pkg-config \
 	qt6-base-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n libssl-dev openssl ca-certificates libgmime-3.0-dev fonts-lato \
-	dovecot-core dovecot-imapd dovecot-pop3d python3 python3-aiosmtpd \
+	dovecot-core dovecot-imapd dovecot-pop3d python3 python3-aiosmtpd dnsmasq-base \
 	portaudio19-dev libsndfile1-dev libasound2-dev xdg-utils desktop-file-utils \
 	libxcb1-dev xvfb xauth trayer xdotool x11-utils x11-xserver-utils openbox \
 	libfreeimage-dev librsvg2-bin dpkg-dev file lintian \

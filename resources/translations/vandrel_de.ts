@@ -1174,4 +1174,26 @@
         <translation>Warte auf den Schlüsselbund</translation>
     </message>
 </context>
+<context>
+    <name>TLinuxTrayArea</name>
+    <message>
+        <source>Vandrel</source>
+        <translation>Vandrel</translation>
+    </message>
+</context>
+<context>
+    <name>TTrayAbsence</name>
+    <message>
+        <source>Vandrel has no tray icon</source>
+        <translation>Vandrel hat kein Symbol im Infobereich</translation>
+    </message>
+    <message>
+        <source>This desktop shows no notification area. Vandrel keeps checking your mail; open its window from here or by starting Vandrel again.</source>
+        <translation>Diese Arbeitsfläche zeigt keinen Infobereich. Vandrel prüft Ihre E-Mails weiter; öffnen Sie sein Fenster von hier oder indem Sie Vandrel erneut starten.</translation>
+    </message>
+    <message>
+        <source>Open window</source>
+        <translation>Fenster öffnen</translation>
+    </message>
+</context>
 </TS>

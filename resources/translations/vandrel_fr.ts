@@ -1174,4 +1174,26 @@
         <translation>En attente du trousseau</translation>
     </message>
 </context>
+<context>
+    <name>TLinuxTrayArea</name>
+    <message>
+        <source>Vandrel</source>
+        <translation>Vandrel</translation>
+    </message>
+</context>
+<context>
+    <name>TTrayAbsence</name>
+    <message>
+        <source>Vandrel has no tray icon</source>
+        <translation>Vandrel n’a pas d’icône dans la zone de notification</translation>
+    </message>
+    <message>
+        <source>This desktop shows no notification area. Vandrel keeps checking your mail; open its window from here or by starting Vandrel again.</source>
+        <translation>Ce bureau n’affiche pas de zone de notification. Vandrel continue de vérifier vos e-mails ; ouvrez sa fenêtre d’ici ou en relançant Vandrel.</translation>
+    </message>
+    <message>
+        <source>Open window</source>
+        <translation>Ouvrir la fenêtre</translation>
+    </message>
+</context>
 </TS>

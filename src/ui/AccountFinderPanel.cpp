@@ -9,10 +9,10 @@
 namespace {
 
 QString ServerText(const TDiscoveredServer &server) {
-  return TAccountFinderPanel::tr("%1: %2 port %3, %4 (from %5)")
+  return TAccountFinderPanel::tr("%1: %2 port %3, %4 (from %5: %6)")
       .arg(ProtocolText(server.Protocol), server.Host)
       .arg(server.Port)
-      .arg(SecurityText(server.Security), SourceText(server.Source));
+      .arg(SecurityText(server.Security), SourceText(server.Source), server.SourceDetail);
 }
 
 } // namespace
@@ -36,7 +36,7 @@ QString FoundSettingsText(const TDiscoveredSettings &settings) {
   lines << ServerText(*incoming);
   if (settings.Smtp)
     lines << ServerText(*settings.Smtp);
-  lines << (incoming->SignIn == dsOAuth2
+  lines << (incoming->SignIn == smOAuth2
                 ? TAccountFinderPanel::tr("This provider wants the browser sign-in (OAuth2). "
                                           "Check the settings, then save.")
                 : TAccountFinderPanel::tr("Check the settings, type the password and save."));

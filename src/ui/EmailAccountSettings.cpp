@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSpinBox>
 
 TFormEditAccount::TFormEditAccount(QWidget *owner, bool findSettings)
@@ -21,8 +22,11 @@ TFormEditAccount::TFormEditAccount(QWidget *owner, bool findSettings)
   connect(ComboBoxProtocol, &QComboBox::currentIndexChanged, this,
           [this](int index) { CheckBoxImapIdle->setEnabled(index == asIMAP); });
   CheckBoxImapIdle->setEnabled(ComboBoxProtocol->currentIndex() == asIMAP);
-  if (FinderPanel)
+  if (FinderPanel) {
     connect(FinderPanel, &TAccountFinderPanel::Found, this, &TFormEditAccount::FillFromFound);
+    FinderPanel->EditAddress->setFocus(); // a new account starts from its address
+    FFilledName = EditName->text();       // the initial text, replaced by a fill
+  }
 }
 
 void TFormEditAccount::FillFromFound(const TDiscoveredSettings &settings) {
@@ -30,9 +34,7 @@ void TFormEditAccount::FillFromFound(const TDiscoveredSettings &settings) {
   if (!server)
     return;
   // A name the user typed stays; the initial text or an earlier fill does not.
-  if (EditName->text() ==
-          QCoreApplication::translate("TFormAccountSettingsBase", "E-mail account name") ||
-      EditName->text() == FFilledName) {
+  if (EditName->text() == FFilledName) {
     FFilledName = settings.Address;
     EditName->setText(FFilledName);
   }
@@ -45,8 +47,13 @@ void TFormEditAccount::FillFromFound(const TDiscoveredSettings &settings) {
   ComboBoxSecurityChange(server->Security);
   // Whatever TLS version both sides support, from 1.2 up.
   ComboBoxSSLMethod->setCurrentIndex(sslvSSLv23);
-  // The password is all that is left to type.
-  EditPassword->setFocus();
+  SetSignIn(server->SignIn, server->OAuth2Provider);
+  // The password, or the browser sign-in, is all that is left (a profile
+  // without a client id says so instead, and the focus stays).
+  if (server->SignIn == smPassword)
+    EditPassword->setFocus();
+  else if (ButtonSignIn->isEnabled())
+    ButtonSignIn->setFocus();
 }
 
 void TFormEditAccount::FormShow() {

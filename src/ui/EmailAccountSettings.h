@@ -25,5 +25,5 @@ protected:
   TConnectionTest ConnectionTest() const override;
 
 private:
-  QString FFilledName; // the display name a search put in
+  QString FFilledName; // the display name a search may replace
 };

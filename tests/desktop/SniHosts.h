@@ -13,6 +13,19 @@
 #include <QDBusVariant>
 #include <QFile>
 
+// A menu label as a host shows it: "_" marks the mnemonic, "__" is "_".
+inline QString ShownLabel(const QString &label) {
+  QString shown;
+  for (qsizetype i = 0; i < label.size(); ++i) {
+    if (label.at(i) == QLatin1Char('_') && i + 1 < label.size())
+      ++i;
+    else if (label.at(i) == QLatin1Char('_'))
+      continue;
+    shown += label.at(i);
+  }
+  return shown;
+}
+
 class TPanelBus {
 public:
   TPanelBus() = default;

@@ -2,8 +2,8 @@
 // on Xvfb with openbox, on a private session bus. The icon appears whether
 // the panel runs before the program, comes 5 s after it, or crashes and
 // restarts (each time measured from the panel's watcher appearing to the
-// icon drawn in the panel); the tip, the blinking and the menu and clicks as
-// the panel drives them over D-Bus, with their effects.
+// icon drawn in the panel); the tip, the menu and the blinking as the panel
+// reads them over D-Bus.
 
 #include "SniHosts.h"
 #include "core/SettingsFolder.h"
@@ -108,7 +108,7 @@ class TestSniDesktop : public QObject {
       if (properties.value("type") == QStringLiteral("separator"))
         entries << qMakePair(id, QStringLiteral("-"));
       else if (properties.value("visible", true).toBool())
-        entries << qMakePair(id, properties.value("label").toString() +
+        entries << qMakePair(id, ShownLabel(properties.value("label").toString()) +
                                      (properties.value("enabled", true).toBool()
                                           ? QString()
                                           : QStringLiteral(" (disabled)")));
@@ -253,9 +253,11 @@ private slots:
     QVERIFY2(WaitFor([&] { return !FDesktop.DockedIcon(); }), "an xembed icon beside the item");
   }
 
-  // What the panel shows and sends: the tip, the menu and its commands, the
-  // clicks; new mail makes the icon blink, a middle click ends it.
-  void tipMenuClicksAndBlinking() {
+  // What the panel reads: the tip with the count, the menu's entries, the
+  // attention state and picture while new mail waits, and all of it back
+  // after the middle click. The commands' effects on both kinds of host are
+  // in test_tray_cases.
+  void tipMenuAndBlinking() {
     FPanel = std::make_unique<TXfcePanel>();
     QVERIFY(FPanel->Start(FDesktop.Environment()));
     StartProgram();
@@ -270,11 +272,6 @@ private slots:
     QCOMPARE(labels, (QStringList{"Check e-mails now", "Stop sound (disabled)", "-",
                                   "Show Window...", "-", "Quit"}));
 
-    QVERIFY(ClickMenu("Show Window..."));
-    QVERIFY2(WaitFor([&] { return FDesktop.MainWindowShown(); }), "no window");
-    FDesktop.SendDeleteWindow(FDesktop.MainWindow()->Id);
-    QVERIFY(WaitFor([&] { return !FDesktop.MainWindowShown(); }));
-
     QVERIFY(
         FDovecot.DeliverNew(User, "From: Ann <ann@x.org>\r\nSubject: Hi\r\n\r\nHello.\r\n").size());
     QVERIFY(ClickMenu("Check e-mails now"));
@@ -285,19 +282,11 @@ private slots:
              "the panel shows no new-mail picture");
     FDesktop.Screenshot(FShots + QStringLiteral("/xfce-panel-blinking.png"));
 
-    // Left click: the sound stops, nothing else.
-    CallItem("Activate");
-    QVERIFY(!WaitFor([&] { return MailProgramRuns() > 0; }, 1500));
-    QCOMPARE(ItemProperty("Status").toString(), QString("NeedsAttention"));
-    // Middle click, the double click of these hosts: mail program, blinking off.
+    // The middle click, the double click of these hosts, ends it all.
     CallItem("SecondaryActivate");
     QVERIFY2(WaitFor([&] { return MailProgramRuns() == 1; }), "no mail program");
     QVERIFY(WaitFor([&] { return ItemProperty("Status").toString() == "Active"; }));
     QCOMPARE(Tip(), QString("No new messages."));
-
-    QVERIFY(ClickMenu("Quit"));
-    QVERIFY2(FProgram->waitForFinished(DesktopWaitMs), "Quit did not end the program");
-    QCOMPARE(FProgram->exitCode(), 0);
   }
 };
 

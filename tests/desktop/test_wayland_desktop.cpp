@@ -82,7 +82,7 @@ class TestWaylandDesktop : public QObject {
       entry.beginStructure();
       entry >> id >> properties;
       entry.endStructure();
-      if (properties.value("label").toString() == label)
+      if (ShownLabel(properties.value("label").toString()) == label)
         found = id;
     }
     layout.endArray();

@@ -220,11 +220,13 @@ private slots:
     QCOMPARE(!found.Warnings.isEmpty(), warned);
     QCOMPARE(found.TimedOut, timedOut);
     QVERIFY(!found.Cancelled);
-    // A search ends at its limit, and one with answers well before it.
+    // A search ends at its limit (not earlier, and not by a fetch's own
+    // time limit, which would leave TimedOut unset), and one with answers
+    // well before it (the slack is for a loaded machine).
     if (timedOut)
-      QVERIFY2(elapsed >= limitMs - 50 && elapsed < limitMs + 2000, QByteArray::number(elapsed));
+      QVERIFY2(elapsed >= limitMs - 50 && elapsed < limitMs + 5000, QByteArray::number(elapsed));
     else
-      QVERIFY2(elapsed < 5000, QByteArray::number(elapsed));
+      QVERIFY2(elapsed < limitMs / 2, QByteArray::number(elapsed));
   }
 
   // Cancel ends the search at once with what it had; nothing comes later.

@@ -33,7 +33,7 @@ bool TDnsmasqServer::Start(const QStringList &records) {
   for (int attempt = 0; attempt < 5; ++attempt) {
     const QHostAddress address = FreeLoopbackForDns();
     if (address.isNull()) {
-      FError = QStringLiteral("no free 127.0.0.x address for port 53");
+      FError = QStringLiteral("no free 127.0.0.x address for port 53 (binding port 53 needs root)");
       return false;
     }
     if (StartAt(address, records))

@@ -71,8 +71,9 @@ private slots:
     QCOMPARE(form.ListViewAccounts->iconSize(), QSize(row, row));
     QCOMPARE(form.ListViewNotificationsGlobal->iconSize(), QSize(row, row));
     QVERIFY(!form.ToolButton11->icon().isNull());
-    QCOMPARE(form.Tray.TrayIconDefault.availableSizes().size(), 9);
-    QCOMPARE(form.Tray.TrayIconNotification1.availableSizes().size(), 2);
+    // Both tray pictures at every size a panel asks for, whatever the scale.
+    QCOMPARE(form.Tray.TrayIconDefault.availableSizes().size(), 13);
+    QCOMPARE(form.Tray.TrayIconNotification1.availableSizes().size(), 13);
     QCOMPARE(form.Button2->x(), form.GroupBox5->x());
     QCOMPARE(form.Button2->width(), form.GroupBox5->width());
     QCOMPARE(form.GroupBox5->width(), MulDiv(345, dpi, 96));

@@ -20,7 +20,7 @@ QJsonValue ServerJson(const std::optional<TDiscoveredServer> &server) {
       {QStringLiteral("security"),
        server->Security == asSSLTLS ? QStringLiteral("SSL/TLS") : QStringLiteral("STARTTLS")},
       {QStringLiteral("signIn"),
-       server->SignIn == dsOAuth2 ? QStringLiteral("oauth2") : QStringLiteral("password")},
+       server->SignIn == smOAuth2 ? QStringLiteral("oauth2") : QStringLiteral("password")},
       {QStringLiteral("oauth2Provider"), server->OAuth2Provider},
       {QStringLiteral("login"), server->LoginName},
       {QStringLiteral("source"), SourceKey(server->Source)},

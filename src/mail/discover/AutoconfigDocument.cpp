@@ -132,13 +132,13 @@ TAutoconfigServers ParseAutoconfig(const QByteArray &document, const QString &ad
       return methods.contains(QLatin1String(method), Qt::CaseInsensitive);
     };
     if (offered("OAuth2")) {
-      server.SignIn = dsOAuth2;
+      server.SignIn = smOAuth2;
       server.OAuth2Provider = OAuth2ProviderForHost(host);
       if (server.OAuth2Provider.isEmpty())
         server.OAuth2Provider = QStringLiteral("custom");
     } else if (methods.isEmpty() || offered("password-cleartext") || offered("plain") ||
                offered("password-encrypted")) {
-      server.SignIn = dsPassword;
+      server.SignIn = smPassword;
     } else {
       result.Notes << Tr("%1 server %2:%3 asks for a sign-in this program does not offer (%4)")
                           .arg(protocolName, host)

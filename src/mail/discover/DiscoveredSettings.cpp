@@ -90,8 +90,8 @@ QString ProtocolText(TServerAccountType protocol) {
   return QString();
 }
 
-QString SignInText(TDiscoveredSignIn signIn, const QString &provider) {
-  if (signIn == dsPassword)
+QString SignInText(TSignInMethod signIn, const QString &provider) {
+  if (signIn == smPassword)
     return Tr("password");
   return provider.isEmpty() ? Tr("OAuth2") : Tr("OAuth2 (%1)").arg(provider);
 }

@@ -17,9 +17,6 @@ enum TSettingsSource : quint8 {
   ssMxGuess = 5,         // host names guessed from the MX host's domain
 };
 
-// How the account signs in.
-enum TDiscoveredSignIn : quint8 { dsPassword = 0, dsOAuth2 = 1 };
-
 // One server for one protocol. Security is never asNone: a server offered only
 // without encryption is reported in the notes, not chosen.
 struct TDiscoveredServer {
@@ -27,7 +24,7 @@ struct TDiscoveredServer {
   QString Host;
   quint16 Port = 0;
   TAccountSecurity Security = asSSLTLS;
-  TDiscoveredSignIn SignIn = dsPassword;
+  TSignInMethod SignIn = smPassword;
   QString OAuth2Provider; // "google", "microsoft" or "custom"; empty for passwords
   QString LoginName;
   TSettingsSource Source = ssProviderTable;
@@ -60,7 +57,7 @@ struct TDiscoveredSettings {
 QString SourceText(TSettingsSource source);
 QString SecurityText(TAccountSecurity security);
 QString ProtocolText(TServerAccountType protocol);
-QString SignInText(TDiscoveredSignIn signIn, const QString &provider);
+QString SignInText(TSignInMethod signIn, const QString &provider);
 // A stable name of a source for scripts (the JSON output).
 QString SourceKey(TSettingsSource source);
 

@@ -128,7 +128,7 @@ std::vector<TDiscoveredServer> Servers(const TProviderRow &row, const QString &a
     found.OAuth2Provider = QString::fromLatin1(row.OAuth2Provider);
     // Those providers refuse passwords or want app passwords: the browser
     // sign-in is what works for most of their users.
-    found.SignIn = found.OAuth2Provider.isEmpty() ? dsPassword : dsOAuth2;
+    found.SignIn = found.OAuth2Provider.isEmpty() ? smPassword : smOAuth2;
     found.LoginName = address.trimmed();
     found.Source = source;
     found.SourceDetail = QString::fromLatin1(row.Name);

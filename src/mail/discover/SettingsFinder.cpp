@@ -134,6 +134,7 @@ TSettingsFinder::~TSettingsFinder() {
 }
 
 bool TSettingsFinder::Start(const QString &address) {
+  ASSERT_ON_THREAD(FThread);
   QString localPart, domain;
   if (!SplitAddress(address, localPart, domain))
     return false;
@@ -184,6 +185,7 @@ bool TSettingsFinder::Start(const QString &address) {
 }
 
 void TSettingsFinder::Cancel() {
+  ASSERT_ON_THREAD(FThread);
   if (FSearch)
     End(false, true);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ThreadAffinity.h"
 #include "mail/discover/DiscoveredSettings.h"
 
 #include <QHostAddress>
@@ -40,7 +41,8 @@ public:
   ~TSettingsFinder() override;
 
   // Ends a search under way (without a signal) and starts one. False, and no
-  // signal, when address is not a mail address.
+  // signal, when address is not a mail address. Start and Cancel are called
+  // on the finder's thread.
   bool Start(const QString &address);
   // Ends the search at once; Finished comes with Cancelled set.
   void Cancel();
@@ -63,6 +65,7 @@ private:
   void SettleOrWait();
   void End(bool timedOut, bool cancelled);
 
+  TThreadAffinity FThread;
   TFinderOptions FOptions;
   std::unique_ptr<QNetworkAccessManager> FNetwork;
   std::unique_ptr<TSearch> FSearch;
