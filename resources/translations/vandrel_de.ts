@@ -33,10 +33,6 @@
 <context>
     <name>TAccountFinderPanel</name>
     <message>
-        <source>%1: %2 port %3, %4 (from %5)</source>
-        <translation>%1: %2 Port %3, %4 (aus %5)</translation>
-    </message>
-    <message>
         <source>The search was stopped.</source>
         <translation>Die Suche wurde abgebrochen.</translation>
     </message>
@@ -91,6 +87,10 @@
     <message>
         <source>Looking for the settings of %1...</source>
         <translation>Suche die Einstellungen für %1 …</translation>
+    </message>
+    <message>
+        <source>%1: %2 port %3, %4 (from %5: %6)</source>
+        <translation>%1: %2 Port %3, %4 (aus %5: %6)</translation>
     </message>
 </context>
 <context>
@@ -1172,28 +1172,6 @@
     <message>
         <source>Waiting for the keyring</source>
         <translation>Warte auf den Schlüsselbund</translation>
-    </message>
-</context>
-<context>
-    <name>TLinuxTrayArea</name>
-    <message>
-        <source>Vandrel</source>
-        <translation>Vandrel</translation>
-    </message>
-</context>
-<context>
-    <name>TTrayAbsence</name>
-    <message>
-        <source>Vandrel has no tray icon</source>
-        <translation>Vandrel hat kein Symbol im Infobereich</translation>
-    </message>
-    <message>
-        <source>This desktop shows no notification area. Vandrel keeps checking your mail; open its window from here or by starting Vandrel again.</source>
-        <translation>Diese Arbeitsfläche zeigt keinen Infobereich. Vandrel prüft Ihre E-Mails weiter; öffnen Sie sein Fenster von hier oder indem Sie Vandrel erneut starten.</translation>
-    </message>
-    <message>
-        <source>Open window</source>
-        <translation>Fenster öffnen</translation>
     </message>
 </context>
 </TS>

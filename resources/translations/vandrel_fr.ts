@@ -33,10 +33,6 @@
 <context>
     <name>TAccountFinderPanel</name>
     <message>
-        <source>%1: %2 port %3, %4 (from %5)</source>
-        <translation>%1 : %2 port %3, %4 (source %5)</translation>
-    </message>
-    <message>
         <source>The search was stopped.</source>
         <translation>La recherche a été arrêtée.</translation>
     </message>
@@ -91,6 +87,10 @@
     <message>
         <source>Looking for the settings of %1...</source>
         <translation>Recherche des paramètres de %1…</translation>
+    </message>
+    <message>
+        <source>%1: %2 port %3, %4 (from %5: %6)</source>
+        <translation>%1 : %2 port %3, %4 (source %5 : %6)</translation>
     </message>
 </context>
 <context>
@@ -1172,28 +1172,6 @@
     <message>
         <source>Waiting for the keyring</source>
         <translation>En attente du trousseau</translation>
-    </message>
-</context>
-<context>
-    <name>TLinuxTrayArea</name>
-    <message>
-        <source>Vandrel</source>
-        <translation>Vandrel</translation>
-    </message>
-</context>
-<context>
-    <name>TTrayAbsence</name>
-    <message>
-        <source>Vandrel has no tray icon</source>
-        <translation>Vandrel n’a pas d’icône dans la zone de notification</translation>
-    </message>
-    <message>
-        <source>This desktop shows no notification area. Vandrel keeps checking your mail; open its window from here or by starting Vandrel again.</source>
-        <translation>Ce bureau n’affiche pas de zone de notification. Vandrel continue de vérifier vos e-mails ; ouvrez sa fenêtre d’ici ou en relançant Vandrel.</translation>
-    </message>
-    <message>
-        <source>Open window</source>
-        <translation>Ouvrir la fenêtre</translation>
     </message>
 </context>
 </TS>
