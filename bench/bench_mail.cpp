@@ -401,7 +401,7 @@ int CheckerPeak(TDovecotServer &dovecot, int count) {
   std::printf("vandrel-check, POP3 maildrop of %d new messages: peak RSS %ld MB; balloon of %lld "
               "lines; %s\n",
               count, usage.ru_maxrss / 1024, static_cast<long long>(balloon.count("\\r\\n")),
-              lines.constLast().left(60).constData());
+              lines.constLast().constData());
   return 0;
 }
 

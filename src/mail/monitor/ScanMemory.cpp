@@ -1,5 +1,7 @@
 #include "mail/monitor/ScanMemory.h"
 
+#include <algorithm>
+
 namespace {
 
 QString AccountKey(const TAccountItemData &account) {
@@ -45,15 +47,28 @@ void TScanMemory::BeginImap(qint64 uidValidity) {
 }
 
 const TKeptRecord *TScanMemory::Record(TMessageIdentity id) const {
-  const auto it = FRecords.constFind(id);
-  return it == FRecords.constEnd() ? nullptr : &*it;
+  const auto it = std::lower_bound(
+      FRecords.begin(), FRecords.end(), id,
+      [](const TKeptRecord &record, TMessageIdentity value) { return record.Identity < value; });
+  return it != FRecords.end() && it->Identity == id ? &*it : nullptr;
 }
 
 void TScanMemory::Keep(const TMessageHeaders &records) {
-  QHash<TMessageIdentity, TKeptRecord> kept;
-  kept.reserve(qsizetype(records.size()));
+  FRecords.clear();
+  std::vector<TKeptRecord> kept;
+  kept.reserve(records.size());
   for (const TMessageHeader &header : records)
     if (header.Identity != 0)
-      kept.insert(header.Identity, TKeptRecord::Of(header));
+      kept.push_back(TKeptRecord::Of(header));
+  const auto byIdentity = [](const TKeptRecord &a, const TKeptRecord &b) {
+    return a.Identity < b.Identity;
+  };
+  std::stable_sort(kept.begin(), kept.end(), byIdentity);
+  // Two messages of one identity (the same fields, no unique id): the first counts.
+  kept.erase(std::unique(kept.begin(), kept.end(),
+                         [](const TKeptRecord &a, const TKeptRecord &b) {
+                           return a.Identity == b.Identity;
+                         }),
+             kept.end());
   FRecords = std::move(kept);
 }

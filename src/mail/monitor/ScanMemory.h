@@ -42,10 +42,11 @@ public:
   const TKeptRecord *Record(TMessageIdentity id) const;
   // Replaces the records with those of the latest listing.
   void Keep(const TMessageHeaders &records);
-  qsizetype Count() const { return FRecords.size(); }
+  qsizetype Count() const { return qsizetype(FRecords.size()); }
 
 private:
   QString FAccountKey;
   qint64 FUidValidity = 0;
-  QHash<TMessageIdentity, TKeptRecord> FRecords;
+  // Sorted by identity: a hash of 100 000 records would cost a third more.
+  std::vector<TKeptRecord> FRecords;
 };

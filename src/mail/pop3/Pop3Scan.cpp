@@ -46,8 +46,7 @@ std::optional<std::vector<TMessageIdentity>> ReadUidl(TPop3Client &client, int c
   return ids;
 }
 
-TMessageIdentity IdentityOf(const std::optional<std::vector<TMessageIdentity>> &ids,
-                            size_t entry) {
+TMessageIdentity IdentityOf(const std::optional<std::vector<TMessageIdentity>> &ids, size_t entry) {
   return ids ? (*ids)[entry] : 0;
 }
 
