@@ -33,10 +33,6 @@
 <context>
     <name>TAccountFinderPanel</name>
     <message>
-        <source>%1: %2 port %3, %4 (from %5)</source>
-        <translation>%1: %2 Port %3, %4 (aus %5)</translation>
-    </message>
-    <message>
         <source>The search was stopped.</source>
         <translation>Die Suche wurde abgebrochen.</translation>
     </message>
@@ -91,6 +87,10 @@
     <message>
         <source>Looking for the settings of %1...</source>
         <translation>Suche die Einstellungen für %1 …</translation>
+    </message>
+    <message>
+        <source>%1: %2 port %3, %4 (from %5: %6)</source>
+        <translation>%1: %2 Port %3, %4 (aus %5: %6)</translation>
     </message>
 </context>
 <context>
@@ -300,6 +300,34 @@
         <source>--find-settings checks no accounts: no --watch or --cycles</source>
         <translation>--find-settings prüft keine Konten: kein --watch oder --cycles</translation>
     </message>
+    <message>
+        <source>Sign in the OAuth2 account named NAME in the web browser and store the sign-in; the address to open is printed as well.</source>
+        <translation>Das OAuth2-Konto namens NAME im Webbrowser anmelden und die Anmeldung speichern; die zu öffnende Adresse wird ebenfalls ausgegeben.</translation>
+    </message>
+    <message>
+        <source>--sign-in runs no checks: no --watch or --cycles</source>
+        <translation>--sign-in führt keine Prüfungen aus: kein --watch oder --cycles</translation>
+    </message>
+    <message>
+        <source>the account &apos;%1&apos; signs in with a password; choose OAuth2 in its settings first</source>
+        <translation>das Konto „%1“ meldet sich mit Passwort an; zuerst OAuth2 in seinen Einstellungen wählen</translation>
+    </message>
+    <message>
+        <source>Sign in for &apos;%1&apos; in the browser; if none opened, open:</source>
+        <translation>Im Browser für „%1“ anmelden; falls sich keiner geöffnet hat, öffnen Sie:</translation>
+    </message>
+    <message>
+        <source>Signed in; &apos;%1&apos; is ready</source>
+        <translation>Angemeldet; „%1“ ist bereit</translation>
+    </message>
+    <message>
+        <source>Signed in as %1; &apos;%2&apos; is ready</source>
+        <translation>Angemeldet als %1; „%2“ ist bereit</translation>
+    </message>
+    <message>
+        <source>no account is named &apos;%1&apos;</source>
+        <translation>kein Konto heißt „%1“</translation>
+    </message>
 </context>
 <context>
     <name>TConsoleHost</name>
@@ -477,10 +505,6 @@
         <translation>&amp;Speichern</translation>
     </message>
     <message>
-        <source> Sign-in: </source>
-        <translation> Anmeldung: </translation>
-    </message>
-    <message>
         <source>Si&amp;gn-in method:</source>
         <translation>Anmelde&amp;verfahren:</translation>
     </message>
@@ -539,6 +563,14 @@
     <message>
         <source>Signed in as %1.</source>
         <translation>Angemeldet als %1.</translation>
+    </message>
+    <message>
+        <source>Custom...</source>
+        <translation>Eigener …</translation>
+    </message>
+    <message>
+        <source>Custom provider</source>
+        <translation>Eigener Anbieter</translation>
     </message>
 </context>
 <context>
@@ -1140,28 +1172,6 @@
     <message>
         <source>Waiting for the keyring</source>
         <translation>Warte auf den Schlüsselbund</translation>
-    </message>
-</context>
-<context>
-    <name>TLinuxTrayArea</name>
-    <message>
-        <source>Vandrel</source>
-        <translation>Vandrel</translation>
-    </message>
-</context>
-<context>
-    <name>TTrayAbsence</name>
-    <message>
-        <source>Vandrel has no tray icon</source>
-        <translation>Vandrel hat kein Symbol im Infobereich</translation>
-    </message>
-    <message>
-        <source>This desktop shows no notification area. Vandrel keeps checking your mail; open its window from here or by starting Vandrel again.</source>
-        <translation>Diese Arbeitsfläche zeigt keinen Infobereich. Vandrel prüft Ihre E-Mails weiter; öffnen Sie sein Fenster von hier oder indem Sie Vandrel erneut starten.</translation>
-    </message>
-    <message>
-        <source>Open window</source>
-        <translation>Fenster öffnen</translation>
     </message>
 </context>
 </TS>

@@ -33,10 +33,6 @@
 <context>
     <name>TAccountFinderPanel</name>
     <message>
-        <source>%1: %2 port %3, %4 (from %5)</source>
-        <translation>%1 : %2 port %3, %4 (source %5)</translation>
-    </message>
-    <message>
         <source>The search was stopped.</source>
         <translation>La recherche a été arrêtée.</translation>
     </message>
@@ -91,6 +87,10 @@
     <message>
         <source>Looking for the settings of %1...</source>
         <translation>Recherche des paramètres de %1…</translation>
+    </message>
+    <message>
+        <source>%1: %2 port %3, %4 (from %5: %6)</source>
+        <translation>%1 : %2 port %3, %4 (source %5 : %6)</translation>
     </message>
 </context>
 <context>
@@ -300,6 +300,34 @@
         <source>--find-settings checks no accounts: no --watch or --cycles</source>
         <translation>--find-settings ne vérifie aucun compte : ni --watch ni --cycles</translation>
     </message>
+    <message>
+        <source>Sign in the OAuth2 account named NAME in the web browser and store the sign-in; the address to open is printed as well.</source>
+        <translation>Connecter le compte OAuth2 nommé NAME dans le navigateur web et enregistrer la connexion ; l&apos;adresse à ouvrir est aussi affichée.</translation>
+    </message>
+    <message>
+        <source>--sign-in runs no checks: no --watch or --cycles</source>
+        <translation>--sign-in n&apos;effectue aucune vérification : ni --watch ni --cycles</translation>
+    </message>
+    <message>
+        <source>the account &apos;%1&apos; signs in with a password; choose OAuth2 in its settings first</source>
+        <translation>le compte « %1 » se connecte par mot de passe ; choisissez d&apos;abord OAuth2 dans ses paramètres</translation>
+    </message>
+    <message>
+        <source>Sign in for &apos;%1&apos; in the browser; if none opened, open:</source>
+        <translation>Connectez-vous pour « %1 » dans le navigateur ; si aucun ne s&apos;est ouvert, ouvrez :</translation>
+    </message>
+    <message>
+        <source>Signed in; &apos;%1&apos; is ready</source>
+        <translation>Connecté ; « %1 » est prêt</translation>
+    </message>
+    <message>
+        <source>Signed in as %1; &apos;%2&apos; is ready</source>
+        <translation>Connecté en tant que %1 ; « %2 » est prêt</translation>
+    </message>
+    <message>
+        <source>no account is named &apos;%1&apos;</source>
+        <translation>aucun compte ne s&apos;appelle « %1 »</translation>
+    </message>
 </context>
 <context>
     <name>TConsoleHost</name>
@@ -477,10 +505,6 @@
         <translation>&amp;Enregistrer</translation>
     </message>
     <message>
-        <source> Sign-in: </source>
-        <translation> Connexion : </translation>
-    </message>
-    <message>
         <source>Si&amp;gn-in method:</source>
         <translation>Mode d&apos;identi&amp;fication :</translation>
     </message>
@@ -539,6 +563,14 @@
     <message>
         <source>Signed in as %1.</source>
         <translation>Connecté en tant que %1.</translation>
+    </message>
+    <message>
+        <source>Custom...</source>
+        <translation>Personnalisé…</translation>
+    </message>
+    <message>
+        <source>Custom provider</source>
+        <translation>Fournisseur personnalisé</translation>
     </message>
 </context>
 <context>
@@ -1140,28 +1172,6 @@
     <message>
         <source>Waiting for the keyring</source>
         <translation>En attente du trousseau</translation>
-    </message>
-</context>
-<context>
-    <name>TLinuxTrayArea</name>
-    <message>
-        <source>Vandrel</source>
-        <translation>Vandrel</translation>
-    </message>
-</context>
-<context>
-    <name>TTrayAbsence</name>
-    <message>
-        <source>Vandrel has no tray icon</source>
-        <translation>Vandrel n’a pas d’icône dans la zone de notification</translation>
-    </message>
-    <message>
-        <source>This desktop shows no notification area. Vandrel keeps checking your mail; open its window from here or by starting Vandrel again.</source>
-        <translation>Ce bureau n’affiche pas de zone de notification. Vandrel continue de vérifier vos e-mails ; ouvrez sa fenêtre d’ici ou en relançant Vandrel.</translation>
-    </message>
-    <message>
-        <source>Open window</source>
-        <translation>Ouvrir la fenêtre</translation>
     </message>
 </context>
 </TS>

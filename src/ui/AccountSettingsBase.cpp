@@ -122,16 +122,16 @@ TFormAccountSettingsBase::TFormAccountSettingsBase(QWidget *owner, bool withProt
   LabelProvider = MakeLabel(GroupBox1, tr("Pro&vider:"), LabelX, y);
   // One box in the password field's place, so that the two never push
   // each other aside when texts are made room for.
-  auto *providerRow = new QWidget(GroupBox1);
-  providerRow->setGeometry(FieldX, y - 5, FieldWidth, 25);
-  ComboBoxProvider = MakeList(providerRow, {}, 0, 2, 92);
+  ProviderRow = new QWidget(GroupBox1);
+  ProviderRow->setGeometry(FieldX, y - 5, FieldWidth, 25);
+  ComboBoxProvider = MakeList(ProviderRow, {}, 0, 2, 92);
   const QStringList providerLabels{QStringLiteral("Google"), QStringLiteral("Microsoft"),
                                    tr("Custom")};
   const QStringList providers = OAuthProviderNames();
   for (int i = 0; i < providers.size(); ++i)
     ComboBoxProvider->addItem(providerLabels.value(i), providers[i]);
-  ButtonSignIn = MakeButton(providerRow, tr("Sign &in"), 96, 0, 70);
-  ButtonCustomProvider = MakeButton(providerRow, tr("Custom..."), 170, 0, 70);
+  ButtonSignIn = MakeButton(ProviderRow, tr("Sign &in"), 96, 0, 70);
+  ButtonCustomProvider = MakeButton(ProviderRow, tr("Custom..."), 170, 0, 70);
   y += RowPitch - 4;
   LabelSignedIn = MakeLabel(GroupBox1, QString(), FieldX, y);
   LabelSignedIn->setGeometry(FieldX, y, ClientWidth - 32 - FieldX, 15);
@@ -352,11 +352,9 @@ void TFormAccountSettingsBase::ShowSignInState() {
   const bool custom = SignInProvider() == QLatin1String("custom");
   Label6->setVisible(!oauth);
   EditPassword->setVisible(!oauth);
-  for (QWidget *widget :
-       {static_cast<QWidget *>(LabelProvider), static_cast<QWidget *>(ComboBoxProvider),
-        static_cast<QWidget *>(ButtonSignIn), static_cast<QWidget *>(ButtonCustomProvider),
-        static_cast<QWidget *>(LabelSignedIn)})
-    widget->setVisible(oauth);
+  LabelProvider->setVisible(oauth);
+  ProviderRow->setVisible(oauth);
+  LabelSignedIn->setVisible(oauth);
   ButtonCustomProvider->setEnabled(custom);
   const bool hasClient = !(custom ? EditClientId->text().trimmed().isEmpty()
                                   : !BuiltInOAuthProfile(SignInProvider()).HasClientId());

@@ -63,6 +63,7 @@ public:
   QLabel *LabelSignIn;
   QComboBox *ComboBoxSignIn;
   QLabel *LabelProvider;
+  QWidget *ProviderRow; // the provider, Sign in and Custom..., in the password's place
   QComboBox *ComboBoxProvider;
   QPushButton *ButtonSignIn;
   QPushButton *ButtonCustomProvider;

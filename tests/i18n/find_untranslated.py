@@ -81,6 +81,8 @@ ALLOWED = {
     "System default device",
     # Protocol and method names in the account dialog's lists: technical terms.
     "SSLv3 (default)",
+    # Values of the status-notifier protocol (the item's status and category).
+    "Active", "Communications",
     # Machine-readable output of vandrel-check (--json): keys and fixed values.
     "cycle", "total", "balloon", "count", "sound", "command", "skipped", "forward",
 }
