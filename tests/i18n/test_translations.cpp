@@ -18,7 +18,7 @@ namespace {
 const QString Catalogues = QStringLiteral(VANDREL_BINARY_DIR "/translations");
 
 void RemoveTranslations() {
-  for (QTranslator *translator : qApp->findChildren<QTranslator *>()) {
+  for (QTranslator *translator : QCoreApplication::instance()->findChildren<QTranslator *>()) {
     QCoreApplication::removeTranslator(translator);
     delete translator;
   }
