@@ -23,8 +23,9 @@ def pseudo(text: str) -> str:
         return text
     parts = KEEP.split(text)
     out = "".join(p if KEEP.fullmatch(p) else p.translate(ACCENTED) for p in parts)
-    letters = sum(1 for c in text if c.isalnum())
-    padding = "ŵ" * max(1, math.ceil(letters * 0.4))
+    # 40 % of the text outside its place markers.
+    shown = sum(len(p) for p in parts if not KEEP.fullmatch(p))
+    padding = "ŵ" * max(1, math.ceil(shown * 0.4))
     # The padding goes before trailing blanks and punctuation (": ", "..."),
     # so that a caption still ends as the original does.
     body = out.rstrip(" :.!?…")

@@ -33,10 +33,6 @@
 <context>
     <name>TAccountFinderPanel</name>
     <message>
-        <source>%1: %2 port %3, %4 (from %5)</source>
-        <translation type="vanished">%1: %2 Port %3, %4 (aus %5)</translation>
-    </message>
-    <message>
         <source>The search was stopped.</source>
         <translation>Die Suche wurde abgebrochen.</translation>
     </message>
@@ -94,7 +90,7 @@
     </message>
     <message>
         <source>%1: %2 port %3, %4 (from %5: %6)</source>
-        <translation type="unfinished"></translation>
+        <translation>%1: %2 Port %3, %4 (aus %5: %6)</translation>
     </message>
 </context>
 <context>
@@ -306,31 +302,31 @@
     </message>
     <message>
         <source>Sign in the OAuth2 account named NAME in the web browser and store the sign-in; the address to open is printed as well.</source>
-        <translation>Das OAuth2-Konto namens NAME im Webbrowser anmelden und die Anmeldung speichern; die zu öffnende Adresse wird auch ausgegeben.</translation>
+        <translation>Das OAuth2-Konto namens NAME im Webbrowser anmelden und die Anmeldung speichern; die zu öffnende Adresse wird ebenfalls ausgegeben.</translation>
     </message>
     <message>
         <source>--sign-in runs no checks: no --watch or --cycles</source>
-        <translation>--sign-in prüft nichts: kein --watch und kein --cycles</translation>
+        <translation>--sign-in führt keine Prüfungen aus: kein --watch oder --cycles</translation>
     </message>
     <message>
         <source>the account &apos;%1&apos; signs in with a password; choose OAuth2 in its settings first</source>
-        <translation>das Konto '%1' meldet sich mit einem Passwort an; wählen Sie zuerst OAuth2 in seinen Einstellungen</translation>
+        <translation>das Konto „%1“ meldet sich mit Passwort an; zuerst OAuth2 in seinen Einstellungen wählen</translation>
     </message>
     <message>
         <source>Sign in for &apos;%1&apos; in the browser; if none opened, open:</source>
-        <translation>Melden Sie sich für '%1' im Browser an; falls keiner geöffnet wurde, öffnen Sie:</translation>
+        <translation>Im Browser für „%1“ anmelden; falls sich keiner geöffnet hat, öffnen Sie:</translation>
     </message>
     <message>
         <source>Signed in; &apos;%1&apos; is ready</source>
-        <translation>Angemeldet; '%1' ist bereit</translation>
+        <translation>Angemeldet; „%1“ ist bereit</translation>
     </message>
     <message>
         <source>Signed in as %1; &apos;%2&apos; is ready</source>
-        <translation>Angemeldet als %1; '%2' ist bereit</translation>
+        <translation>Angemeldet als %1; „%2“ ist bereit</translation>
     </message>
     <message>
         <source>no account is named &apos;%1&apos;</source>
-        <translation>kein Konto heißt '%1'</translation>
+        <translation>kein Konto heißt „%1“</translation>
     </message>
 </context>
 <context>
@@ -509,10 +505,6 @@
         <translation>&amp;Speichern</translation>
     </message>
     <message>
-        <source> Sign-in: </source>
-        <translation type="vanished"> Anmeldung: </translation>
-    </message>
-    <message>
         <source>Si&amp;gn-in method:</source>
         <translation>Anmelde&amp;verfahren:</translation>
     </message>
@@ -574,7 +566,7 @@
     </message>
     <message>
         <source>Custom...</source>
-        <translation>Eigener...</translation>
+        <translation>Eigener …</translation>
     </message>
     <message>
         <source>Custom provider</source>

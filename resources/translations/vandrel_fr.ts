@@ -33,10 +33,6 @@
 <context>
     <name>TAccountFinderPanel</name>
     <message>
-        <source>%1: %2 port %3, %4 (from %5)</source>
-        <translation type="vanished">%1 : %2 port %3, %4 (source %5)</translation>
-    </message>
-    <message>
         <source>The search was stopped.</source>
         <translation>La recherche a été arrêtée.</translation>
     </message>
@@ -94,7 +90,7 @@
     </message>
     <message>
         <source>%1: %2 port %3, %4 (from %5: %6)</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 : %2 port %3, %4 (source %5 : %6)</translation>
     </message>
 </context>
 <context>
@@ -306,19 +302,19 @@
     </message>
     <message>
         <source>Sign in the OAuth2 account named NAME in the web browser and store the sign-in; the address to open is printed as well.</source>
-        <translation>Connecter le compte OAuth2 nommé NAME dans le navigateur web et enregistrer la connexion ; l'adresse à ouvrir est aussi affichée.</translation>
+        <translation>Connecter le compte OAuth2 nommé NAME dans le navigateur web et enregistrer la connexion ; l&apos;adresse à ouvrir est aussi affichée.</translation>
     </message>
     <message>
         <source>--sign-in runs no checks: no --watch or --cycles</source>
-        <translation>--sign-in ne vérifie rien : ni --watch ni --cycles</translation>
+        <translation>--sign-in n&apos;effectue aucune vérification : ni --watch ni --cycles</translation>
     </message>
     <message>
         <source>the account &apos;%1&apos; signs in with a password; choose OAuth2 in its settings first</source>
-        <translation>le compte « %1 » se connecte avec un mot de passe ; choisissez d'abord OAuth2 dans ses paramètres</translation>
+        <translation>le compte « %1 » se connecte par mot de passe ; choisissez d&apos;abord OAuth2 dans ses paramètres</translation>
     </message>
     <message>
         <source>Sign in for &apos;%1&apos; in the browser; if none opened, open:</source>
-        <translation>Connectez-vous pour « %1 » dans le navigateur ; s'il ne s'est pas ouvert, ouvrez :</translation>
+        <translation>Connectez-vous pour « %1 » dans le navigateur ; si aucun ne s&apos;est ouvert, ouvrez :</translation>
     </message>
     <message>
         <source>Signed in; &apos;%1&apos; is ready</source>
@@ -330,7 +326,7 @@
     </message>
     <message>
         <source>no account is named &apos;%1&apos;</source>
-        <translation>aucun compte ne s'appelle « %1 »</translation>
+        <translation>aucun compte ne s&apos;appelle « %1 »</translation>
     </message>
 </context>
 <context>
@@ -509,10 +505,6 @@
         <translation>&amp;Enregistrer</translation>
     </message>
     <message>
-        <source> Sign-in: </source>
-        <translation type="vanished"> Connexion : </translation>
-    </message>
-    <message>
         <source>Si&amp;gn-in method:</source>
         <translation>Mode d&apos;identi&amp;fication :</translation>
     </message>
@@ -574,7 +566,7 @@
     </message>
     <message>
         <source>Custom...</source>
-        <translation>Personnalisé...</translation>
+        <translation>Personnalisé…</translation>
     </message>
     <message>
         <source>Custom provider</source>

@@ -1,13 +1,12 @@
 #include "ui/EmailAccountSettings.h"
 
-#include <QCoreApplication>
-
 #include "mail/discover/DiscoveredSettings.h"
 #include "mail/monitor/QueryEmails.h"
 #include "ui/AccountFinderPanel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>

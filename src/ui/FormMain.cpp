@@ -10,6 +10,7 @@
 #include "core/Version.h"
 #include "storage/PassPhrase.h"
 #include "ui/Anchors.h"
+#include "ui/DPIFunctions.h"
 #include "ui/Prompts.h"
 #include "ui/SendEMail.h"
 #include "ui/SettingsGroup.h"
@@ -28,6 +29,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -147,6 +149,14 @@ void TFormMain::MakeRoomInMainWindow() {
     const QRect list = GroupAnchors->DesignRect(ListViewAccounts);
     GroupAnchors->SetDesignRect(ListViewAccounts, list.adjusted(0, 0, -grow, 0));
   }
+  // Tabs long enough to reach under the check button start below it.
+  const QRect pages = GroupAnchors->DesignRect(PageControlNotifications);
+  const QRect group = GroupAnchors->DesignRect(GroupBox5);
+  const int checkBottom = GroupAnchors->DesignRect(Button2).bottom() + 1;
+  if (pages.left() + PageControlNotifications->tabBar()->sizeHint().width() > group.left() &&
+      pages.top() < checkBottom + Scaled(2))
+    GroupAnchors->SetDesignRect(PageControlNotifications,
+                                pages.adjusted(0, checkBottom + Scaled(2) - pages.top(), 0, 0));
   const int exitGrow = std::max(0, CaptionWidth(Button1) - Button1->width());
   const int closeGrow = std::max(0, CaptionWidth(ButtonClose) - ButtonClose->width());
   if (exitGrow > 0)

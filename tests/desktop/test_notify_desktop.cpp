@@ -7,6 +7,7 @@
 // environment. Without a notification service the tray's own balloon shows
 // the text; a press on the icon is no click on it, a click on it is.
 
+#include "DesktopMailSetup.h"
 #include "DesktopSession.h"
 #include "core/SettingsFolder.h"
 #include "storage/AccountItems.h"
@@ -77,44 +78,12 @@ private slots:
     QVERIFY(FDovecot.AddUser(User, Password));
 
     // One account on the plain POP3 port, one item that shows a balloon.
-    TAccountItemData account;
-    account.GUID = CreateGUID();
-    account.ItemName = QStringLiteral("Desk");
-    account.HostName = QStringLiteral("localhost");
-    account.ServerType = asPOP3;
-    account.Port = FDovecot.Pop3Port();
-    account.Security = asNone;
-    account.LoginName = User;
-    account.Password = Password;
-    QDir().mkpath(GetAccountItemsFolder());
-    QDir().mkpath(GetNotificationItemsFolder());
-    AddAccountItem(account);
-    auto item = TNotifyItemData::Create();
-    item->ItemName = QStringLiteral("All");
-    item->AccountGUID = EmptyGUID;
-    item->PopUpBalloon = true;
-    AddNotificationItem(*item);
+    QVERIFY(StorePop3Account(FDovecot, QStringLiteral("Desk"), User, Password));
+    StoreCatchAllItem(true);
 
     // The mail program: a script that records its environment.
-    FStarts = FHome->Path() + QStringLiteral("/mail-runs");
-    QVERIFY(QDir().mkpath(FStarts));
-    const QString script = FHome->Path() + QStringLiteral("/mail-program.sh");
-    QFile file(script);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("#!/bin/sh\nenv > \"" + QFile::encodeName(FStarts) + "/run-$$\"\n");
-    file.close();
-    QVERIFY(file.setPermissions(file.permissions() | QFile::ExeOwner));
-    QVERIFY(QDir().mkpath(FHome->DataHome() + QStringLiteral("/applications")));
-    QFile entry(FHome->DataHome() + QStringLiteral("/applications/test-mail.desktop"));
-    QVERIFY(entry.open(QIODevice::WriteOnly));
-    entry.write("[Desktop Entry]\nType=Application\nName=Test mail\nExec=" +
-                QFile::encodeName(script) + " %u\nMimeType=x-scheme-handler/mailto;\n");
-    entry.close();
-    QVERIFY(QDir().mkpath(FHome->ConfigHome()));
-    QFile apps(FHome->ConfigHome() + QStringLiteral("/mimeapps.list"));
-    QVERIFY(apps.open(QIODevice::WriteOnly));
-    apps.write("[Default Applications]\nx-scheme-handler/mailto=test-mail.desktop\n");
-    apps.close();
+    FStarts = InstallRecordingMailProgram(*FHome);
+    QVERIFY(!FStarts.isEmpty());
 
     QVERIFY2(FService.StartBus(), "no private dbus-daemon");
     QVERIFY(FService.Register());

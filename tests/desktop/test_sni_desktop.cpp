@@ -5,6 +5,7 @@
 // icon drawn in the panel); the tip, the menu and the blinking as the panel
 // reads them over D-Bus.
 
+#include "DesktopMailSetup.h"
 #include "SniHosts.h"
 #include "core/SettingsFolder.h"
 #include "storage/AccountItems.h"
@@ -162,42 +163,12 @@ private slots:
     const TTestCertificates certs = MakeTestCa(FFolder.path());
     QVERIFY2(FDovecot.Start(certs.ServerCert, certs.ServerKey), qPrintable(FDovecot.ErrorString()));
     QVERIFY(FDovecot.AddUser(User, Password));
-    TAccountItemData account;
-    account.GUID = CreateGUID();
-    account.ItemName = QStringLiteral("Sni");
-    account.HostName = QStringLiteral("localhost");
-    account.ServerType = asPOP3;
-    account.Port = FDovecot.Pop3Port();
-    account.Security = asNone;
-    account.LoginName = User;
-    account.Password = Password;
-    QDir().mkpath(GetAccountItemsFolder());
-    QDir().mkpath(GetNotificationItemsFolder());
-    AddAccountItem(account);
-    auto item = TNotifyItemData::Create();
-    item->ItemName = QStringLiteral("All");
-    item->AccountGUID = EmptyGUID;
-    AddNotificationItem(*item);
+    QVERIFY(StorePop3Account(FDovecot, QStringLiteral("Sni"), User, Password));
+    StoreCatchAllItem(false);
 
     // The mail program: a script that leaves a file for each run.
-    FStarts = FHome->Path() + QStringLiteral("/mail-runs");
-    QVERIFY(QDir().mkpath(FStarts));
-    const QString script = FHome->Path() + QStringLiteral("/mail-program.sh");
-    QFile file(script);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("#!/bin/sh\ntouch \"" + QFile::encodeName(FStarts) + "/run-$$\"\n");
-    file.close();
-    QVERIFY(file.setPermissions(file.permissions() | QFile::ExeOwner));
-    QVERIFY(QDir().mkpath(FHome->DataHome() + QStringLiteral("/applications")));
-    QFile entry(FHome->DataHome() + QStringLiteral("/applications/test-mail.desktop"));
-    QVERIFY(entry.open(QIODevice::WriteOnly));
-    entry.write("[Desktop Entry]\nType=Application\nName=Test mail\nExec=" +
-                QFile::encodeName(script) + " %u\nMimeType=x-scheme-handler/mailto;\n");
-    entry.close();
-    QFile apps(FHome->ConfigHome() + QStringLiteral("/mimeapps.list"));
-    QVERIFY(apps.open(QIODevice::WriteOnly));
-    apps.write("[Default Applications]\nx-scheme-handler/mailto=test-mail.desktop\n");
-    apps.close();
+    FStarts = InstallRecordingMailProgram(*FHome);
+    QVERIFY(!FStarts.isEmpty());
 
     // After the home: the panel's settings store, started by the bus, reads it.
     QVERIFY2(FBus.Start(FFolder.path()), "no private dbus-daemon");

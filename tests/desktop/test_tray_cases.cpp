@@ -3,6 +3,7 @@
 // and a status-notifier host (xfce4-panel), driven over D-Bus as the panel
 // drives it. The same command must have the same effect on both.
 
+#include "DesktopMailSetup.h"
 #include "SniHosts.h"
 #include "core/SettingsFolder.h"
 #include "storage/AccountItems.h"
@@ -157,41 +158,11 @@ private slots:
     // Every check finds this message again: each case can make the icon blink.
     QVERIFY(
         FDovecot.DeliverNew(User, "From: Ann <ann@x.org>\r\nSubject: Cases\r\n\r\nHi.\r\n").size());
-    TAccountItemData account;
-    account.GUID = CreateGUID();
-    account.ItemName = QStringLiteral("Cases");
-    account.HostName = QStringLiteral("localhost");
-    account.ServerType = asPOP3;
-    account.Port = FDovecot.Pop3Port();
-    account.Security = asNone;
-    account.LoginName = User;
-    account.Password = Password;
-    QDir().mkpath(GetAccountItemsFolder());
-    QDir().mkpath(GetNotificationItemsFolder());
-    AddAccountItem(account);
-    auto item = TNotifyItemData::Create();
-    item->ItemName = QStringLiteral("All");
-    item->AccountGUID = EmptyGUID;
-    AddNotificationItem(*item);
+    QVERIFY(StorePop3Account(FDovecot, QStringLiteral("Cases"), User, Password));
+    StoreCatchAllItem(false);
 
-    FStarts = FHome->Path() + QStringLiteral("/mail-runs");
-    QVERIFY(QDir().mkpath(FStarts));
-    const QString script = FHome->Path() + QStringLiteral("/mail-program.sh");
-    QFile file(script);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("#!/bin/sh\ntouch \"" + QFile::encodeName(FStarts) + "/run-$$\"\n");
-    file.close();
-    QVERIFY(file.setPermissions(file.permissions() | QFile::ExeOwner));
-    QVERIFY(QDir().mkpath(FHome->DataHome() + QStringLiteral("/applications")));
-    QFile entry(FHome->DataHome() + QStringLiteral("/applications/test-mail.desktop"));
-    QVERIFY(entry.open(QIODevice::WriteOnly));
-    entry.write("[Desktop Entry]\nType=Application\nName=Test mail\nExec=" +
-                QFile::encodeName(script) + " %u\nMimeType=x-scheme-handler/mailto;\n");
-    entry.close();
-    QFile apps(FHome->ConfigHome() + QStringLiteral("/mimeapps.list"));
-    QVERIFY(apps.open(QIODevice::WriteOnly));
-    apps.write("[Default Applications]\nx-scheme-handler/mailto=test-mail.desktop\n");
-    apps.close();
+    FStarts = InstallRecordingMailProgram(*FHome);
+    QVERIFY(!FStarts.isEmpty());
     QVERIFY2(FBus.Start(FFolder.path()), "no private dbus-daemon");
   }
 

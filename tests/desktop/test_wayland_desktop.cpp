@@ -5,6 +5,7 @@
 // runs first, comes 5 s later or crashes and restarts, and a check started
 // from the tray menu ends in a notification.
 
+#include "DesktopMailSetup.h"
 #include "WaylandSession.h"
 #include "core/SettingsFolder.h"
 #include "storage/AccountItems.h"
@@ -117,23 +118,8 @@ private slots:
     const TTestCertificates certs = MakeTestCa(FCaFolder.path());
     QVERIFY2(FDovecot.Start(certs.ServerCert, certs.ServerKey), qPrintable(FDovecot.ErrorString()));
     QVERIFY(FDovecot.AddUser(User, Password));
-    TAccountItemData account;
-    account.GUID = CreateGUID();
-    account.ItemName = QStringLiteral("Way");
-    account.HostName = QStringLiteral("localhost");
-    account.ServerType = asPOP3;
-    account.Port = FDovecot.Pop3Port();
-    account.Security = asNone;
-    account.LoginName = User;
-    account.Password = Password;
-    QDir().mkpath(GetAccountItemsFolder());
-    QDir().mkpath(GetNotificationItemsFolder());
-    AddAccountItem(account);
-    auto item = TNotifyItemData::Create();
-    item->ItemName = QStringLiteral("All");
-    item->AccountGUID = EmptyGUID;
-    item->PopUpBalloon = true;
-    AddNotificationItem(*item);
+    QVERIFY(StorePop3Account(FDovecot, QStringLiteral("Way"), User, Password));
+    StoreCatchAllItem(true);
 
     // The session's user must reach both folders.
     for (const QString &folder : {FFolder.path(), FHome->Path()})

@@ -1,5 +1,7 @@
 // The four dialogs scaled when they are created, on a 1280 x 720 monitor:
-// their size, their edit boxes' font and their place.
+// their size, their edit boxes' font and their place, in English or in the
+// language VANDREL_TEST_LANG names.
+#include "core/Translations.h"
 #include "support/TempHome.h"
 #include "ui/DPIFunctions.h"
 #include "ui/EmailAccountSettings.h"
@@ -59,11 +61,25 @@ private slots:
     std::unique_ptr<QDialog> dialog = Maker(kind)();
     DisplayScale = saved;
 
-    QCOMPARE(dialog->size(),
-             QSize(MulDiv(design.width(), applied, 96), MulDiv(design.height(), applied, 96)));
+    const QSize scaled(MulDiv(design.width(), applied, 96), MulDiv(design.height(), applied, 96));
     const QRect monitor = QGuiApplication::primaryScreen()->geometry();
-    QCOMPARE(dialog->pos(), QPoint((monitor.width() - dialog->width()) / 2,
-                                   (monitor.height() - dialog->height()) / 2));
+    if (qEnvironmentVariableIsEmpty("VANDREL_TEST_LANG")) {
+      QCOMPARE(dialog->size(), scaled);
+      QCOMPARE(dialog->pos(), QPoint((monitor.width() - dialog->width()) / 2,
+                                     (monitor.height() - dialog->height()) / 2));
+    } else {
+      // Longer captions may widen a dialog by what they need at this scale,
+      // which is not exactly the scaled need at 96 DPI: the height stays, the
+      // width is the scaled one within a few pixels of text measure, and the
+      // dialog stays centred and on the monitor.
+      QCOMPARE(dialog->height(), scaled.height());
+      QVERIFY2(
+          std::abs(dialog->width() - scaled.width()) <= std::max(8, scaled.width() / 25),
+          qPrintable(QStringLiteral("%1 against %2").arg(dialog->width()).arg(scaled.width())));
+      QVERIFY(std::abs(dialog->x() - (monitor.width() - dialog->width()) / 2) <= 1);
+      QCOMPARE(dialog->y(), (monitor.height() - dialog->height()) / 2);
+      QVERIFY(monitor.contains(dialog->frameGeometry()));
+    }
     const QList<QWidget *> boxes = dialog->findChildren<QWidget *>();
     int edits = 0;
     for (QWidget *box : boxes) {
@@ -91,6 +107,12 @@ int main(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config));
   DeclareDpiAware();
   QApplication app(argc, argv);
+  // VANDREL_TEST_LANG (de, fr, pseudo): the dialogs in that language.
+  const QString language = qEnvironmentVariable("VANDREL_TEST_LANG");
+  if (!language.isEmpty() &&
+      InstallTranslations(app, {language}, {QStringLiteral(VANDREL_BINARY_DIR "/translations")}) !=
+          language)
+    return 1;
   TestDialogScaling test;
   return QTest::qExec(&test, argc, argv);
 }
