@@ -168,6 +168,11 @@ void TFormMain::MakeRoomInMainWindow() {
 }
 
 void TFormMain::FormCreate() {
+  FormCreateWindow();
+  FormCreateAccounts();
+}
+
+void TFormMain::FormCreateWindow() {
   FCreating = true;
   RunStep("scale", [this] {
     ScaleMainWindow();
@@ -208,6 +213,7 @@ void TFormMain::FormCreateAccounts() {
   if (FAccountsLoaded)
     return;
   FAccountsLoaded = true;
+  FCreating = true; // an error box closes the splash first
   RunStep("pass phrase", [] { PassPhrase(); });
   RunStep("folders", [] {
     if (GetAccountItemsFolder().isEmpty() || GetNotificationItemsFolder().isEmpty())
@@ -233,9 +239,11 @@ void TFormMain::FormCreateAccounts() {
     TimerCheckEmail.setInterval(CheckInterval());
     TimerCheckEmail.start();
   });
-  if (FKeyringAction)
+  FCreating = false;
+  if (FKeyringAction) { // it waited for the keyring
     FKeyringAction->setVisible(false);
-  Tray.SetTipText(TTrayLogic::tr("No new messages."));
+    Tray.SetTipText(TTrayLogic::tr("No new messages."));
+  }
 }
 
 void TFormMain::ShowKeyringWaiting() {

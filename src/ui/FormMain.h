@@ -54,7 +54,11 @@ public:
   ~TFormMain() override; // the tear-down
 
   // The creation sequence; each failing step is reported and the next runs.
+  // FormCreateWindow and then FormCreateAccounts.
   void FormCreate();
+  // The steps that need no stored secret: the window, its lists and
+  // settings, the tray icon.
+  void FormCreateWindow();
   // Creates the send e-mail window (FormEMail), which lives as long as this
   // window: its fields are the live forwarding settings, and it edits the
   // outgoing account.

@@ -90,7 +90,7 @@ int main(int argc, char *argv[]) {
   QObject::connect(&app, &QGuiApplication::commitDataRequest, &form->Monitor(),
                    &TMailMonitor::Stop);
   QObject::connect(&app, &QCoreApplication::aboutToQuit, &form->Monitor(), &TMailMonitor::Stop);
-  form->FormCreate();
+  form->FormCreateWindow();
   form->CreateFormEMail();
   // The accounts need the pass phrase; a locked keyring is asked once here
   // and again only when the user wants it, while the window and the tray
