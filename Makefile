@@ -64,7 +64,8 @@ clean:
 
 # The unit and mail tests once more under AddressSanitizer and
 # UndefinedBehaviorSanitizer, in a build of their own. Only the test programs
-# of those labels (and what they need) are built; any report fails the run.
+# of those labels (and what they need) are built (tests that run a script
+# have no program of their own); any report fails the run.
 # Tests labelled "long" (runs of fixed length) are left out.
 ASAN_DIR ?= build-asan
 ASAN_FLAGS := -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all
@@ -73,8 +74,10 @@ ASAN_SKIP := ^long$$
 test-asan: deps
 	cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_CXX_FLAGS="$(ASAN_FLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$(ASAN_FLAGS)"
-	cmake --build $(ASAN_DIR) --target $$(cd $(ASAN_DIR) && \
-	  ctest -N -L '$(ASAN_LABELS)' -LE '$(ASAN_SKIP)' | sed -n 's/^ *Test *#[0-9]*: *//p')
+	cd $(ASAN_DIR) && targets=$$(ninja -t targets all | sed 's/:.*//') && \
+	  cmake --build . --target $$(for t in $$(ctest -N -L '$(ASAN_LABELS)' -LE '$(ASAN_SKIP)' | \
+	    sed -n 's/^ *Test *#[0-9]*: *//p'); do \
+	    printf '%s\n' "$$targets" | grep -qx "$$t" && echo "$$t"; done)
 	cd $(ASAN_DIR) && \
 	  ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \

@@ -47,6 +47,13 @@ TFormMain::TFormMain(const TFormMainServices &services, QWidget *parent)
   connect(this, &TFormMain::AccountsChanged, FMonitor.get(),
           [this] { FMonitor->SetAccounts(AccountSnapshot()); });
   BuildLayout();
+  // Named children, so that the timers can be found like the controls.
+  for (auto [timer, name] :
+       {std::pair{&TimerStartup, "TimerStartup"}, std::pair{&TimerSplash, "TimerSplash"},
+        std::pair{&TimerCheckEmail, "TimerCheckEmail"}}) {
+    timer->setParent(this);
+    timer->setObjectName(QString::fromLatin1(name));
+  }
   TimerStartup.setInterval(500);
   TimerSplash.setInterval(2000);
   // The interval is exact; a coarse timer may be 5 % off.

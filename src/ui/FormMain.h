@@ -159,6 +159,17 @@ public:
   // Set when the program is ending: the close box no longer hides.
   bool Ending() const { return FEnding; }
 
+  // The tray's pictures, blinking and menu state, for the program entry.
+  TTrayLogic &TrayLogic() { return Tray; }
+  // The tool bars' and the rows' pictures as the scaling left them.
+  const TImageList &ButtonImages() const { return ImageListButtons; }
+  const TImageList &ItemImages() const { return ImageListItems; }
+
+protected:
+  void closeEvent(QCloseEvent *event) override;
+  void showEvent(QShowEvent *event) override;
+
+private:
   // Controls, named as designed.
   QWidget *GroupBox1 = nullptr;
   QWidget *ToolBar1 = nullptr;
@@ -217,11 +228,6 @@ public:
   QTimer TimerSplash;
   QTimer TimerCheckEmail;
 
-protected:
-  void closeEvent(QCloseEvent *event) override;
-  void showEvent(QShowEvent *event) override;
-
-private:
   TFormAbout &About();
   void BuildLayout();
   void BuildMenus();

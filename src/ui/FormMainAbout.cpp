@@ -6,6 +6,7 @@
 TFormAbout &TFormMain::About() {
   if (!FormAbout) {
     FormAbout = new TFormAbout(this, FServices.Shell);
+    FormAbout->setObjectName(QStringLiteral("FormAbout"));
     ConfigureProgramAbout(*FormAbout);
   }
   return *FormAbout;

@@ -11,8 +11,7 @@ class TSoundLogic;
 
 // The main window's " Settings: " group: the check interval, the logon
 // entry, the audio device, the splash screen and which messages alert.
-// Its controls keep their design names; the window wires them to its
-// commands.
+// Its controls keep their design names.
 class TSettingsGroup : public QGroupBox {
   Q_OBJECT
 public:
@@ -29,6 +28,13 @@ public:
   void ListAudioDevices(TSoundLogic &sound);
   QString AudioDeviceName() const;
 
+signals:
+  // Either interval field changed.
+  void IntervalChanged();
+
+private:
+  // The window wires the controls to its commands; others find them by name.
+  friend class TFormMain;
   QLabel *Label1 = nullptr;
   QLabel *Label2 = nullptr;
   QLabel *Label3 = nullptr;
@@ -40,11 +46,6 @@ public:
   QCheckBox *CheckBoxNoSplash = nullptr;
   QCheckBox *CheckBoxAlertOnlyNew = nullptr;
 
-signals:
-  // Either interval field changed.
-  void IntervalChanged();
-
-private:
   bool FAudioDevicesListed = false;
   QString FAudioDeviceName; // the saved choice until the devices are listed
 };

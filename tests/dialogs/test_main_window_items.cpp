@@ -6,6 +6,7 @@
 #include "alerts/SoundLogic.h"
 #include "core/SettingsFolder.h"
 #include "storage/Guid.h"
+#include "support/Controls.h"
 #include "support/RecordingTrayArea.h"
 #include "support/SilentServices.h"
 #include "support/TempHome.h"
@@ -123,19 +124,20 @@ private slots:
   void addAccount() {
     TFormMain &form = Form();
     auto ran = AnswerAccount(QStringLiteral("Home: mail"), true);
-    QTest::mouseClick(form.ToolButtonAddNewSearchItem, Qt::LeftButton);
+    QTest::mouseClick(&Control<QToolButton>(form, "ToolButtonAddNewSearchItem"), Qt::LeftButton);
     QVERIFY(*ran);
-    QCOMPARE(Rows(form.ListViewAccounts), QStringList{"Home: mail"});
+    QCOMPARE(Rows(&Control<QTreeWidget>(form, "ListViewAccounts")), QStringList{"Home: mail"});
     const auto &record =
-        static_cast<TAccountRow *>(form.ListViewAccounts->topLevelItem(0))->Record();
+        static_cast<TAccountRow *>(Control<QTreeWidget>(form, "ListViewAccounts").topLevelItem(0))
+            ->Record();
     QCOMPARE(Files(GetAccountItemsFolder()),
              QStringList{GUIDToString(record.GUID) + " - Home_ mail.vdrai"});
     QCOMPARE(form.AccountList(), TAccountList{const_cast<TAccountItemData *>(&record)});
 
     ran = AnswerAccount(QStringLiteral("Never"), false);
-    QTest::mouseClick(form.ToolButtonAddNewSearchItem, Qt::LeftButton);
+    QTest::mouseClick(&Control<QToolButton>(form, "ToolButtonAddNewSearchItem"), Qt::LeftButton);
     QVERIFY(*ran);
-    QCOMPARE(Rows(form.ListViewAccounts), QStringList{"Home: mail"});
+    QCOMPARE(Rows(&Control<QTreeWidget>(form, "ListViewAccounts")), QStringList{"Home: mail"});
     QCOMPARE(Files(GetAccountItemsFolder()).size(), 1);
     QCOMPARE(form.AccountList().size(), size_t(1));
   }
@@ -146,9 +148,9 @@ private slots:
     const QUuid guid = StoreAccount(QStringLiteral("Old"));
     TFormMain &form = Form();
     auto ran = AnswerAccount(QStringLiteral("New"), true);
-    DoubleClickRow(form.ListViewAccounts, 0);
+    DoubleClickRow(&Control<QTreeWidget>(form, "ListViewAccounts"), 0);
     QVERIFY(*ran);
-    QCOMPARE(Rows(form.ListViewAccounts), QStringList{"New"});
+    QCOMPARE(Rows(&Control<QTreeWidget>(form, "ListViewAccounts")), QStringList{"New"});
     QCOMPARE(Files(GetAccountItemsFolder()), QStringList{GUIDToString(guid) + " - New.vdrai"});
     const auto loaded =
         LoadAccountItem(GetAccountItemsFolder() + GUIDToString(guid) + " - New.vdrai");
@@ -163,19 +165,20 @@ private slots:
   void addAccountNotification() {
     const QUuid guid = StoreAccount(QStringLiteral("Work"));
     TFormMain &form = Form();
-    QTest::mouseClick(form.ToolButton7, Qt::LeftButton);
+    QTest::mouseClick(&Control<QToolButton>(form, "ToolButton7"), Qt::LeftButton);
     QCOMPARE(FPrompts.Boxes.size(), size_t(1));
     QCOMPARE(FPrompts.Boxes[0].Text, QString("Please select an e-mail account first!"));
     QCOMPARE(FPrompts.Boxes[0].Type, mtInformation);
     QCOMPARE(FPrompts.Boxes[0].Buttons, int(mbCancel));
     QVERIFY(Files(GetNotificationItemsFolder()).isEmpty());
 
-    form.ListViewAccounts->topLevelItem(0)->setSelected(true);
+    Control<QTreeWidget>(form, "ListViewAccounts").topLevelItem(0)->setSelected(true);
     auto ran = AnswerNotification(QStringLiteral("Boss"), true);
-    QTest::mouseClick(form.ToolButton7, Qt::LeftButton);
+    QTest::mouseClick(&Control<QToolButton>(form, "ToolButton7"), Qt::LeftButton);
     QVERIFY(*ran);
-    QCOMPARE(Rows(form.ListViewNotificationsAccount), QStringList{"Boss"});
-    QVERIFY(Rows(form.ListViewNotificationsGlobal).isEmpty());
+    QCOMPARE(Rows(&Control<QTreeWidget>(form, "ListViewNotificationsAccount")),
+             QStringList{"Boss"});
+    QVERIFY(Rows(&Control<QTreeWidget>(form, "ListViewNotificationsGlobal")).isEmpty());
     TNotifyItems items;
     QVERIFY(LoadNotifyItems(items, guid).empty());
     QCOMPARE(items.size(), size_t(1));
@@ -211,8 +214,9 @@ private slots:
     item->Subject = subject;
     AddNotificationItem(*item);
     TFormMain &form = Form();
-    QCOMPARE(form.ListViewNotificationsGlobal->topLevelItemCount(), 1);
-    const QTreeWidgetItem *row = form.ListViewNotificationsGlobal->topLevelItem(0);
+    QCOMPARE(Control<QTreeWidget>(form, "ListViewNotificationsGlobal").topLevelItemCount(), 1);
+    const QTreeWidgetItem *row =
+        Control<QTreeWidget>(form, "ListViewNotificationsGlobal").topLevelItem(0);
     QCOMPARE(row->text(1) + u'|' + row->text(2), shown);
     // Shown, never stored: the record keeps the empty texts.
     const TNotifyItemData &record = static_cast<const TNotifyRow *>(row)->Record();
@@ -224,17 +228,21 @@ private slots:
   void globalNotificationAddAndEdit() {
     TFormMain &form = Form();
     auto ran = AnswerNotification(QStringLiteral("All"), true);
-    QTest::mouseClick(form.ToolButton2, Qt::LeftButton);
+    QTest::mouseClick(&Control<QToolButton>(form, "ToolButton2"), Qt::LeftButton);
     QVERIFY(*ran);
-    QCOMPARE(Rows(form.ListViewNotificationsGlobal), QStringList{"All"});
+    QCOMPARE(Rows(&Control<QTreeWidget>(form, "ListViewNotificationsGlobal")), QStringList{"All"});
     const QUuid guid =
-        static_cast<TNotifyRow *>(form.ListViewNotificationsGlobal->topLevelItem(0))->Record().GUID;
+        static_cast<TNotifyRow *>(
+            Control<QTreeWidget>(form, "ListViewNotificationsGlobal").topLevelItem(0))
+            ->Record()
+            .GUID;
     QCOMPARE(Files(GetNotificationItemsFolder()), QStringList{GUIDToString(guid) + " - All.vdrni"});
 
     ran = AnswerNotification(QStringLiteral("Everything"), true);
-    DoubleClickRow(form.ListViewNotificationsGlobal, 0);
+    DoubleClickRow(&Control<QTreeWidget>(form, "ListViewNotificationsGlobal"), 0);
     QVERIFY(*ran);
-    QCOMPARE(Rows(form.ListViewNotificationsGlobal), QStringList{"Everything"});
+    QCOMPARE(Rows(&Control<QTreeWidget>(form, "ListViewNotificationsGlobal")),
+             QStringList{"Everything"});
     QCOMPARE(Files(GetNotificationItemsFolder()),
              QStringList{GUIDToString(guid) + " - Everything.vdrni"});
   }

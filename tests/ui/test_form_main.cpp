@@ -9,6 +9,7 @@
 #include "core/Version.h"
 #include "mail/monitor/KnownMessageList.h"
 #include "mail/transport/MailStream.h"
+#include "support/Controls.h"
 #include "support/DovecotServer.h"
 #include "support/RecordingTrayArea.h"
 #include "support/TempHome.h"
@@ -274,45 +275,49 @@ private slots:
     QCOMPARE(form.windowTitle(), QString("Vandrel"));
     QCOMPARE(form.centralWidget()->size(), QSize(1119, 442));
     const std::pair<QAbstractButton *, const char *> buttons[] = {
-        {form.ToolButtonAddNewSearchItem, " Add new e-mail account "},
-        {form.ToolButtonDeleteSearchItems, " Delete selected e-mail account "},
-        {form.ToolButtonClearList, " Delete all e-mail accounts "},
-        {form.ToolButtonEditAccountItem, " Edit selected e-mail account's settings "},
-        {form.ToolButton2, " Add new e-mail notification "},
-        {form.ToolButton8, " Delete selected e-mail notification "},
-        {form.ToolButton9, " Delete all e-mail notifications "},
-        {form.ToolButton11, " Edit selected e-mail notification's settings "},
-        {form.Button2, "Check for incoming e-mails now"},
-        {form.ButtonClose, "Close"},
-        {form.Button1, "Exit"},
-        {form.CheckBoxRunWithWindows, "Start Vandrel automatically when I log in"},
-        {form.CheckBoxNoSplash, "Don't show splash screen on startup"}};
+        {&Control<QToolButton>(form, "ToolButtonAddNewSearchItem"), " Add new e-mail account "},
+        {&Control<QToolButton>(form, "ToolButtonDeleteSearchItems"),
+         " Delete selected e-mail account "},
+        {&Control<QToolButton>(form, "ToolButtonClearList"), " Delete all e-mail accounts "},
+        {&Control<QToolButton>(form, "ToolButtonEditAccountItem"),
+         " Edit selected e-mail account's settings "},
+        {&Control<QToolButton>(form, "ToolButton2"), " Add new e-mail notification "},
+        {&Control<QToolButton>(form, "ToolButton8"), " Delete selected e-mail notification "},
+        {&Control<QToolButton>(form, "ToolButton9"), " Delete all e-mail notifications "},
+        {&Control<QToolButton>(form, "ToolButton11"),
+         " Edit selected e-mail notification's settings "},
+        {&Control<QPushButton>(form, "Button2"), "Check for incoming e-mails now"},
+        {&Control<QPushButton>(form, "ButtonClose"), "Close"},
+        {&Control<QPushButton>(form, "Button1"), "Exit"},
+        {&Control<QCheckBox>(form, "CheckBoxRunWithWindows"),
+         "Start Vandrel automatically when I log in"},
+        {&Control<QCheckBox>(form, "CheckBoxNoSplash"), "Don't show splash screen on startup"}};
     for (const auto &[button, text] : buttons)
       QCOMPARE(Shown(button->text()), QString(text));
     // The buttons' widths follow their captions: test_captions checks that they fit.
-    QCOMPARE(form.GroupBox5->title(), QString(" Settings: "));
-    QCOMPARE(Shown(form.Label1->text() + form.Label2->text() + form.Label3->text() +
-                   form.Label4->text()),
+    QCOMPARE(Control<TSettingsGroup>(form, "GroupBox5").title(), QString(" Settings: "));
+    QCOMPARE(Shown(Control<QLabel>(form, "Label1").text() + Control<QLabel>(form, "Label2").text() +
+                   Control<QLabel>(form, "Label3").text() + Control<QLabel>(form, "Label4").text()),
              QString("E-mail check interval:minutessecondsAudio device:"));
-    QCOMPARE(form.PageControlNotifications->tabText(0),
+    QCOMPARE(Control<QTabWidget>(form, "PageControlNotifications").tabText(0),
              QString("Detection of all incomming e-mails"));
-    QCOMPARE(form.PageControlNotifications->tabText(1),
+    QCOMPARE(Control<QTabWidget>(form, "PageControlNotifications").tabText(1),
              QString("Detection of selected e-mail account"));
-    QCOMPARE(form.PageControlNotifications->currentIndex(), 0);
+    QCOMPARE(Control<QTabWidget>(form, "PageControlNotifications").currentIndex(), 0);
     const auto headers = [](QTreeWidget *list) {
       QStringList texts;
       for (int i = 0; i < list->columnCount(); ++i)
         texts << list->headerItem()->text(i);
       return texts;
     };
-    QCOMPARE(headers(form.ListViewAccounts),
+    QCOMPARE(headers(&Control<QTreeWidget>(form, "ListViewAccounts")),
              (QStringList{"Account name", "Server host name", "Last check"}));
-    QCOMPARE(headers(form.ListViewNotificationsAccount),
+    QCOMPARE(headers(&Control<QTreeWidget>(form, "ListViewNotificationsAccount")),
              (QStringList{"Notification name", "Sender", "Subject"}));
-    QCOMPARE(form.ListViewNotificationsGlobal->columnWidth(1), 250);
-    QCOMPARE(form.SpinEditScanTimerMins->minimum(), 1);
-    QCOMPARE(form.SpinEditScanTimerMins->maximum(), 60);
-    QCOMPARE(form.SpinEditScanTimerSecs->maximum(), 59);
+    QCOMPARE(Control<QTreeWidget>(form, "ListViewNotificationsGlobal").columnWidth(1), 250);
+    QCOMPARE(Control<QSpinBox>(form, "SpinEditScanTimerMins").minimum(), 1);
+    QCOMPARE(Control<QSpinBox>(form, "SpinEditScanTimerMins").maximum(), 60);
+    QCOMPARE(Control<QSpinBox>(form, "SpinEditScanTimerSecs").maximum(), 59);
 
     QStringList menus;
     for (QAction *action : form.menuBar()->actions())
@@ -320,11 +325,11 @@ private slots:
         menus << Shown(action->text());
     QCOMPARE(menus, (QStringList{"File", "Options"})); // Debug never shows
     QStringList tray;
-    for (QAction *action : form.PopupMenuTrayIcon->actions())
+    for (QAction *action : Control<QMenu>(form, "PopupMenuTrayIcon").actions())
       tray << (action->isSeparator() ? QStringLiteral("-") : Shown(action->text()));
     QCOMPARE(tray,
              (QStringList{"Check e-mails now", "Stop sound", "-", "Show Window...", "-", "Quit"}));
-    QCOMPARE(FTray.Menu, form.PopupMenuTrayIcon);
+    QCOMPARE(FTray.Menu, &Control<QMenu>(form, "PopupMenuTrayIcon"));
   }
 
   // The design geometry, the check button lined up under the settings group,
@@ -333,16 +338,17 @@ private slots:
     TFormMain &form = Created();
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QCOMPARE(form.GroupBox5->geometry(), QRect(764, 10, 345, 142));
-    QCOMPARE(form.Button2->geometry(), QRect(764, 158, 345, 25));
-    QCOMPARE(form.ListViewAccounts->geometry(), QRect(8, 46, 750, 122));
-    QCOMPARE(form.ButtonClose->geometry(), QRect(955, 409, 75, 25));
-    QCOMPARE(form.Button1->geometry(), QRect(1036, 409, 75, 25));
+    QCOMPARE(Control<TSettingsGroup>(form, "GroupBox5").geometry(), QRect(764, 10, 345, 142));
+    QCOMPARE(Control<QPushButton>(form, "Button2").geometry(), QRect(764, 158, 345, 25));
+    QCOMPARE(Control<QTreeWidget>(form, "ListViewAccounts").geometry(), QRect(8, 46, 750, 122));
+    QCOMPARE(Control<QPushButton>(form, "ButtonClose").geometry(), QRect(955, 409, 75, 25));
+    QCOMPARE(Control<QPushButton>(form, "Button1").geometry(), QRect(1036, 409, 75, 25));
     form.resize(form.width() + 100, form.height() + 50);
-    QCOMPARE(form.GroupBox5->geometry(), QRect(864, 10, 345, 142));
-    QCOMPARE(form.ListViewAccounts->geometry(), QRect(8, 46, 850, 122));
-    QCOMPARE(form.Button1->geometry(), QRect(1136, 459, 75, 25));
-    QCOMPARE(form.PageControlNotifications->geometry(), QRect(8, 174, 1203, 271));
+    QCOMPARE(Control<TSettingsGroup>(form, "GroupBox5").geometry(), QRect(864, 10, 345, 142));
+    QCOMPARE(Control<QTreeWidget>(form, "ListViewAccounts").geometry(), QRect(8, 46, 850, 122));
+    QCOMPARE(Control<QPushButton>(form, "Button1").geometry(), QRect(1136, 459, 75, 25));
+    QCOMPARE(Control<QTabWidget>(form, "PageControlNotifications").geometry(),
+             QRect(8, 174, 1203, 271));
   }
 
   // Steps run in order, the window's before those that need the stored
@@ -376,16 +382,17 @@ private slots:
     QVERIFY(boxes[1].contains("Broken.vdrai"));
     QVERIFY(!boxes[2].contains("Broken"));
 
-    QCOMPARE(form.ListViewAccounts->topLevelItemCount(), 1);
+    QCOMPARE(Control<QTreeWidget>(form, "ListViewAccounts").topLevelItemCount(), 1);
     QCOMPARE(form.AccountList().size(), size_t(1));
-    QCOMPARE(form.ListViewNotificationsGlobal->topLevelItemCount(), 1);
+    QCOMPARE(Control<QTreeWidget>(form, "ListViewNotificationsGlobal").topLevelItemCount(), 1);
     form.show();
-    QCOMPARE(form.ComboBoxAudioDevice->currentIndex(), 1); // the saved name, case ignored
-    QVERIFY(form.CheckBoxRunWithWindows->isChecked());
-    QVERIFY(form.TimerStartup.isActive());
-    QVERIFY(form.TimerCheckEmail.isActive());
-    QCOMPARE(form.TimerCheckEmail.interval(), 7 * 60000 + 30 * 1000);
-    QVERIFY(form.GroupBox5->CheckBoxAlertOnlyNew->isChecked());
+    QCOMPARE(Control<QComboBox>(form, "ComboBoxAudioDevice").currentIndex(),
+             1); // the saved name, case ignored
+    QVERIFY(Control<QCheckBox>(form, "CheckBoxRunWithWindows").isChecked());
+    QVERIFY(Control<QTimer>(form, "TimerStartup").isActive());
+    QVERIFY(Control<QTimer>(form, "TimerCheckEmail").isActive());
+    QCOMPARE(Control<QTimer>(form, "TimerCheckEmail").interval(), 7 * 60000 + 30 * 1000);
+    QVERIFY(Control<QCheckBox>(form, "CheckBoxAlertOnlyNew").isChecked());
     QVERIFY(form.CheckContext().AlertOnlyNew);
     QCOMPARE(form.OutgoingEmailAccount().FileName, GetSettingsFileName());
   }
@@ -421,11 +428,11 @@ private slots:
     } else {
       form.show();
     }
-    QCOMPARE(form.ComboBoxAudioDevice->currentIndex(), selected);
+    QCOMPARE(Control<QComboBox>(form, "ComboBoxAudioDevice").currentIndex(), selected);
     // Picking a device opens it at once; sounds then go to it.
     Log.clear();
-    form.ComboBoxAudioDevice->setCurrentIndex(0);
-    emit form.ComboBoxAudioDevice->activated(0);
+    Control<QComboBox>(form, "ComboBoxAudioDevice").setCurrentIndex(0);
+    emit Control<QComboBox>(form, "ComboBoxAudioDevice").activated(0);
     QCOMPARE(Log, (QStringList{"audio free", "audio init 0"}));
     form.Button1Click(); // the next save stores its name
     QCOMPARE(TIniFile(GetSettingsFileName())
@@ -435,19 +442,19 @@ private slots:
 
   void interval() {
     TFormMain &form = Created();
-    QCOMPARE(form.TimerCheckEmail.interval(), 5 * 60000);
-    form.SpinEditScanTimerMins->setValue(60);
-    form.SpinEditScanTimerSecs->setValue(59);
-    QCOMPARE(form.TimerCheckEmail.interval(), 3659000);
-    form.SpinEditScanTimerMins->setValue(1);
-    form.SpinEditScanTimerSecs->setValue(0);
-    QCOMPARE(form.TimerCheckEmail.interval(), 60000);
+    QCOMPARE(Control<QTimer>(form, "TimerCheckEmail").interval(), 5 * 60000);
+    Control<QSpinBox>(form, "SpinEditScanTimerMins").setValue(60);
+    Control<QSpinBox>(form, "SpinEditScanTimerSecs").setValue(59);
+    QCOMPARE(Control<QTimer>(form, "TimerCheckEmail").interval(), 3659000);
+    Control<QSpinBox>(form, "SpinEditScanTimerMins").setValue(1);
+    Control<QSpinBox>(form, "SpinEditScanTimerSecs").setValue(0);
+    QCOMPARE(Control<QTimer>(form, "TimerCheckEmail").interval(), 60000);
     // Every change starts the countdown again.
     QTest::qWait(300);
-    QVERIFY(form.TimerCheckEmail.remainingTime() < 59800);
-    form.SpinEditScanTimerSecs->setValue(1);
-    QVERIFY(form.TimerCheckEmail.isActive());
-    QVERIFY(form.TimerCheckEmail.remainingTime() > 60800);
+    QVERIFY(Control<QTimer>(form, "TimerCheckEmail").remainingTime() < 59800);
+    Control<QSpinBox>(form, "SpinEditScanTimerSecs").setValue(1);
+    QVERIFY(Control<QTimer>(form, "TimerCheckEmail").isActive());
+    QVERIFY(Control<QTimer>(form, "TimerCheckEmail").remainingTime() > 60800);
   }
 
   void savingRules_data() {
@@ -470,15 +477,15 @@ private slots:
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.move(123, 77);
-    form.SpinEditScanTimerMins->setValue(9);
-    form.GroupBox5->CheckBoxAlertOnlyNew->setChecked(true);
+    Control<QSpinBox>(form, "SpinEditScanTimerMins").setValue(9);
+    Control<QCheckBox>(form, "CheckBoxAlertOnlyNew").setChecked(true);
     QVERIFY(form.CheckContext().AlertOnlyNew); // in force before any save
     if (command == "close box")
       form.close();
     else if (command == "Close")
-      QTest::mouseClick(form.ButtonClose, Qt::LeftButton);
+      QTest::mouseClick(&Control<QPushButton>(form, "ButtonClose"), Qt::LeftButton);
     else if (command == "Exit button")
-      QTest::mouseClick(form.Button1, Qt::LeftButton);
+      QTest::mouseClick(&Control<QPushButton>(form, "Button1"), Qt::LeftButton);
     else if (command == "menu Exit")
       form.findChild<QAction *>("Exit1")->trigger();
     else
@@ -493,7 +500,7 @@ private slots:
     }
     QCOMPARE(form.isVisible(), shown);
     QCOMPARE(form.Ending(), ending);
-    QVERIFY(form.TimerCheckEmail.isActive()); // hiding never stops the checks
+    QVERIFY(Control<QTimer>(form, "TimerCheckEmail").isActive()); // hiding never stops the checks
     // Shown again from the tray menu.
     form.findChild<QAction *>("Show1")->trigger();
     QVERIFY(form.isVisible());
@@ -501,20 +508,20 @@ private slots:
 
   void logonEntry() {
     TFormMain &form = Created();
-    QVERIFY(!form.CheckBoxRunWithWindows->isChecked());
+    QVERIFY(!Control<QCheckBox>(form, "CheckBoxRunWithWindows").isChecked());
     QVERIFY(!Log.join('\n').contains("logon write")); // absent: nothing written
     Log.clear();
-    QTest::mouseClick(form.CheckBoxRunWithWindows, Qt::LeftButton);
+    QTest::mouseClick(&Control<QCheckBox>(form, "CheckBoxRunWithWindows"), Qt::LeftButton);
     QCOMPARE(Log, QStringList{"logon write /opt/my apps/vandrel"});
-    QTest::mouseClick(form.CheckBoxRunWithWindows, Qt::LeftButton);
+    QTest::mouseClick(&Control<QCheckBox>(form, "CheckBoxRunWithWindows"), Qt::LeftButton);
     QCOMPARE(Log.last(), QString("logon remove"));
     // A refused write reaches the general error report; the box keeps the user's choice.
     FLogon.Refuse = true;
     Log.clear();
-    QTest::mouseClick(form.CheckBoxRunWithWindows, Qt::LeftButton);
+    QTest::mouseClick(&Control<QCheckBox>(form, "CheckBoxRunWithWindows"), Qt::LeftButton);
     QCOMPARE(Log, (QStringList{"logon write /opt/my apps/vandrel",
                                "box error|OK|Unable to write to Vandrel.desktop"}));
-    QVERIFY(form.CheckBoxRunWithWindows->isChecked());
+    QVERIFY(Control<QCheckBox>(form, "CheckBoxRunWithWindows").isChecked());
   }
 
   void errorReport() {
@@ -597,10 +604,12 @@ private slots:
     const QStringList all = StoredItemNames();
     TFormMain &form = Created();
     if (select.startsWith("account:")) {
-      Select(form.ListViewAccounts, QStringLiteral("A"));
-      Select(form.ListViewNotificationsAccount, select.section(':', 1));
+      Select(&Control<QTreeWidget>(form, "ListViewAccounts"), QStringLiteral("A"));
+      Select(&Control<QTreeWidget>(form, "ListViewNotificationsAccount"), select.section(':', 1));
     } else if (!select.isEmpty()) {
-      Select(select.startsWith("global") ? form.ListViewNotificationsGlobal : form.ListViewAccounts,
+      Select(select.startsWith("global")
+                 ? &Control<QTreeWidget>(form, "ListViewNotificationsGlobal")
+                 : &Control<QTreeWidget>(form, "ListViewAccounts"),
              select.section(':', 1));
     }
     if (answer != mrNone)
@@ -620,7 +629,7 @@ private slots:
         names << list->topLevelItem(i)->text(0);
       return names;
     };
-    QStringList accounts = rows(form.ListViewAccounts);
+    QStringList accounts = rows(&Control<QTreeWidget>(form, "ListViewAccounts"));
     accounts.sort();
     QStringList expectedAccounts{"A", "B"};
     for (const QString &name : gone)
@@ -628,15 +637,16 @@ private slots:
     QCOMPARE(accounts, expectedAccounts);
     QCOMPARE(form.AccountList().size(), size_t(accounts.size()));
     for (const QString &name :
-         rows(form.ListViewNotificationsGlobal) + rows(form.ListViewNotificationsAccount))
+         rows(&Control<QTreeWidget>(form, "ListViewNotificationsGlobal")) +
+             rows(&Control<QTreeWidget>(form, "ListViewNotificationsAccount")))
       QVERIFY2(expected.contains(name), qPrintable(name));
   }
 
   void emptyListMessages() {
     TFormMain &form = Created();
-    QTest::mouseClick(form.ToolButtonClearList, Qt::LeftButton);
-    QTest::mouseClick(form.ToolButton4, Qt::LeftButton);
-    QTest::mouseClick(form.ToolButton9, Qt::LeftButton);
+    QTest::mouseClick(&Control<QToolButton>(form, "ToolButtonClearList"), Qt::LeftButton);
+    QTest::mouseClick(&Control<QToolButton>(form, "ToolButton4"), Qt::LeftButton);
+    QTest::mouseClick(&Control<QToolButton>(form, "ToolButton9"), Qt::LeftButton);
     QCOMPARE(Boxes(), (QStringList{"info|Cancel|E-mail account list is empty!",
                                    "info|Cancel|Global e-mail notification list is empty!",
                                    "info|Cancel|E-mail notification list is empty!"}));
@@ -651,20 +661,25 @@ private slots:
     AddItem(QStringLiteral("A2"), a);
     AddItem(QStringLiteral("B1"), b);
     TFormMain &form = Created();
-    QCOMPARE(form.ListViewNotificationsAccount->topLevelItemCount(), 0);
-    Select(form.ListViewAccounts, QStringLiteral("A"));
+    QCOMPARE(Control<QTreeWidget>(form, "ListViewNotificationsAccount").topLevelItemCount(), 0);
+    Select(&Control<QTreeWidget>(form, "ListViewAccounts"), QStringLiteral("A"));
     QStringList names;
-    for (int i = 0; i < form.ListViewNotificationsAccount->topLevelItemCount(); ++i)
-      names << form.ListViewNotificationsAccount->topLevelItem(i)->text(0);
+    for (int i = 0;
+         i < Control<QTreeWidget>(form, "ListViewNotificationsAccount").topLevelItemCount(); ++i)
+      names << Control<QTreeWidget>(form, "ListViewNotificationsAccount").topLevelItem(i)->text(0);
     names.sort();
     QCOMPARE(names, (QStringList{"A1", "A2"}));
-    QCOMPARE(form.ListViewNotificationsAccount->topLevelItem(0)->text(1).endsWith("@example.org"),
+    QCOMPARE(Control<QTreeWidget>(form, "ListViewNotificationsAccount")
+                 .topLevelItem(0)
+                 ->text(1)
+                 .endsWith("@example.org"),
              true);
-    Select(form.ListViewAccounts, QStringLiteral("B"));
-    QCOMPARE(form.ListViewNotificationsAccount->topLevelItemCount(), 1);
-    QCOMPARE(form.ListViewNotificationsAccount->topLevelItem(0)->text(0), QString("B1"));
-    form.ListViewAccounts->clearSelection();
-    QCOMPARE(form.ListViewNotificationsAccount->topLevelItemCount(), 0);
+    Select(&Control<QTreeWidget>(form, "ListViewAccounts"), QStringLiteral("B"));
+    QCOMPARE(Control<QTreeWidget>(form, "ListViewNotificationsAccount").topLevelItemCount(), 1);
+    QCOMPARE(Control<QTreeWidget>(form, "ListViewNotificationsAccount").topLevelItem(0)->text(0),
+             QString("B1"));
+    Control<QTreeWidget>(form, "ListViewAccounts").clearSelection();
+    QCOMPARE(Control<QTreeWidget>(form, "ListViewNotificationsAccount").topLevelItemCount(), 0);
   }
 
   // The tray's clicks through the main window: the sound stops, the mail
@@ -701,7 +716,7 @@ private slots:
     QCOMPARE(calls, expected);
     if (!registered)
       QCOMPARE(Boxes(), QStringList{"info|OK|No default mail client."});
-    QCOMPARE(form.Tray.IsBlinking(), code == teLeftButtonDown);
+    QCOMPARE(form.TrayLogic().IsBlinking(), code == teLeftButtonDown);
   }
 
   // The splash comes with the creation sequence unless switched off, and the
@@ -716,9 +731,9 @@ private slots:
     QFETCH(bool, noSplash);
     WriteFile(GetSettingsFileName(), noSplash ? "[Window]\nNo splash screen=1\n" : "");
     TFormMain &form = Created();
-    QVERIFY(form.FormAbout);
-    QCOMPARE(form.FormAbout->VersionString, QStringLiteral(VANDREL_VERSION));
-    TFormAboutBox *box = form.FormAbout->Box();
+    const TFormAbout &about = Control<TFormAbout>(form, "FormAbout");
+    QCOMPARE(about.VersionString, QStringLiteral(VANDREL_VERSION));
+    TFormAboutBox *box = about.Box();
     QCOMPARE(box != nullptr, !noSplash);
     if (box) {
       QVERIFY(box->isVisible());
@@ -726,15 +741,18 @@ private slots:
       QVERIFY(box->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
       QVERIFY(box->testAttribute(Qt::WA_ShowWithoutActivating));
       QVERIFY(!box->ButtonOk2->isVisible());
-      QAction *about = form.MenuOptions->findChild<QAction *>(QStringLiteral("About1"));
-      QVERIFY(about);
-      about->trigger();
+      QAction *aboutCommand =
+          Control<QMenu>(form, "MenuOptions").findChild<QAction *>(QStringLiteral("About1"));
+      QVERIFY(aboutCommand);
+      aboutCommand->trigger();
       QVERIFY(box->isVisible());
       QVERIFY(!box->isModal());
       QVERIFY(box->ButtonOk2->isVisible());
     }
-    QVERIFY(form.TimerStartup.isActive());
-    QTRY_VERIFY_WITH_TIMEOUT(!form.TimerStartup.isActive() && !form.TimerSplash.isActive(), 10000);
+    QVERIFY(Control<QTimer>(form, "TimerStartup").isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(!Control<QTimer>(form, "TimerStartup").isActive() &&
+                                 !Control<QTimer>(form, "TimerSplash").isActive(),
+                             10000);
     if (box)
       QVERIFY(!box->isVisible());
   }
@@ -746,31 +764,34 @@ private slots:
               "[Settings]\nAccount item GUID=not a guid\n");
     QStringList seen;
     FPrompts.OnBox = [&] {
-      TFormAboutBox *box = FForm && FForm->FormAbout ? FForm->FormAbout->Box() : nullptr;
+      const TFormAbout *about =
+          FForm ? FForm->findChild<TFormAbout *>(QStringLiteral("FormAbout")) : nullptr;
+      TFormAboutBox *box = about ? about->Box() : nullptr;
       seen << (!box ? "no splash" : box->isVisible() ? "splash shown" : "splash closed");
     };
     TFormMain &form = Created();
     QCOMPARE(seen, QStringList{"splash closed"});
     QVERIFY(Boxes().first().contains("Broken.vdrai"));
     QVERIFY(Log.contains("tray add|No new messages."));
-    QVERIFY(form.TimerCheckEmail.isActive());
+    QVERIFY(Control<QTimer>(form, "TimerCheckEmail").isActive());
     FPrompts.OnBox = nullptr;
   }
 
   // "Stop sound" in the tray menu is there for a sound that plays.
   void stopSoundFromTheTrayMenu() {
     TFormMain &form = Created();
-    QAction *stop = form.PopupMenuTrayIcon->findChild<QAction *>(QStringLiteral("StopSound1"));
+    QAction *stop = Control<QMenu>(form, "PopupMenuTrayIcon")
+                        .findChild<QAction *>(QStringLiteral("StopSound1"));
     QVERIFY(stop);
-    emit form.PopupMenuTrayIcon->aboutToShow();
+    emit Control<QMenu>(form, "PopupMenuTrayIcon").aboutToShow();
     QVERIFY(!stop->isEnabled());
     form.PlaySound(QString(), true);
-    emit form.PopupMenuTrayIcon->aboutToShow();
+    emit Control<QMenu>(form, "PopupMenuTrayIcon").aboutToShow();
     QVERIFY(stop->isEnabled());
     Log.clear();
     stop->trigger();
     QCOMPARE(Log, QStringList{"audio free"});
-    emit form.PopupMenuTrayIcon->aboutToShow();
+    emit Control<QMenu>(form, "PopupMenuTrayIcon").aboutToShow();
     QVERIFY(!stop->isEnabled());
   }
 
@@ -803,10 +824,10 @@ private slots:
     }
     TFormMain &form = Created();
     form.CheckContext().Settings.ExtraCaFile = certs.CaFile;
-    QCOMPARE(form.ListViewAccounts->topLevelItemCount(), 2);
+    QCOMPARE(Control<QTreeWidget>(form, "ListViewAccounts").topLevelItemCount(), 2);
     for (int run = 0; run < 2; ++run) {
       Log.clear();
-      QTest::mouseClick(form.Button2, Qt::LeftButton);
+      QTest::mouseClick(&Control<QPushButton>(form, "Button2"), Qt::LeftButton);
       // The check runs on the worker; the total comes when it ends.
       QTRY_COMPARE_WITH_TIMEOUT(
           Boxes(), QStringList{"info|OK|There are a total of 7 messages in the inbox."}, 30000);

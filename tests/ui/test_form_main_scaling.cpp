@@ -3,6 +3,7 @@
 // when the window is shown.
 #include "alerts/FreeImageLoader.h"
 #include "alerts/SoundLogic.h"
+#include "support/Controls.h"
 #include "support/RecordingTrayArea.h"
 #include "support/SilentServices.h"
 #include "support/TempHome.h"
@@ -62,49 +63,54 @@ private slots:
                     QStringLiteral("https://help.example.org/")});
     form.FormCreate();
 
-    QCOMPARE(form.ImageListButtons.Size(), QSize(icon, icon));
-    QCOMPARE(form.ImageListButtons.Count(), 4);
-    QCOMPARE(form.ToolButtonAddNewSearchItem->iconSize(), QSize(icon, icon));
+    QCOMPARE(form.ButtonImages().Size(), QSize(icon, icon));
+    QCOMPARE(form.ButtonImages().Count(), 4);
+    QCOMPARE(Control<QToolButton>(form, "ToolButtonAddNewSearchItem").iconSize(),
+             QSize(icon, icon));
     // The rows' picture grows with the tool bars' (16 at 96 DPI).
     const int row = MulDiv(16, dpi, 96);
-    QCOMPARE(form.ImageListItems.Size(), QSize(row, row));
-    QCOMPARE(form.ListViewAccounts->iconSize(), QSize(row, row));
-    QCOMPARE(form.ListViewNotificationsGlobal->iconSize(), QSize(row, row));
-    QVERIFY(!form.ToolButton11->icon().isNull());
+    QCOMPARE(form.ItemImages().Size(), QSize(row, row));
+    QCOMPARE(Control<QTreeWidget>(form, "ListViewAccounts").iconSize(), QSize(row, row));
+    QCOMPARE(Control<QTreeWidget>(form, "ListViewNotificationsGlobal").iconSize(), QSize(row, row));
+    QVERIFY(!Control<QToolButton>(form, "ToolButton11").icon().isNull());
     // Both tray pictures at every size a panel asks for, whatever the scale.
-    QCOMPARE(form.Tray.TrayIconDefault.availableSizes().size(), 13);
-    QCOMPARE(form.Tray.TrayIconNotification1.availableSizes().size(), 13);
-    QCOMPARE(form.Button2->x(), form.GroupBox5->x());
-    QCOMPARE(form.Button2->width(), form.GroupBox5->width());
-    QCOMPARE(form.GroupBox5->width(), MulDiv(345, dpi, 96));
+    QCOMPARE(form.TrayLogic().TrayIconDefault.availableSizes().size(), 13);
+    QCOMPARE(form.TrayLogic().TrayIconNotification1.availableSizes().size(), 13);
+    QCOMPARE(Control<QPushButton>(form, "Button2").x(),
+             Control<TSettingsGroup>(form, "GroupBox5").x());
+    QCOMPARE(Control<QPushButton>(form, "Button2").width(),
+             Control<TSettingsGroup>(form, "GroupBox5").width());
+    QCOMPARE(Control<TSettingsGroup>(form, "GroupBox5").width(), MulDiv(345, dpi, 96));
     QCOMPARE(form.font().pixelSize(), MulDiv(11, dpi, 96));
 
-    const QRect bar1 = form.ToolBar1->geometry();
-    const QRect accounts = form.ListViewAccounts->geometry();
+    const QRect bar1 = Control<QWidget>(form, "ToolBar1").geometry();
+    const QRect accounts = Control<QTreeWidget>(form, "ListViewAccounts").geometry();
     // The buttons are as wide as their captions and stay inside their bar.
-    QVERIFY(form.ToolButtonEditAccountItem->geometry().right() < bar1.width());
+    QVERIFY(Control<QToolButton>(form, "ToolButtonEditAccountItem").geometry().right() <
+            bar1.width());
     if (dpi != 96) {
       QCOMPARE(accounts.y(), bar1.y() + bar1.height() + gap4);
-      QCOMPARE(accounts.height(),
-               form.PageControlNotifications->y() - bar1.y() - bar1.height() - gap10);
-      const QRect bar2 = form.ToolBar2->geometry();
-      const QRect global = form.ListViewNotificationsGlobal->geometry();
+      QCOMPARE(accounts.height(), Control<QTabWidget>(form, "PageControlNotifications").y() -
+                                      bar1.y() - bar1.height() - gap10);
+      const QRect bar2 = Control<QWidget>(form, "ToolBar2").geometry();
+      const QRect global = Control<QTreeWidget>(form, "ListViewNotificationsGlobal").geometry();
       QCOMPARE(global.y(), bar2.y() + bar2.height() + gap4);
-      QCOMPARE(global.width(), form.TabSheet1->width() - gap16);
-      QCOMPARE(global.height(), form.TabSheet1->height() - bar2.y() - bar2.height() - gap14);
-      QCOMPARE(form.ListViewNotificationsAccount->geometry(), global);
+      QCOMPARE(global.width(), Control<QWidget>(form, "TabSheet1").width() - gap16);
+      QCOMPARE(global.height(),
+               Control<QWidget>(form, "TabSheet1").height() - bar2.y() - bar2.height() - gap14);
+      QCOMPARE(Control<QTreeWidget>(form, "ListViewNotificationsAccount").geometry(), global);
     }
 
     // Shown, the anchored layout keeps what the scaling made.
-    const QRect groupBox5 = form.GroupBox5->geometry();
-    const QRect global = form.ListViewNotificationsGlobal->geometry();
+    const QRect groupBox5 = Control<TSettingsGroup>(form, "GroupBox5").geometry();
+    const QRect global = Control<QTreeWidget>(form, "ListViewNotificationsGlobal").geometry();
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QCOMPARE(form.ListViewAccounts->geometry(), accounts);
-    QCOMPARE(form.GroupBox5->geometry(), groupBox5);
+    QCOMPARE(Control<QTreeWidget>(form, "ListViewAccounts").geometry(), accounts);
+    QCOMPARE(Control<TSettingsGroup>(form, "GroupBox5").geometry(), groupBox5);
     // Unscaled, the page lists follow the page as it is laid out.
     if (dpi != 96)
-      QCOMPARE(form.ListViewNotificationsGlobal->geometry(), global);
+      QCOMPARE(Control<QTreeWidget>(form, "ListViewNotificationsGlobal").geometry(), global);
     form.hide();
   }
 };

@@ -3,6 +3,7 @@
 // that height, and the commands arrive. The settings group: what it shows is
 // what it stores.
 #include "core/ProgramSettings.h"
+#include "support/Controls.h"
 #include "ui/FlowLayout.h"
 #include "ui/ItemListPanel.h"
 #include "ui/SettingsGroup.h"
@@ -122,8 +123,8 @@ private slots:
     QVERIFY(stored.AlertOnlyNew);
     // Not listed yet (that would start the audio engine): the saved name.
     QCOMPARE(stored.AudioDeviceName, QStringLiteral("USB headset"));
-    group.CheckBoxAlertOnlyNew->setChecked(false);
-    group.SpinEditScanTimerSecs->setValue(0);
+    Control<QCheckBox>(group, "CheckBoxAlertOnlyNew").setChecked(false);
+    Control<QSpinBox>(group, "SpinEditScanTimerSecs").setValue(0);
     group.StoreSettings(stored);
     QVERIFY(!stored.AlertOnlyNew);
     QCOMPARE(group.CheckInterval(), 12 * 60000);

@@ -5,6 +5,7 @@
 #include "alerts/SoundLogic.h"
 #include "core/IniFile.h"
 #include "core/SettingsFolder.h"
+#include "support/Controls.h"
 #include "support/RecordingTrayArea.h"
 #include "support/SilentServices.h"
 #include "support/TempHome.h"
@@ -122,8 +123,8 @@ private slots:
     if (centred)
       QVERIFY(qAbs(form.frameGeometry().center().x() - available.center().x()) <= 1);
     // Close and Exit stay inside the window.
-    for (QWidget *button :
-         {static_cast<QWidget *>(form.ButtonClose), static_cast<QWidget *>(form.Button1)})
+    for (QWidget *button : {static_cast<QWidget *>(&Control<QPushButton>(form, "ButtonClose")),
+                            static_cast<QWidget *>(&Control<QPushButton>(form, "Button1"))})
       QVERIFY(form.rect().contains(QRect(button->mapTo(&form, QPoint()), button->size())));
   }
 };

@@ -113,7 +113,7 @@ int main(int argc, char *argv[]) {
                    [&form] { form->Monitor().Request(crResume); });
   // The program's own envelope on its windows and boxes.
   QApplication::setWindowIcon(
-      QIcon::fromTheme(QStringLiteral("vandrel"), form->Tray.TrayIconDefault));
+      QIcon::fromTheme(QStringLiteral("vandrel"), form->TrayLogic().TrayIconDefault));
   if (!instance.ListenError().isEmpty())
     ShowErrorReport(QCoreApplication::translate(
                         "TSingleInstance", "Another start of Vandrel will not find this one: %1")
