@@ -832,6 +832,14 @@
         <source>Notification items</source>
         <translation>Benachrichtigungen</translation>
     </message>
+    <message>
+        <source>&amp;Unlock the keyring</source>
+        <translation>Schlüsselbund &amp;entsperren</translation>
+    </message>
+    <message>
+        <source>Waiting for the keyring to be unlocked</source>
+        <translation>Warte auf das Entsperren des Schlüsselbunds</translation>
+    </message>
 </context>
 <context>
     <name>TFormNotificationSettings</name>

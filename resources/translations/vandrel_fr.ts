@@ -832,6 +832,14 @@
         <source>Notification items</source>
         <translation>Notifications</translation>
     </message>
+    <message>
+        <source>&amp;Unlock the keyring</source>
+        <translation>&amp;Déverrouiller le trousseau</translation>
+    </message>
+    <message>
+        <source>Waiting for the keyring to be unlocked</source>
+        <translation>En attente du déverrouillage du trousseau</translation>
+    </message>
 </context>
 <context>
     <name>TFormNotificationSettings</name>

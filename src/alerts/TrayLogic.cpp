@@ -23,6 +23,10 @@ TTrayLogic::TTrayLogic(TTrayArea &area, TDesktopNotifier *notifier, QObject *par
         [this](TDesktopNotifier::TNotifyAction action) { NotifyAction(action); });
 }
 
+void TTrayLogic::SetTipText(const QString &text) {
+  SetTrayIcon(FArea, TrayIconInfo, TrayIconDefault, MakeTrayTip(text), taModify);
+}
+
 void TTrayLogic::AddIcon() {
   InitTrayInfo(TrayIconInfo, this, TrayCallbackMessage);
   FArea.SetCallback([this](unsigned message, int code) { TrayCallback(message, code); });

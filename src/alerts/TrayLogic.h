@@ -25,6 +25,8 @@ public:
   void AddIcon();
   // Removes the icon, passing "Quiting...".
   void RemoveIcon();
+  // Shows text as the tip of the idle icon.
+  void SetTipText(const QString &text);
   void TurnOffTrayBlinking();
   void StartTrayBlinking() { TimerTrayIcon.start(); }
   bool IsBlinking() const { return TimerTrayIcon.isActive(); }

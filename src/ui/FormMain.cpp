@@ -175,6 +175,11 @@ void TFormMain::MakeRoomInMainWindow() {
 }
 
 void TFormMain::FormCreate() {
+  FormCreateWindow();
+  FormCreateAccounts();
+}
+
+void TFormMain::FormCreateWindow() {
   FCreating = true;
   RunStep("scale", [this] {
     ScaleMainWindow();
@@ -192,6 +197,30 @@ void TFormMain::FormCreate() {
       QApplication::processEvents();
     }
   });
+  RunStep("lists", [this] {
+    ListViewAccounts->clear();
+    PageControlNotifications->setCurrentIndex(0);
+  });
+  RunStep("icons", [this] { LoadIcons(); });
+  RunStep("global items",
+          [this] { LoadNotificationItems(ListViewNotificationsGlobal, EmptyGUID); });
+  RunStep("settings", [this] { LoadSettings(); });
+  RunStep("outgoing account", [this] {
+    FOutgoingEmailAccount = std::make_unique<TAccountItemData>();
+    FOutgoingEmailAccount->FileName = GetSettingsFileName();
+  });
+  // The audio devices are listed when the window is first shown or the first
+  // sound is asked for: an idle program never starts the audio engine.
+  RunStep("logon entry", [this] { CheckBoxRunWithWindowsGet(); });
+  RunStep("tray icon", [this] { Tray.AddIcon(); });
+  FCreating = false;
+}
+
+void TFormMain::FormCreateAccounts() {
+  if (FAccountsLoaded)
+    return;
+  FAccountsLoaded = true;
+  FCreating = true; // an error box closes the splash first
   RunStep("pass phrase", [] { PassPhrase(); });
   RunStep("folders", [] {
     if (GetAccountItemsFolder().isEmpty() || GetNotificationItemsFolder().isEmpty())
@@ -203,11 +232,6 @@ void TFormMain::FormCreate() {
          {GetSettingsFolder(), GetAccountItemsFolder(), GetNotificationItemsFolder()})
       RemoveStaleSaveFiles(folder, anHourAgo);
   });
-  RunStep("lists", [this] {
-    ListViewAccounts->clear();
-    PageControlNotifications->setCurrentIndex(0);
-  });
-  RunStep("icons", [this] { LoadIcons(); });
   RunStep("accounts", [this] {
     TLoadedAccounts loaded = LoadAccountItems();
     for (auto &item : loaded.Items)
@@ -215,24 +239,33 @@ void TFormMain::FormCreate() {
     RebuildAccountList();
     ReportSkippedFiles(loaded.Skipped);
   });
-  RunStep("global items",
-          [this] { LoadNotificationItems(ListViewNotificationsGlobal, EmptyGUID); });
-  RunStep("settings", [this] { LoadSettings(); });
-  RunStep("outgoing account", [this] {
-    FOutgoingEmailAccount = std::make_unique<TAccountItemData>();
-    FOutgoingEmailAccount->FileName = GetSettingsFileName();
-    ::LoadAccountItem(FOutgoingEmailAccount->FileName, *FOutgoingEmailAccount);
-  });
-  // The audio devices are listed when the window is first shown or the first
-  // sound is asked for: an idle program never starts the audio engine.
-  RunStep("logon entry", [this] { CheckBoxRunWithWindowsGet(); });
-  RunStep("tray icon", [this] { Tray.AddIcon(); });
+  RunStep("outgoing account",
+          [this] { ::LoadAccountItem(FOutgoingEmailAccount->FileName, *FOutgoingEmailAccount); });
   RunStep("startup timer", [this] { TimerStartup.start(); });
   RunStep("check timer", [this] {
     TimerCheckEmail.setInterval(CheckInterval());
     TimerCheckEmail.start();
   });
   FCreating = false;
+  if (FKeyringAction) { // it waited for the keyring
+    FKeyringAction->setVisible(false);
+    Tray.SetTipText(TTrayLogic::tr("No new messages."));
+  }
+}
+
+void TFormMain::ShowKeyringWaiting() {
+  if (FAccountsLoaded)
+    return;
+  if (!FKeyringAction) {
+    FKeyringAction = PopupMenuTrayIcon->addAction(tr("&Unlock the keyring"), this,
+                                                  &TFormMain::KeyringRetryWanted);
+    FKeyringAction->setObjectName(QStringLiteral("UnlockKeyring1"));
+    if (!PopupMenuTrayIcon->actions().isEmpty())
+      PopupMenuTrayIcon->insertAction(PopupMenuTrayIcon->actions().constFirst(), FKeyringAction);
+  }
+  FKeyringAction->setVisible(true);
+  CloseSplash(); // on top of everything, it would hide the window while waiting
+  Tray.SetTipText(tr("Waiting for the keyring to be unlocked"));
 }
 
 void TFormMain::CreateFormEMail() {

@@ -54,11 +54,22 @@ public:
   ~TFormMain() override; // the tear-down
 
   // The creation sequence; each failing step is reported and the next runs.
+  // FormCreateWindow and then FormCreateAccounts.
   void FormCreate();
+  // The steps that need no stored secret: the window, its lists and
+  // settings, the tray icon.
+  void FormCreateWindow();
   // Creates the send e-mail window (FormEMail), which lives as long as this
   // window: its fields are the live forwarding settings, and it edits the
   // outgoing account.
   void CreateFormEMail();
+  // The steps that need the stored secrets (the accounts, the outgoing
+  // account) and the check timers, once the pass phrase is available; runs
+  // once. Until then no check starts.
+  void FormCreateAccounts();
+  // The keyring is locked: the tray tip and the status say so, and the tray
+  // menu offers to ask it again (KeyringRetryWanted).
+  void ShowKeyringWaiting();
 
   // TCheckHost
   void TurnOffTrayBlinking() override;
@@ -240,11 +251,15 @@ private:
   TFormMainServices FServices;
   std::unique_ptr<TAccountItemData> FOutgoingEmailAccount;
   bool FEnding = false;
-  bool FCreating = false; // inside FormCreate
+  bool FCreating = false;            // inside FormCreate
+  bool FAccountsLoaded = false;      // FormCreateAccounts ran
+  QAction *FKeyringAction = nullptr; // "Unlock the keyring" in the tray menu
   bool FTornDown = false;
   QPoint FSavedPosition; // kept where the window system tells no position
 
 signals:
   // The account list was rebuilt (an account added, edited or deleted).
   void AccountsChanged();
+  // The user asked to try the keyring again.
+  void KeyringRetryWanted();
 };

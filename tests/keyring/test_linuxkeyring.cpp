@@ -9,11 +9,16 @@
 #include "storage/AccountItems.h"
 #include "storage/CryptoUtils.h"
 #include "storage/Guid.h"
+#include "storage/KeyringGate.h"
 #include "storage/PassPhrase.h"
 #include "support/TempHome.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 #include <sys/stat.h>
 
@@ -50,7 +55,9 @@ private slots:
   void moveIntoKeyringKillSafe_data();
   void moveIntoKeyringKillSafe();
   void lockedThenUnlockedKeepsPhrase();
+  void gateAsksOnlyWhenTold();
   void trayProgramWaitsThenStarts();
+  void lockedTrayProgramQuitsAtOnce();
   void noSecretServiceKeepsFile();
   void settingsFolderMadePrivate();
   void storeUnavailableWithoutService(); // stops the daemon: last
@@ -58,6 +65,10 @@ private slots:
 private:
   // vandrel-check on the session with home as its home; waits for its end.
   TRun Check(const TTempHome &home, const QString &busAddress = {});
+  // The tray program on the session, started with arguments.
+  void StartTray(QProcess &tray, const TTempHome &home, const QStringList &arguments);
+  // Reads the program's errors into errors until they hold text.
+  static bool WaitForErrors(QProcess &tray, QString &errors, const QString &text);
   QProcess *StartCheck(const TTempHome &home);
 
   TKeyringSession FSession;
@@ -204,34 +215,141 @@ void TestLinuxKeyring::lockedThenUnlockedKeepsPhrase() {
   QVERIFY(!QFile::exists(folder + ".passphrase"));
 }
 
-// The tray program started before the keyring is unlocked: it waits (and
-// says so) before its creation sequence, which needs the stored secrets, and
-// carries on once the keyring opens.
+// A locked keyring is asked once per Ask(): the gate reports the wait, does
+// not ask again by itself once the keyring opens, and opens at the next ask
+// with the phrase there was.
+void TestLinuxKeyring::gateAsksOnlyWhenTold() {
+  TTempHome home;
+  QVERIFY(Check(home).ExitCode == 0);
+  const QString phrase = FSession.Lookup(PassPhraseStoreKey(home.SettingsFolder()));
+  QVERIFY(!phrase.isEmpty());
+  QVERIFY(FSession.Lock());
+  SetPassPhraseStore(FStore.get(), false);
+  const auto reset = qScopeGuard([] { SetPassPhraseStore(nullptr, false); });
+  TKeyringGate gate;
+  QSignalSpy ready(&gate, &TKeyringGate::Ready);
+  QSignalSpy waiting(&gate, &TKeyringGate::Waiting);
+  gate.Ask();
+  QVERIFY(gate.IsAsking() || waiting.count() == 1);
+  QVERIFY(waiting.count() == 1 || waiting.wait(10000));
+  QVERIFY(waiting.constFirst().constFirst().toString().contains(QStringLiteral("locked")));
+  QVERIFY(!gate.IsOpen());
+  QVERIFY(FSession.Unlock());
+  // Longer than the old program's retry period: nothing asks on its own.
+  QVERIFY(!ready.wait(2500));
+  QCOMPARE(gate.Asks(), 1);
+  QCOMPARE(waiting.count(), 1);
+  gate.Ask();
+  QVERIFY(ready.count() == 1 || ready.wait(10000));
+  QVERIFY(gate.IsOpen());
+  QCOMPARE(PassPhrase(), phrase);
+  gate.Ask(); // open: no further ask
+  QCOMPARE(gate.Asks(), 2);
+  QVERIFY(!QFile::exists(home.SettingsFolder() + ".passphrase"));
+}
+
+void TestLinuxKeyring::StartTray(QProcess &tray, const TTempHome &home,
+                                 const QStringList &arguments) {
+  QProcessEnvironment env = FSession.Environment(home.Path());
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.Path()); // private: the instance lock
+  tray.setProcessEnvironment(env);
+  tray.start(QStringLiteral(VANDREL_TRAY), arguments);
+}
+
+bool TestLinuxKeyring::WaitForErrors(QProcess &tray, QString &errors, const QString &text) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!errors.contains(text) && timer.elapsed() < 20000) {
+    tray.waitForReadyRead(500);
+    errors += QString::fromUtf8(tray.readAllStandardError());
+  }
+  return errors.contains(text);
+}
+
+// The tray program started before the keyring is unlocked: its window and
+// menu are there at once, it asks the keyring once, loads no account until
+// the user asks again (here: a second start), and then loads the accounts,
+// whose push connection is made, with the phrase there was.
 void TestLinuxKeyring::trayProgramWaitsThenStarts() {
   TTempHome home;
   QVERIFY(Check(home).ExitCode == 0);
   const QString folder = home.SettingsFolder();
   const QString phrase = FSession.Lookup(PassPhraseStoreKey(folder));
-  QVERIFY(QDir(folder + "Account items").removeRecursively()); // made again by the creation
+  QTcpServer server; // takes the push connection; says nothing
+  QVERIFY(server.listen(QHostAddress::LocalHost));
+  {
+    SetPassPhraseStore(FStore.get(), false);
+    const auto reset = qScopeGuard([] { SetPassPhraseStore(nullptr, false); });
+    TAccountItemData account;
+    account.GUID = CreateGUID();
+    account.ItemName = QStringLiteral("Home");
+    account.Active = true;
+    account.ImapIdle = true;
+    account.HostName = QStringLiteral("127.0.0.1");
+    account.Port = server.serverPort();
+    account.Security = asNone;
+    account.ServerType = asIMAP;
+    account.LoginName = QStringLiteral("me");
+    account.Password = QStringLiteral("secret");
+    AddAccountItem(account);
+  }
+  WriteText(folder + "vandrel.ini", "[Window]\r\nNo splash screen=1\r\n");
   QVERIFY(FSession.Lock());
   QProcess tray;
-  QProcessEnvironment env = FSession.Environment(home.Path());
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.Path()); // private: the instance lock
-  tray.setProcessEnvironment(env);
-  tray.start(QStringLiteral(VANDREL_TRAY), {QStringLiteral("-startminimized")});
+  QElapsedTimer started;
+  started.start();
+  StartTray(tray, home, {QStringLiteral("-startminimized")});
   QString errors;
-  QTRY_VERIFY_WITH_TIMEOUT((errors += QString::fromUtf8(tray.readAllStandardError()))
-                               .contains(QStringLiteral("Waiting for the keyring")),
-                           20000);
-  QVERIFY(!QFile::exists(folder + "Account items"));
+  QVERIFY2(WaitForErrors(tray, errors, QStringLiteral("Waiting for the keyring")),
+           qPrintable(errors));
+  qInfo("created and waiting for the keyring %lld ms after the start", started.elapsed());
+  QVERIFY(!server.hasPendingConnections());
   QVERIFY(FSession.Unlock());
-  QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folder + "Account items"), 20000);
+  // Longer than the old program's retry period: no ask on a timer.
+  QVERIFY(!server.waitForNewConnection(2500));
+  // The second start's show request reaches the running program, which
+  // asks the keyring again.
+  QProcess second;
+  StartTray(second, home, {});
+  QVERIFY(second.waitForFinished(10000));
+  QCOMPARE(second.exitCode(), 0);
+  QElapsedTimer retried;
+  retried.start();
+  QVERIFY(server.waitForNewConnection(20000));
+  qInfo("accounts loaded, push connection %lld ms after the retry", retried.elapsed());
+  errors += QString::fromUtf8(tray.readAllStandardError());
+  QCOMPARE(errors.count(QStringLiteral("Waiting for the keyring")), 1); // one ask while locked
   QCOMPARE(tray.state(), QProcess::Running);
   tray.terminate();
   QVERIFY(tray.waitForFinished(10000) || (tray.kill(), tray.waitForFinished(5000)));
   QCOMPARE(FSession.Lookup(PassPhraseStoreKey(folder)), phrase);
   QVERIFY(!QFile::exists(folder + ".passphrase"));
+}
+
+// "Quit" (here by the end signal, which runs it) ends a program that waits
+// for the keyring within a second.
+void TestLinuxKeyring::lockedTrayProgramQuitsAtOnce() {
+  TTempHome home;
+  QVERIFY(Check(home).ExitCode == 0);
+  QVERIFY(FSession.Lock());
+  QProcess tray;
+  StartTray(tray, home, {QStringLiteral("-startminimized")});
+  QString errors;
+  QVERIFY2(WaitForErrors(tray, errors, QStringLiteral("Waiting for the keyring")),
+           qPrintable(errors));
+  QElapsedTimer timer;
+  timer.start();
+  tray.terminate();
+  const bool ended = tray.waitForFinished(10000);
+  const qint64 took = timer.elapsed();
+  if (!ended)
+    tray.kill(), tray.waitForFinished(5000);
+  QVERIFY(ended);
+  qInfo("ended %lld ms after the request", took);
+  QVERIFY2(took < 1000, qPrintable(QString::number(took)));
+  QCOMPARE(tray.exitStatus(), QProcess::NormalExit);
+  QVERIFY(FSession.Unlock());
 }
 
 void TestLinuxKeyring::noSecretServiceKeepsFile() {

@@ -351,8 +351,9 @@ private slots:
              QRect(8, 174, 1203, 271));
   }
 
-  // Steps run in order; a broken account file, a broken notification file and
-  // an outgoing account that cannot be decrypted are reported, and everything
+  // Steps run in order, the window's before those that need the stored
+  // secrets; a broken notification file, a broken account file and an
+  // outgoing account that cannot be decrypted are reported, and everything
   // after them still comes up.
   void creationOrderWithFailingSteps() {
     AddAccount(QStringLiteral("Good"));
@@ -374,11 +375,11 @@ private slots:
     QStringList steps;
     for (const QString &line : Log)
       steps << line.section(QLatin1Char('|'), 0, 1).section(QLatin1Char('\n'), 0, 0);
-    QCOMPARE(steps, (QStringList{"box error|OK", "box error|OK", "box error|OK", "logon exists",
-                                 "logon write /opt/my apps/vandrel", "tray add|No new messages."}));
+    QCOMPARE(steps, (QStringList{"box error|OK", "logon exists", "logon write /opt/my apps/vandrel",
+                                 "tray add|No new messages.", "box error|OK", "box error|OK"}));
     const QStringList boxes = Boxes();
-    QVERIFY(boxes[0].contains("Broken.vdrai"));
-    QVERIFY(boxes[1].contains("Broken.vdrni"));
+    QVERIFY(boxes[0].contains("Broken.vdrni"));
+    QVERIFY(boxes[1].contains("Broken.vdrai"));
     QVERIFY(!boxes[2].contains("Broken"));
 
     QCOMPARE(Control<QTreeWidget>(form, "ListViewAccounts").topLevelItemCount(), 1);

@@ -17,6 +17,7 @@
 #include "core/Version.h"
 #include "platform/linux/LinuxKeyring.h"
 #include "platform/linux/LinuxSystemEvents.h"
+#include "storage/KeyringGate.h"
 #include "storage/PassPhrase.h"
 #include "ui/Application.h"
 #include "ui/DPIFunctions.h"
@@ -26,49 +27,10 @@
 #include "ui/SingleInstance.h"
 #include "ui/StartupArguments.h"
 
-#include <QEventLoop>
 #include <QFileInfo>
-#include <QTimer>
 #include <cstdio>
 
 namespace {
-
-// A keyring locked at logon (the program may start before it is unlocked):
-// wait for it before anything needs the stored secrets, with the event loop
-// running, and never make a new pass phrase meanwhile. The tray icon says so
-// while it waits. Other pass-phrase errors are left to the creation
-// sequence's error report.
-void AwaitKeyring(TTrayArea &tray) {
-  TTrayInfo info;
-  bool waiting = false;
-  for (;;) {
-    try {
-      PassPhrase();
-      break;
-    } catch (const TPassPhraseWait &e) {
-      if (!waiting) {
-        std::fprintf(stderr, "vandrel: %s\n", qPrintable(e.Message()));
-        TImageList buttons{24, 24};
-        QIcon idle;
-        QIcon notification;
-        LoadIcons(buttons, idle, notification);
-        InitTrayInfo(info, &info, TrayCallbackMessage);
-        SetTrayIcon(
-            tray, info, idle,
-            MakeTrayTip(QCoreApplication::translate("TTrayLogic", "Waiting for the keyring")),
-            taAdd);
-      }
-      waiting = true;
-    } catch (const TError &) {
-      break;
-    }
-    QEventLoop pause;
-    QTimer::singleShot(2000, &pause, &QEventLoop::quit);
-    pause.exec();
-  }
-  if (waiting)
-    SetTrayIcon(tray, info, QIcon(), MakeTrayTip(QString()), taDelete);
-}
 
 void ReportPrivateFolder() {
   const QStringList changed = MakeSettingsFolderPrivate();
@@ -112,7 +74,6 @@ int main(int argc, char *argv[]) {
   TPlatformServices platform;
   TLinuxKeyring keyring;
   SetPassPhraseStore(&keyring, ReadKeepPassPhraseFile(TIniFile(GetSettingsFileName())));
-  AwaitKeyring(platform.TrayArea);
   TSoundLogic sound(platform.Audio, QCoreApplication::applicationDirPath());
   TFormMainServices services{
       platform.TrayArea,   sound,
@@ -129,8 +90,21 @@ int main(int argc, char *argv[]) {
   QObject::connect(&app, &QGuiApplication::commitDataRequest, &form->Monitor(),
                    &TMailMonitor::Stop);
   QObject::connect(&app, &QCoreApplication::aboutToQuit, &form->Monitor(), &TMailMonitor::Stop);
-  form->FormCreate();
+  form->FormCreateWindow();
   form->CreateFormEMail();
+  // The accounts need the pass phrase; a locked keyring is asked once here
+  // and again only when the user wants it, while the window and the tray
+  // menu work.
+  TKeyringGate keyringGate;
+  QObject::connect(&keyringGate, &TKeyringGate::Ready, form.get(), &TFormMain::FormCreateAccounts);
+  QObject::connect(&keyringGate, &TKeyringGate::Waiting, form.get(),
+                   [&form](const QString &detail) {
+                     std::fprintf(stderr, "vandrel: %s\n", qPrintable(detail));
+                     form->ShowKeyringWaiting();
+                   });
+  QObject::connect(form.get(), &TFormMain::KeyringRetryWanted, &keyringGate, &TKeyringGate::Ask);
+  QObject::connect(&instance, &TSingleInstance::ShowRequested, &keyringGate, &TKeyringGate::Ask);
+  keyringGate.Ask();
   // After a suspend or when the network comes back, mail may wait that the
   // timer would only find an interval later: the push connections are made
   // anew and every account is checked.
