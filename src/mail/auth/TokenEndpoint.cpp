@@ -97,17 +97,10 @@ TTokenReply PostTokenRequest(TConnectionEnv &context, const QString &endpoint,
     throw TMailError(QStringLiteral("The sign-in server's address is not an https address: ") +
                      url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery));
   const TMailTimeouts &timeouts = context.Settings.Imap;
-  TStreamSettings settings;
-  settings.HostName = url.host();
-  settings.Port = url.port(tls ? 443 : 80);
+  TStreamSettings settings =
+      TStreamSettings::To(url.host(), url.port(tls ? 443 : 80), timeouts, context);
   settings.UseTls = tls;
   settings.SslMethod = sslvSSLv23;
-  settings.ConnectTimeoutMs = timeouts.ConnectMs;
-  settings.ReadTimeoutMs = timeouts.ReadMs;
-  settings.OverallTimeoutMs = timeouts.OverallMs;
-  settings.ExtraCaFile = context.Settings.ExtraCaFile;
-  settings.Cancel = &context.CancelToken;
-  settings.Stats = &context.Stats;
 
   const QByteArray body = EncodeForm(fields);
   QByteArray path = url.path(QUrl::FullyEncoded).toUtf8();

@@ -591,20 +591,26 @@ void TMailStream::ReadExactTo(qsizetype count,
   }
 }
 
-TStreamSettings TStreamSettings::For(const TAccountItemData &account, int port,
-                                     const TMailTimeouts &timeouts, TConnectionEnv &context) {
+TStreamSettings TStreamSettings::To(const QString &host, int port, const TMailTimeouts &timeouts,
+                                    TConnectionEnv &context) {
   TStreamSettings settings;
-  settings.HostName = account.HostName;
+  settings.HostName = host;
   settings.Port = port;
-  settings.UseTls = account.Security == asSSLTLS;
-  settings.UseStartTls = account.Security == asSTARTTLS;
-  settings.SslMethod = account.SSLMethod;
   settings.ConnectTimeoutMs = timeouts.ConnectMs;
   settings.ReadTimeoutMs = timeouts.ReadMs;
   settings.OverallTimeoutMs = timeouts.OverallMs;
   settings.ExtraCaFile = context.Settings.ExtraCaFile;
   settings.Cancel = &context.CancelToken;
   settings.Stats = &context.Stats;
+  return settings;
+}
+
+TStreamSettings TStreamSettings::For(const TAccountItemData &account, int port,
+                                     const TMailTimeouts &timeouts, TConnectionEnv &context) {
+  TStreamSettings settings = To(account.HostName, port, timeouts, context);
+  settings.UseTls = account.Security == asSSLTLS;
+  settings.UseStartTls = account.Security == asSTARTTLS;
+  settings.SslMethod = account.SSLMethod;
   return settings;
 }
 

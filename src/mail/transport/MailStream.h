@@ -28,8 +28,11 @@ struct TStreamSettings {
   const TCancelToken *Cancel = nullptr; // ends every wait at once
   TMailStats *Stats = nullptr;
 
-  // The connection to an account's server on the given port, with the
-  // context's trust, cancel token and counters.
+  // A plain connection to host and port with the context's time limits,
+  // trust, cancel token and counters; the caller sets the TLS fields.
+  static TStreamSettings To(const QString &host, int port, const TMailTimeouts &timeouts,
+                            TConnectionEnv &context);
+  // The connection to an account's server on the given port.
   static TStreamSettings For(const TAccountItemData &account, int port,
                              const TMailTimeouts &timeouts, TConnectionEnv &context);
 };
