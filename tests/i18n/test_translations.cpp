@@ -90,7 +90,7 @@ private slots:
   }
   void install() {
     QFETCH(QStringList, languages);
-    QTEST(InstallTranslations(*qApp, languages, {Catalogues}), "installed");
+    QTEST(InstallTranslations(*QCoreApplication::instance(), languages, {Catalogues}), "installed");
     QTEST(QCoreApplication::translate("TFormMain", "&File"), "menu");
     QTEST(QCoreApplication::translate("QPlatformTheme", "Cancel"), "qtCancel");
   }
@@ -130,7 +130,8 @@ private slots:
     QFETCH(QString, tip);
     QFETCH(QString, idle);
     if (!language.isEmpty())
-      QCOMPARE(InstallTranslations(*qApp, {language}, {Catalogues}), language);
+      QCOMPARE(InstallTranslations(*QCoreApplication::instance(), {language}, {Catalogues}),
+               language);
     FService.Capabilities = {"body", "actions"};
     FService.Notices.clear();
     TRecordingTrayArea area;
