@@ -412,6 +412,9 @@ private slots:
   // runs that one message's command again (the record errs towards
   // repeating, never towards skipping) and no other.
   void killAfterCommandLosesOneRecordAtMost() {
+#if defined(__SANITIZE_THREAD__)
+    QSKIP("ThreadSanitizer does not follow a forked child of a process with threads");
+#endif
     TAccountItemData &pop = Account(asPOP3, {Message("a@x.org", "One"), Message("b@x.org", "Two"),
                                              Message("c@x.org", "Three")});
     UseAccounts({&pop});

@@ -190,7 +190,7 @@ private slots:
         << "-" << false << false;
     // The document that would beat the SRV record never comes.
     QTest::newRow("document times out")
-        << "jo@slow.test" << false << 2000 << "imap.slow.test:993 SSL/TLS password jo@slow.test srv"
+        << "jo@slow.test" << false << 5000 << "imap.slow.test:993 SSL/TLS password jo@slow.test srv"
         << "-"
         << "-" << false << true;
     QTest::newRow("DNS times out") << "jo@nothing.test" << true << 1500 << "-"
