@@ -385,7 +385,7 @@ void TestSignIn::tokenRefreshedOnlyWhenDue() {
   const std::uint64_t tokenCommands = check(context, token);
   const std::uint64_t passwordCommands = check(context, password);
   QCOMPARE(refreshes(), start + 1);
-  QCOMPARE(context.Tokens.Requests(), 1);
+  QCOMPARE(context.AccessTokens.Requests(), 1);
   QCOMPARE(tokenCommands, passwordCommands);
   QCOMPARE(context.StatusOf(token.GUID).Outcome, aoOk);
 

@@ -1,12 +1,11 @@
 #pragma once
 
+#include "mail/transport/TokenSource.h"
+
 #include <QString>
 #include <QUuid>
 #include <map>
 #include <mutex>
-
-struct TConnectionEnv;
-struct TAccountItemData;
 
 // The access tokens of one program's accounts, in memory only. A token is
 // used until shortly before it expires, so a check with a valid token
@@ -14,7 +13,7 @@ struct TAccountItemData;
 // a new one. A refresh token the provider rotates is kept here for the
 // rest of the run. Safe from any thread: the one lock guards the table,
 // never a network wait.
-class TAccessTokens {
+class TAccessTokens final : public TTokenSource {
 public:
   // A token is renewed this long before its stated expiry.
   static constexpr qint64 RenewBeforeMs = 60 * 1000;
@@ -22,10 +21,10 @@ public:
   // A valid access token for account (an OAuth2 account with a refresh
   // token). Raises TMailError: mkSignInExpired when there is no sign-in or
   // the provider refused it, as PostTokenRequest for the rest.
-  QString For(TConnectionEnv &context, const TAccountItemData &account);
+  QString For(TConnectionEnv &context, const TAccountItemData &account) override;
   // Drops the token of an account (its server refused it), so the next
   // connection asks for a new one.
-  void Forget(const QUuid &account);
+  void Forget(const QUuid &account) override;
   // Token requests sent in this run, for the measurements.
   int Requests() const;
 
