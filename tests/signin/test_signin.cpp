@@ -14,6 +14,7 @@
 #include "mail/monitor/QueryEmails.h"
 #include "mail/signin/BrowserSignIn.h"
 #include "mail/smtp/SmtpClient.h"
+#include "mail/transport/ServerText.h"
 #include "storage/CryptoUtils.h"
 #include "storage/PassPhrase.h"
 #include "support/DovecotAccount.h"

@@ -2,7 +2,7 @@
 
 #include "core/Error.h"
 #include "mail/imap/ImapClient.h"
-#include "mail/monitor/QueryEmails.h"
+#include "mail/transport/ServerText.h"
 
 #include <QCoreApplication>
 #include <algorithm>
