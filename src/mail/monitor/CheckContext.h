@@ -2,7 +2,7 @@
 
 #include "mail/auth/AccessTokens.h"
 #include "mail/monitor/KnownMessageList.h"
-#include "mail/monitor/ScanMemory.h"
+#include "mail/scan/ScanMemory.h"
 #include "mail/transport/ConnectionEnv.h"
 
 #include <QDateTime>

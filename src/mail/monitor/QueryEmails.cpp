@@ -3,7 +3,7 @@
 #include "core/Error.h"
 #include "mail/imap/ImapClient.h"
 #include "mail/imap/ImapScan.h"
-#include "mail/monitor/ScanMemory.h"
+#include "mail/scan/ScanMemory.h"
 #include "mail/pop3/Pop3Client.h"
 #include "mail/pop3/Pop3Scan.h"
 #include "mail/smtp/SmtpClient.h"
@@ -21,6 +21,14 @@ void SetStatus(TCheckContext &context, const TAccountItemData &account, int mess
   status.Messages = messages;
   status.Reason = failure;
   context.SetStatus(account.GUID, status);
+}
+
+// Which messages the account's once-only actions were decided for, from its
+// records, read when a scan first asks.
+TDecidedTest DecidedIn(TCheckContext &context, const TAccountItemData &account) {
+  return [&context, guid = account.GUID](TMessageIdentity id) {
+    return context.RecordsOf(guid)->Handled.IsKnown(id);
+  };
 }
 
 } // namespace
@@ -79,7 +87,7 @@ bool QueryPOP3Headers(TCheckContext &context, const TAccountItemData &account,
   bool completed = false;
   QString failure;
   try {
-    ScanPop3(context, account, headers, retrieveFull, memory);
+    ScanPop3(context, account, headers, retrieveFull, memory, DecidedIn(context, account));
     completed = true;
   } catch (const std::exception &error) {
     // A failing account is skipped silently by the check cycle; its status
@@ -99,7 +107,7 @@ bool QueryIMAPHeaders(TCheckContext &context, const TAccountItemData &account,
     memory->Bind(account);
   bool completed = false;
   QString failure;
-  TImapScan scan(context, account, headers, retrieveFull, memory);
+  TImapScan scan(context, account, headers, retrieveFull, memory, DecidedIn(context, account));
   try {
     completed = scan.Run();
     if (!completed)
