@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   account.Password = QStringLiteral("secret");
   account.Security = asNone;
   account.ServerType = asSMTP;
-  static TCheckContext context;
+  static TConnectionEnv context;
   server.Serve(data, size, [&account] {
     TSmtpClient client(context, account);
     try {
