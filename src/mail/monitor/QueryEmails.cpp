@@ -3,9 +3,9 @@
 #include "core/Error.h"
 #include "mail/imap/ImapClient.h"
 #include "mail/imap/ImapScan.h"
-#include "mail/scan/ScanMemory.h"
 #include "mail/pop3/Pop3Client.h"
 #include "mail/pop3/Pop3Scan.h"
+#include "mail/scan/ScanMemory.h"
 #include "mail/smtp/SmtpClient.h"
 #include "mail/transport/ServerText.h"
 
@@ -14,13 +14,19 @@
 namespace {
 
 void SetStatus(TCheckContext &context, const TAccountItemData &account, int messages,
-               const QString &failure) {
+               const QString &failure, bool signInExpired = false) {
   TAccountStatus status;
+  status.SignInExpired = signInExpired;
   status.When = QDateTime::currentDateTime();
   status.Outcome = failure.isNull() ? aoOk : aoFailed;
   status.Messages = messages;
   status.Reason = failure;
   context.SetStatus(account.GUID, status);
+}
+
+bool IsSignInExpired(const std::exception &error) {
+  const auto *mail = dynamic_cast<const TMailError *>(&error);
+  return mail && mail->Kind() == mkSignInExpired;
 }
 
 // Which messages the account's once-only actions were decided for, from its
@@ -86,6 +92,7 @@ bool QueryPOP3Headers(TCheckContext &context, const TAccountItemData &account,
     memory->Bind(account);
   bool completed = false;
   QString failure;
+  bool expired = false;
   try {
     ScanPop3(context, account, headers, retrieveFull, memory, DecidedIn(context, account));
     completed = true;
@@ -93,10 +100,11 @@ bool QueryPOP3Headers(TCheckContext &context, const TAccountItemData &account,
     // A failing account is skipped silently by the check cycle; its status
     // keeps the reason.
     failure = UserErrorText(error);
+    expired = IsSignInExpired(error);
   }
   if (!completed && memory)
     memory->Invalidate();
-  SetStatus(context, account, static_cast<int>(headers.size()), failure);
+  SetStatus(context, account, static_cast<int>(headers.size()), failure, expired);
   return completed && !headers.empty();
 }
 
@@ -107,6 +115,7 @@ bool QueryIMAPHeaders(TCheckContext &context, const TAccountItemData &account,
     memory->Bind(account);
   bool completed = false;
   QString failure;
+  bool expired = false;
   TImapScan scan(context, account, headers, retrieveFull, memory, DecidedIn(context, account));
   try {
     completed = scan.Run();
@@ -116,10 +125,11 @@ bool QueryIMAPHeaders(TCheckContext &context, const TAccountItemData &account,
     // A failing account is skipped silently by the check cycle; its status
     // keeps the reason. LOGOUT reads past the answers still due to its own.
     failure = UserErrorText(error);
+    expired = IsSignInExpired(error);
   }
   scan.Finish();
   if (!completed && memory)
     memory->Invalidate();
-  SetStatus(context, account, static_cast<int>(headers.size()), failure);
+  SetStatus(context, account, static_cast<int>(headers.size()), failure, expired);
   return completed && !headers.empty();
 }
