@@ -30,7 +30,8 @@ public:
   // token). Raises TMailError: mkSignInExpired when there is no sign-in or
   // the provider refused it, as PostTokenRequest for the rest. kept tells
   // whether the token was one this run held already (not asked for now).
-  QString For(TConnectionEnv &context, const TAccountItemData &account, bool *kept) override;
+  QString For(TConnectionEnv &context, const TAccountItemData &account,
+              bool *kept = nullptr) override;
   // Drops the token of an account (its server refused it), so the next
   // connection asks for a new one.
   void Forget(const QUuid &account) override;

@@ -13,9 +13,9 @@ class QUuid;
 class TTokenSource {
 public:
   // A valid access token for account; raises TMailError when there is none.
-  // kept, when given, tells whether the token was held from before rather
-  // than asked for now.
-  virtual QString For(TConnectionEnv &env, const TAccountItemData &account, bool *kept) = 0;
+  // kept tells whether it is one the source held already (not asked for now).
+  virtual QString For(TConnectionEnv &env, const TAccountItemData &account,
+                      bool *kept = nullptr) = 0;
   // The server refused the account's token: the next connection asks anew.
   virtual void Forget(const QUuid &account) = 0;
 
