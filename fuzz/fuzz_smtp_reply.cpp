@@ -3,6 +3,7 @@
 
 #include "FuzzServer.h"
 #include "core/Error.h"
+#include "mail/transport/ConnectionEnv.h"
 #include "mail/smtp/SmtpClient.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
