@@ -628,7 +628,7 @@
     </message>
     <message>
         <source>Sign in on anothe&amp;r device...</source>
-        <translation>Auf anderem &amp;Gerät anmelden...</translation>
+        <translation>Auf anderem &amp;Gerät...</translation>
     </message>
     <message>
         <source>Sign in with a code on another device</source>

@@ -628,7 +628,7 @@
     </message>
     <message>
         <source>Sign in on anothe&amp;r device...</source>
-        <translation>Se connecter a&amp;vec un code...</translation>
+        <translation>A&amp;vec un code...</translation>
     </message>
     <message>
         <source>Sign in with a code on another device</source>
