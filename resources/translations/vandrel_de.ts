@@ -910,6 +910,18 @@
         <source>Waiting for the keyring to be unlocked</source>
         <translation>Warte auf das Entsperren des Schlüsselbunds</translation>
     </message>
+    <message>
+        <source>Sign-in expired</source>
+        <translation>Anmeldung abgelaufen</translation>
+    </message>
+    <message>
+        <source>%1: sign in again so that the account is checked.</source>
+        <translation>%1: Bitte erneut anmelden, damit das Konto abgerufen wird.</translation>
+    </message>
+    <message>
+        <source>Sign in</source>
+        <translation>Anmelden</translation>
+    </message>
 </context>
 <context>
     <name>TFormNotificationSettings</name>

@@ -910,6 +910,18 @@
         <source>Waiting for the keyring to be unlocked</source>
         <translation>En attente du déverrouillage du trousseau</translation>
     </message>
+    <message>
+        <source>Sign-in expired</source>
+        <translation>Connexion expirée</translation>
+    </message>
+    <message>
+        <source>%1: sign in again so that the account is checked.</source>
+        <translation>%1 : reconnectez-vous pour que le compte soit relevé.</translation>
+    </message>
+    <message>
+        <source>Sign in</source>
+        <translation>Se connecter</translation>
+    </message>
 </context>
 <context>
     <name>TFormNotificationSettings</name>

@@ -320,6 +320,7 @@ void TFormMain::AccountChecked(const TAccountItemData &account, const TAccountSt
     if (row->Record().GUID == account.GUID)
       row->setText(2, status.Text());
   }
+  NoticeSignInExpired(account, status);
 }
 
 void TFormMain::ReportSkippedFile(const TSkippedFile &file) {

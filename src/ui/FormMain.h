@@ -85,6 +85,7 @@ public:
   void ShowForwardWarning(const QString &text) override;
   // Shows how the account's last check went in its row.
   void AccountChecked(const TAccountItemData &account, const TAccountStatus &status) override;
+  void SignInRenewed(const TAccountItemData &account, const QString &refreshToken) override;
 
   void LoadSettings();
   // Puts the window at its saved place where a screen shows it, else in the
@@ -246,6 +247,9 @@ private:
   TAccountList FAccountList;
   std::unique_ptr<TMailMonitor> FMonitor;
   QSet<QString> FReportedFiles; // notification files already reported in this run
+  QSet<QUuid> FSignInNoticed; // accounts told "sign in again" until they check fine
+  void NoticeSignInExpired(const TAccountItemData &account, const TAccountStatus &status);
+  void SignInAgain(const QUuid &account);
   void EditSelectedNotification(QTreeWidget *list);
 
   TFormMainServices FServices;

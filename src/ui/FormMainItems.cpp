@@ -4,7 +4,10 @@
 #include "ui/FormMain.h"
 #include "ui/ItemCommands.h"
 
+#include "alerts/DesktopNotifier.h"
+
 #include <QScopeGuard>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace {
@@ -53,4 +56,55 @@ void TFormMain::ToolButton6Click() {
 }
 void TFormMain::ToolButton11Click() {
   EditSelectedNotification(ListViewNotificationsAccount);
+}
+
+// --- sign-in
+
+
+// Once per expiry: every check until the user signs in fails the same way.
+void TFormMain::NoticeSignInExpired(const TAccountItemData &account,
+                                    const TAccountStatus &status) {
+  if (status.Outcome != aoFailed || !status.SignInExpired) {
+    if (status.Outcome == aoOk)
+      FSignInNoticed.remove(account.GUID);
+    return;
+  }
+  if (FSignInNoticed.contains(account.GUID) || !FServices.Notifier)
+    return;
+  FSignInNoticed.insert(account.GUID);
+  const QUuid guid = account.GUID;
+  FServices.Notifier->Announce(
+      tr("Sign-in expired"),
+      tr("%1: sign in again so that the account is checked.").arg(account.ItemName),
+      tr("Sign in"),
+      // Not from inside the notification service's signal: the dialog is modal.
+      [this, guid] { QTimer::singleShot(0, this, [this, guid] { SignInAgain(guid); }); },
+      [](bool) {});
+}
+
+void TFormMain::SignInAgain(const QUuid &account) {
+  for (int i = 0; i < ListViewAccounts->topLevelItemCount(); ++i) {
+    auto *row = static_cast<TAccountRow *>(ListViewAccounts->topLevelItem(i));
+    if (row->Record().GUID != account)
+      continue;
+    Show1Click();
+    ListViewAccounts->setCurrentItem(row);
+    const auto refresh = qScopeGuard([this, row] {
+      UpdateAccountItem(row, row->Record());
+      RebuildAccountList();
+    });
+    EditAccountCommand(this, row->Record(), true);
+    return;
+  }
+}
+
+void TFormMain::SignInRenewed(const TAccountItemData &account, const QString &refreshToken) {
+  // The row's record is what a later save of the account dialog writes.
+  for (int i = 0; i < ListViewAccounts->topLevelItemCount(); ++i) {
+    auto *row = static_cast<TAccountRow *>(ListViewAccounts->topLevelItem(i));
+    TAccountItemData &record = row->Record();
+    if (record.GUID == account.GUID && record.OAuth.RefreshToken == account.OAuth.RefreshToken)
+      record.OAuth.RefreshToken = refreshToken;
+  }
+  TCheckHost::SignInRenewed(account, refreshToken);
 }

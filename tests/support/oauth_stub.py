@@ -13,8 +13,10 @@
              expired_token; pending: pending for ever; refuse, 500, broken:
              the device endpoint itself fails.
 /control     GET ?mode=ok|invalid_grant|500|slow|broken&expires_in=N
-             &introspect=ok|401&revoke=1&expire_access=1
-             &device=MODE&device_interval=N&device_expires_in=N changes behaviour;
+             &introspect=ok|401&revoke=1&expire_access=1&rotate=1|0
+             &device=MODE&device_interval=N&device_expires_in=N changes
+             behaviour (rotate: each refresh issues a new refresh token and
+             the old one stops working);
              GET /stats gives the counts and the last tokens as JSON;
              GET /issue?user=U makes a refresh token for U.
 
@@ -35,6 +37,7 @@ state = {
     "mode": "ok",
     "expires_in": 3600,
     "introspect": "ok",
+    "rotate": "0",
     "user": "oauth@example.test",
     "codes": {},          # code -> (challenge, redirect_uri, client_id)
     "refresh": {},        # refresh token -> user
@@ -103,7 +106,7 @@ class Handler(BaseHTTPRequestHandler):
             return self.reply(200, b"<p>Done.</p>", "text/html")
         if url.path == "/control":
             with lock:
-                for key in ("mode", "introspect", "user", "device"):
+                for key in ("mode", "introspect", "user", "rotate", "device"):
                     if key in query:
                         state[key] = query[key]
                 for key in ("expires_in", "device_interval", "device_expires_in"):
@@ -192,7 +195,16 @@ class Handler(BaseHTTPRequestHandler):
                 user = state["refresh"].get(fields.get("refresh_token", ""))
             if not user:
                 return self.reply(400, {"error": "invalid_grant"})
-            return self.reply(200, self.issue(user))
+            body = self.issue(user)
+            with lock:
+                if state["rotate"] == "1":
+                    del state["refresh"][fields["refresh_token"]]
+                    refresh = secrets.token_urlsafe(24)
+                    state["refresh"][refresh] = user
+                    state["last_refresh"] = refresh
+                    state["issued"].append(refresh)
+                    body["refresh_token"] = refresh
+            return self.reply(200, body)
         if grant == "urn:ietf:params:oauth:grant-type:device_code":
             return self.device_poll(fields)
         self.reply(400, {"error": "unsupported_grant_type"})

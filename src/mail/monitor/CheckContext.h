@@ -21,6 +21,7 @@ struct TAccountStatus {
   QDateTime When;
   int Messages = 0; // messages listed (aoOk)
   QString Reason;   // why it failed (aoFailed), without secrets
+  bool SignInExpired = false; // the provider refused the sign-in (aoFailed)
   QString Push;     // how the push connection is, when the account has one
   // "12:05: 3 messages", "12:05: Login refused by the server: ...", each
   // followed by the push state ("; Push: waiting for new mail").

@@ -13,13 +13,19 @@
 namespace {
 
 void SetStatus(TCheckContext &context, const TAccountItemData &account, int messages,
-               const QString &failure) {
+               const QString &failure, bool signInExpired = false) {
   TAccountStatus status;
+  status.SignInExpired = signInExpired;
   status.When = QDateTime::currentDateTime();
   status.Outcome = failure.isNull() ? aoOk : aoFailed;
   status.Messages = messages;
   status.Reason = failure;
   context.SetStatus(account.GUID, status);
+}
+
+bool IsSignInExpired(const std::exception &error) {
+  const auto *mail = dynamic_cast<const TMailError *>(&error);
+  return mail && mail->Kind() == mkSignInExpired;
 }
 
 } // namespace
@@ -112,6 +118,7 @@ bool QueryPOP3Headers(TCheckContext &context, const TAccountItemData &account,
     memory->Bind(account);
   bool completed = false;
   QString failure;
+  bool expired = false;
   try {
     ScanPop3(context, account, headers, retrieveFull, memory);
     completed = true;
@@ -119,10 +126,11 @@ bool QueryPOP3Headers(TCheckContext &context, const TAccountItemData &account,
     // A failing account is skipped silently by the check cycle; its status
     // keeps the reason.
     failure = UserErrorText(error);
+    expired = IsSignInExpired(error);
   }
   if (!completed && memory)
     memory->Invalidate();
-  SetStatus(context, account, static_cast<int>(headers.size()), failure);
+  SetStatus(context, account, static_cast<int>(headers.size()), failure, expired);
   return completed && !headers.empty();
 }
 
@@ -133,6 +141,7 @@ bool QueryIMAPHeaders(TCheckContext &context, const TAccountItemData &account,
     memory->Bind(account);
   bool completed = false;
   QString failure;
+  bool expired = false;
   TImapScan scan(context, account, headers, retrieveFull, memory);
   try {
     completed = scan.Run();
@@ -142,10 +151,11 @@ bool QueryIMAPHeaders(TCheckContext &context, const TAccountItemData &account,
     // A failing account is skipped silently by the check cycle; its status
     // keeps the reason. LOGOUT reads past the answers still due to its own.
     failure = UserErrorText(error);
+    expired = IsSignInExpired(error);
   }
   scan.Finish();
   if (!completed && memory)
     memory->Invalidate();
-  SetStatus(context, account, static_cast<int>(headers.size()), failure);
+  SetStatus(context, account, static_cast<int>(headers.size()), failure, expired);
   return completed && !headers.empty();
 }
