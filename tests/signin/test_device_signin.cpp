@@ -37,6 +37,7 @@ private slots:
   void init();
 
   void signsIn();
+  void defaultInterval();
   void ends_data();
   void ends();
   void dialogSignsIn();
@@ -121,6 +122,17 @@ void TestDeviceSignIn::signsIn() {
              qPrintable(QStringLiteral("poll %1 after %2 s").arg(i + 1).arg(gap)));
     before = polls[i].toDouble();
   }
+}
+
+// A provider that names no interval is asked every five seconds.
+void TestDeviceSignIn::defaultInterval() {
+  QVERIFY(FStub.Control(QStringLiteral("device_interval=-1")));
+  TDeviceSignIn signIn(OAuthProfileFor(Custom()));
+  QSignalSpy code(&signIn, &TDeviceSignIn::CodeReady);
+  QVERIFY(signIn.Start());
+  QVERIFY(code.wait(10000));
+  QCOMPARE(signIn.IntervalSeconds(), TDeviceSignIn::DefaultIntervalSeconds);
+  signIn.Cancel();
 }
 
 void TestDeviceSignIn::ends_data() {

@@ -229,12 +229,14 @@ class Handler(BaseHTTPRequestHandler):
             state["user_codes"][user_code] = device_code
             state["device_polls"] = []
             state["issued"].append(device_code)
-            return self.reply(200, {
-                "device_code": device_code, "user_code": user_code,
-                "verification_uri": base,
-                "verification_uri_complete": base + "?user_code=" + user_code,
-                "expires_in": state["device_expires_in"],
-                "interval": state["device_interval"]})
+            body = {"device_code": device_code, "user_code": user_code,
+                    "verification_uri": base,
+                    "verification_uri_complete": base + "?user_code=" + user_code,
+                    "expires_in": state["device_expires_in"]}
+            # A negative interval: the answer names none.
+            if state["device_interval"] >= 0:
+                body["interval"] = state["device_interval"]
+            return self.reply(200, body)
 
     def device_poll(self, fields):
         with lock:

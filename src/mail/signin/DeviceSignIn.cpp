@@ -8,6 +8,9 @@
 
 namespace {
 
+// Beyond this a code expires before the next question anyway.
+constexpr int MaxIntervalSeconds = 15 * 60;
+
 const QString DeviceGrant = QStringLiteral("urn:ietf:params:oauth:grant-type:device_code");
 
 // What the provider says in a JSON answer's "error", empty when none (or
@@ -99,9 +102,10 @@ void TDeviceSignIn::OnCodeReply(QNetworkReply *reply) {
     Finish(FailedResult(tr("The provider's answer holds no code to enter.")));
     return;
   }
-  const QJsonValue interval = json.value(QStringLiteral("interval"));
+  bool named = false;
+  const int interval = json.value(QStringLiteral("interval")).toVariant().toInt(&named);
   FIntervalSeconds =
-      interval.isDouble() && interval.toInt(-1) >= 0 ? interval.toInt() : DefaultIntervalSeconds;
+      named && interval >= 0 ? qMin(interval, MaxIntervalSeconds) : DefaultIntervalSeconds;
   const qint64 expiresIn = json.value(QStringLiteral("expires_in")).toVariant().toLongLong();
   if (expiresIn > 0 && expiresIn * 1000 < FTimeLimit.remainingTime())
     FCodeLifetime.start(int(expiresIn * 1000));
@@ -134,7 +138,7 @@ void TDeviceSignIn::OnPollReply(QNetworkReply *reply) {
   const QString error = status == 200 ? QString() : ErrorCode(body);
   if (error == QLatin1String("authorization_pending") || error == QLatin1String("slow_down")) {
     if (error == QLatin1String("slow_down"))
-      FIntervalSeconds += SlowDownSeconds;
+      FIntervalSeconds = qMin(FIntervalSeconds + SlowDownSeconds, MaxIntervalSeconds);
     FPollTimer.start(FIntervalSeconds * 1000);
   } else if (error == QLatin1String("access_denied") ||
              error == QLatin1String("authorization_declined")) { // Microsoft's word for it
