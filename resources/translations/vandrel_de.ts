@@ -94,6 +94,21 @@
     </message>
 </context>
 <context>
+    <name>TAccountListPanel</name>
+    <message>
+        <source>Please select an account first!</source>
+        <translation>Bitte zuerst ein Konto auswählen!</translation>
+    </message>
+    <message>
+        <source>E-mail account list is empty!</source>
+        <translation>Die Liste der E-Mail-Konten ist leer!</translation>
+    </message>
+    <message>
+        <source>Are you sure you wish to delete all e-mail accounts?</source>
+        <translation>Sollen wirklich alle E-Mail-Konten gelöscht werden?</translation>
+    </message>
+</context>
+<context>
     <name>TAccountStatus</name>
     <message numerus="yes">
         <source>%1: %n message(s)</source>
@@ -723,30 +738,6 @@
         <translation>Im Posteingang liegen insgesamt %1 Nachrichten.</translation>
     </message>
     <message>
-        <source>Any sender</source>
-        <translation>Jeder Absender</translation>
-    </message>
-    <message>
-        <source>Any subject</source>
-        <translation>Jeder Betreff</translation>
-    </message>
-    <message>
-        <source>Please select an account first!</source>
-        <translation>Bitte zuerst ein Konto auswählen!</translation>
-    </message>
-    <message>
-        <source>E-mail account list is empty!</source>
-        <translation>Die Liste der E-Mail-Konten ist leer!</translation>
-    </message>
-    <message>
-        <source>Are you sure you wish to delete all e-mail accounts?</source>
-        <translation>Sollen wirklich alle E-Mail-Konten gelöscht werden?</translation>
-    </message>
-    <message>
-        <source>Please select a notification first!</source>
-        <translation>Bitte zuerst eine Benachrichtigung auswählen!</translation>
-    </message>
-    <message>
         <source>Global e-mail notification list is empty!</source>
         <translation>Die Liste der allgemeinen Benachrichtigungen ist leer!</translation>
     </message>
@@ -1141,6 +1132,21 @@
     <message>
         <source>Sign-in expired: sign in again</source>
         <translation>Anmeldung abgelaufen: bitte erneut anmelden</translation>
+    </message>
+</context>
+<context>
+    <name>TNotifyListPanel</name>
+    <message>
+        <source>Any sender</source>
+        <translation>Jeder Absender</translation>
+    </message>
+    <message>
+        <source>Any subject</source>
+        <translation>Jeder Betreff</translation>
+    </message>
+    <message>
+        <source>Please select a notification first!</source>
+        <translation>Bitte zuerst eine Benachrichtigung auswählen!</translation>
     </message>
 </context>
 <context>

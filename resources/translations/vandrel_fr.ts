@@ -94,6 +94,21 @@
     </message>
 </context>
 <context>
+    <name>TAccountListPanel</name>
+    <message>
+        <source>Please select an account first!</source>
+        <translation>Veuillez d&apos;abord sélectionner un compte !</translation>
+    </message>
+    <message>
+        <source>E-mail account list is empty!</source>
+        <translation>La liste des comptes de messagerie est vide !</translation>
+    </message>
+    <message>
+        <source>Are you sure you wish to delete all e-mail accounts?</source>
+        <translation>Voulez-vous vraiment supprimer tous les comptes de messagerie ?</translation>
+    </message>
+</context>
+<context>
     <name>TAccountStatus</name>
     <message numerus="yes">
         <source>%1: %n message(s)</source>
@@ -723,30 +738,6 @@
         <translation>La boîte de réception contient %1 messages au total.</translation>
     </message>
     <message>
-        <source>Any sender</source>
-        <translation>Tout expéditeur</translation>
-    </message>
-    <message>
-        <source>Any subject</source>
-        <translation>Tout objet</translation>
-    </message>
-    <message>
-        <source>Please select an account first!</source>
-        <translation>Veuillez d&apos;abord sélectionner un compte !</translation>
-    </message>
-    <message>
-        <source>E-mail account list is empty!</source>
-        <translation>La liste des comptes de messagerie est vide !</translation>
-    </message>
-    <message>
-        <source>Are you sure you wish to delete all e-mail accounts?</source>
-        <translation>Voulez-vous vraiment supprimer tous les comptes de messagerie ?</translation>
-    </message>
-    <message>
-        <source>Please select a notification first!</source>
-        <translation>Veuillez d&apos;abord sélectionner une notification !</translation>
-    </message>
-    <message>
         <source>Global e-mail notification list is empty!</source>
         <translation>La liste des notifications générales est vide !</translation>
     </message>
@@ -1141,6 +1132,21 @@
     <message>
         <source>Sign-in expired: sign in again</source>
         <translation>Connexion expirée : reconnectez-vous</translation>
+    </message>
+</context>
+<context>
+    <name>TNotifyListPanel</name>
+    <message>
+        <source>Any sender</source>
+        <translation>Tout expéditeur</translation>
+    </message>
+    <message>
+        <source>Any subject</source>
+        <translation>Tout objet</translation>
+    </message>
+    <message>
+        <source>Please select a notification first!</source>
+        <translation>Veuillez d&apos;abord sélectionner une notification !</translation>
     </message>
 </context>
 <context>

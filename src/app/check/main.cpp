@@ -457,7 +457,7 @@ int main(int argc, char *argv[]) {
   }
 
   // The cycles run on this thread: a renewed sign-in is stored at once.
-  context.Tokens.SetRotationListener(
+  context.AccessTokens.SetRotationListener(
       [&host](const TAccountItemData &account, const QString &refreshToken) {
         host.SignInRenewed(account, refreshToken);
       });
