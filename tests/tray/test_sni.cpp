@@ -275,10 +275,10 @@ private slots:
     QTest::addColumn<QStringList>("texts");
     QTest::addColumn<bool>("stopBlinking");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("service later") << QStringList{"Ann: One\r\nBob: Two\r\n"} << false
-                                   << "Ann: One\nBob: Two";
-    QTest::newRow("newer balloon") << QStringList{"Ann: One", "Carl: Three"} << false
-                                   << "Carl: Three";
+    QTest::newRow("service later")
+        << QStringList{"Ann: One\r\nBob: Two\r\n"} << false << "Ann: One\nBob: Two";
+    QTest::newRow("newer balloon")
+        << QStringList{"Ann: One", "Carl: Three"} << false << "Carl: Three";
     QTest::newRow("blinking stopped") << QStringList{"Ann: One"} << true << QString();
   }
   void balloonWaitsForANotificationService() {
