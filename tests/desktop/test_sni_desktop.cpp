@@ -64,25 +64,7 @@ class TestSniDesktop : public QObject {
   QVariant ItemProperty(const QString &name) const {
     return FBus.Property(ItemService(), QStringLiteral("/StatusNotifierItem"), ItemInterface, name);
   }
-  QString Tip() const {
-    // (icon name, pictures, title, description)
-    const QDBusArgument tip = ItemProperty(QStringLiteral("ToolTip")).value<QDBusArgument>();
-    QString iconName, title, description;
-    tip.beginStructure();
-    tip >> iconName;
-    tip.beginArray();
-    while (!tip.atEnd()) {
-      int width = 0, height = 0;
-      QByteArray pixels;
-      tip.beginStructure();
-      tip >> width >> height >> pixels;
-      tip.endStructure();
-    }
-    tip.endArray();
-    tip >> title >> description;
-    tip.endStructure();
-    return title;
-  }
+  QString Tip() const { return FBus.ItemTip(ItemService()); }
   void CallItem(const QString &method) const {
     FBus.Call(ItemService(), QStringLiteral("/StatusNotifierItem"), ItemInterface, method, {0, 0});
   }
@@ -299,7 +281,8 @@ private slots:
              "no notification from a service that came late");
     const TNotificationService::TNotice late = service.Notices.last();
     QCOMPARE(late.Summary, QStringLiteral("Incoming e-mails!"));
-    QVERIFY2(late.Body.endsWith(QStringLiteral("Bob: Tray-less\nCid: Later")), qPrintable(late.Body));
+    QVERIFY2(late.Body.endsWith(QStringLiteral("Bob: Tray-less\nCid: Later")),
+             qPrintable(late.Body));
     service.InvokeAction(late.Id, QStringLiteral("default"));
     QVERIFY2(WaitFor([&] { return MailProgramRuns() == runs + 1; }),
              "the notification's click started no mail program");
