@@ -91,6 +91,18 @@ class TestWaylandDesktop : public QObject {
             QStringLiteral("%1 not shown drawn (%2 of it changed)").arg(title).arg(differing)));
     qInfo("%s: %.0f %% of its place drawn anew", qPrintable(title), differing * 100);
     drawn.save(FShots + shot);
+    // Whole on the output, with its title bar and its buttons.
+    const QRect output(QPoint(0, 0), drawn.size() / FSession.Scale());
+    for (const auto &[name, rect] : FSession.WindowRects(QStringLiteral("vandrel")))
+      if (name == title)
+        QVERIFY2(output.contains(rect), qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 on %6x%7")
+                                                       .arg(title)
+                                                       .arg(rect.x())
+                                                       .arg(rect.y())
+                                                       .arg(rect.width())
+                                                       .arg(rect.height())
+                                                       .arg(output.width())
+                                                       .arg(output.height())));
     QVERIFY(FSession.Type({"-k", "Escape"}));
     QVERIFY2(WaitFor([&] {
                for (const auto &window : FSession.Windows(QStringLiteral("vandrel")))
