@@ -205,23 +205,6 @@ void TFormMain::FormCreateWindow() {
   RunStep("global items",
           [this] { LoadNotificationItems(ListViewNotificationsGlobal, EmptyGUID); });
   RunStep("settings", [this] { LoadSettings(); });
-  RunStep("outgoing account", [this] {
-    FOutgoingEmailAccount = std::make_unique<TAccountItemData>();
-    FOutgoingEmailAccount->FileName = GetSettingsFileName();
-  });
-  // The audio devices are listed when the window is first shown or the first
-  // sound is asked for: an idle program never starts the audio engine.
-  RunStep("logon entry", [this] { CheckBoxRunWithWindowsGet(); });
-  RunStep("tray icon", [this] { Tray.AddIcon(); });
-  FCreating = false;
-}
-
-void TFormMain::FormCreateAccounts() {
-  if (FAccountsLoaded)
-    return;
-  FAccountsLoaded = true;
-  FCreating = true; // an error box closes the splash first
-  RunStep("pass phrase", [] { PassPhrase(); });
   RunStep("folders", [] {
     if (GetAccountItemsFolder().isEmpty() || GetNotificationItemsFolder().isEmpty())
       throw TWriteError(tr("Unable to create the settings folder %1")
@@ -232,29 +215,87 @@ void TFormMain::FormCreateAccounts() {
          {GetSettingsFolder(), GetAccountItemsFolder(), GetNotificationItemsFolder()})
       RemoveStaleSaveFiles(folder, anHourAgo);
   });
+  // Listed at once, without their secrets: the checks wait for those.
+  FMonitor->Hold(true);
   RunStep("accounts", [this] {
-    TLoadedAccounts loaded = LoadAccountItems();
+    TLoadedAccounts loaded = LoadAccountItems(lsSealed);
     for (auto &item : loaded.Items)
       LoadAccountItem(std::move(item));
     RebuildAccountList();
     ReportSkippedFiles(loaded.Skipped);
   });
-  RunStep("outgoing account",
-          [this] { ::LoadAccountItem(FOutgoingEmailAccount->FileName, *FOutgoingEmailAccount); });
+  RunStep("outgoing account", [this] {
+    FOutgoingEmailAccount = std::make_unique<TAccountItemData>();
+    FOutgoingEmailAccount->FileName = GetSettingsFileName();
+    ::LoadAccountItem(FOutgoingEmailAccount->FileName, *FOutgoingEmailAccount, lsSealed);
+  });
+  // The audio devices are listed when the window is first shown or the first
+  // sound is asked for: an idle program never starts the audio engine.
+  RunStep("logon entry", [this] { CheckBoxRunWithWindowsGet(); });
+  RunStep("tray icon", [this] { Tray.AddIcon(); });
+  FCreating = false;
+}
+
+void TFormMain::FormCreateAccounts() {
+  if (FSecretsRead)
+    return;
+  FSecretsRead = true;
+  FCreating = true; // an error box closes the splash first
+  bool phraseRead = false;
+  RunStep("pass phrase", [&phraseRead] {
+    PassPhrase();
+    phraseRead = true;
+  });
+  // Without the phrase the accounts stay sealed: listed, never checked or
+  // saved, so nothing overwrites their stored secrets.
+  if (!phraseRead)
+    for (int i = 0; i < ListViewAccounts->topLevelItemCount(); ++i)
+      ListViewAccounts->topLevelItem(i)->setText(
+          2, tr("Not checked: the stored passwords cannot be read"));
+  RunStep("accounts", [this, phraseRead] {
+    if (!phraseRead)
+      return;
+    // A file whose secrets cannot be read is left out, as when loading.
+    std::vector<TSkippedFile> skipped;
+    for (int i = ListViewAccounts->topLevelItemCount() - 1; i >= 0; --i) {
+      auto *row = static_cast<TAccountRow *>(ListViewAccounts->topLevelItem(i));
+      try {
+        UnsealAccountItem(row->Record());
+        row->setText(2, QString());
+      } catch (const TError &e) {
+        skipped.insert(skipped.begin(), {row->Record().FileName, e.Message()});
+        FAccountList.clear(); // it refers to the record
+        delete row;
+      }
+    }
+    RebuildAccountList();
+    ReportSkippedFiles(skipped);
+  });
+  RunStep("outgoing account", [this, phraseRead] {
+    if (phraseRead)
+      UnsealAccountItem(*FOutgoingEmailAccount);
+  });
   RunStep("startup timer", [this] { TimerStartup.start(); });
   RunStep("check timer", [this] {
     TimerCheckEmail.setInterval(CheckInterval());
     TimerCheckEmail.start();
   });
   FCreating = false;
-  if (FKeyringAction) { // it waited for the keyring
-    FKeyringAction->setVisible(false);
+  // What waited for the secrets runs now.
+  FMonitor->Hold(false);
+  for (QAction *action : {FKeyringAction, FKeyringWindowAction})
+    if (action) // it waited for the keyring
+      action->setVisible(false);
+  if (FKeyringAction)
     Tray.SetTipText(TTrayLogic::tr("No new messages."));
-  }
+}
+
+bool TFormMain::SecretsWaiting() const {
+  return !FSecretsRead;
 }
 
 void TFormMain::ShowKeyringWaiting() {
-  if (FAccountsLoaded)
+  if (FSecretsRead)
     return;
   if (!FKeyringAction) {
     FKeyringAction = PopupMenuTrayIcon->addAction(tr("&Unlock the keyring"), this,
@@ -262,10 +303,31 @@ void TFormMain::ShowKeyringWaiting() {
     FKeyringAction->setObjectName(QStringLiteral("UnlockKeyring1"));
     if (!PopupMenuTrayIcon->actions().isEmpty())
       PopupMenuTrayIcon->insertAction(PopupMenuTrayIcon->actions().constFirst(), FKeyringAction);
+    // The same from the window, for a desktop without a tray.
+    FKeyringWindowAction = new QAction(tr("&Unlock the keyring"), MenuFile);
+    FKeyringWindowAction->setObjectName(QStringLiteral("UnlockKeyring2"));
+    connect(FKeyringWindowAction, &QAction::triggered, this, &TFormMain::KeyringRetryWanted);
+    MenuFile->insertAction(MenuFile->actions().value(0), FKeyringWindowAction);
   }
   FKeyringAction->setVisible(true);
+  FKeyringWindowAction->setVisible(true);
   CloseSplash(); // on top of everything, it would hide the window while waiting
   Tray.SetTipText(tr("Waiting for the keyring to be unlocked"));
+}
+
+bool TFormMain::RefuseWhileSealed(const TAccountItemData &account) {
+  if (!account.Sealed)
+    return false;
+  OfferKeyringRetry(tr("The keyring is locked: the login name and password of %1 can be read "
+                       "and changed once it is unlocked.")
+                        .arg(account.ItemName));
+  return true;
+}
+
+void TFormMain::OfferKeyringRetry(const QString &reason) {
+  if (Prompts().MessageDlg(reason + QStringLiteral("\n\n") + tr("Ask the keyring again now?"),
+                           mtConfirmation, mbYes | mbNo) == mrYes)
+    emit KeyringRetryWanted();
 }
 
 void TFormMain::CreateFormEMail() {

@@ -46,6 +46,8 @@ void TFormMain::LoadNotificationItems(QTreeWidget *list, const QUuid &guid) {
 void TFormMain::UpdateAccountItem(QTreeWidgetItem *row, const TAccountItemData &data) {
   row->setText(0, data.ItemName);
   row->setText(1, data.HostName);
+  if (data.Sealed)
+    row->setText(2, tr("Waiting for the keyring to be unlocked"));
 }
 
 void TFormMain::UpdateNotificationItem(QTreeWidgetItem *row, const TNotifyItemData &item) {
@@ -64,8 +66,10 @@ void TFormMain::RebuildAccountList() {
 
 TAccountSnapshot TFormMain::AccountSnapshot() const {
   TAccountSnapshot accounts;
+  // A sealed account has no login yet: it is not checked or watched.
   for (const TAccountItemData *account : FAccountList)
-    accounts.push_back(*account);
+    if (!account->Sealed)
+      accounts.push_back(*account);
   return accounts;
 }
 

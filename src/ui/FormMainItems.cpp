@@ -19,6 +19,11 @@ TNotifyRow *SelectedNotifyRow(const QTreeWidget *list) {
 // Account and notification dialogs. The account list the check cycle reads is
 // rebuilt after every account dialog, also when a save raised.
 void TFormMain::ToolButtonAddNewSearchItemClick() {
+  // A new account's secrets are encrypted with the phrase the keyring holds.
+  if (SecretsWaiting()) {
+    OfferKeyringRetry(tr("The keyring is locked: accounts can be added once it is unlocked."));
+    return;
+  }
   const auto rebuild = qScopeGuard([this] { RebuildAccountList(); });
   if (auto account = AddAccountCommand(this))
     LoadAccountItem(std::move(account));
@@ -26,7 +31,7 @@ void TFormMain::ToolButtonAddNewSearchItemClick() {
 
 void TFormMain::ToolButtonEditAccountItemClick() {
   TAccountRow *row = SelectedAccountRow();
-  if (!row)
+  if (!row || RefuseWhileSealed(row->Record()))
     return;
   const auto refresh = qScopeGuard([this, row] {
     UpdateAccountItem(row, row->Record());
