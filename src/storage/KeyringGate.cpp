@@ -6,8 +6,7 @@
 
 #include <QMetaObject>
 
-TKeyringGate::TKeyringGate(TSecretStore *store, QObject *parent)
-    : QObject(parent), FStore(store) {}
+TKeyringGate::TKeyringGate(TSecretStore *store, QObject *parent) : QObject(parent), FStore(store) {}
 
 TKeyringGate::~TKeyringGate() {
   FStop.request_stop();

@@ -259,7 +259,7 @@ private:
   TFormMainServices FServices;
   std::unique_ptr<TAccountItemData> FOutgoingEmailAccount;
   bool FEnding = false;
-  bool FCreating = false;            // inside FormCreate
+  bool FCreating = false;                  // inside FormCreate
   bool FSecretsRead = false;               // FormCreateAccounts ran
   QAction *FKeyringAction = nullptr;       // "Unlock the keyring" in the tray menu
   QAction *FKeyringWindowAction = nullptr; // the same in the window's File menu

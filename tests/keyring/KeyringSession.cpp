@@ -175,7 +175,8 @@ bool TKeyringSession::Unlock() {
 bool TKeyringSession::StartPrompter() {
   FPrompter = std::make_unique<TPrompter>();
   QDBusConnection bus = Bus();
-  return bus.registerVirtualObject(QStringLiteral("/org/gnome/keyring/Prompter"), FPrompter.get()) &&
+  return bus.registerVirtualObject(QStringLiteral("/org/gnome/keyring/Prompter"),
+                                   FPrompter.get()) &&
          bus.registerService(QStringLiteral("org.gnome.keyring.SystemPrompter"));
 }
 

@@ -131,7 +131,7 @@ void TestLinuxKeyring::lockedIsNeverNotFound() {
   for (const QString &asked : {key, QStringLiteral("/test/never/written/")})
     QCOMPARE(FStore->Read(asked).Status, ssLocked);
   QCOMPARE(FStore->Write(key, QStringLiteral("other")).Status, ssLocked);
-  QTest::qWait(200); // a prompt asked for would have come by now
+  QTest::qWait(200);                     // a prompt asked for would have come by now
   QCOMPARE(FSession.Prompts(), prompts); // reads and writes never prompt
   QVERIFY(FSession.Unlock());
   const TSecretResult read = FStore->Read(key);

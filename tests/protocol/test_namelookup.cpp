@@ -26,8 +26,7 @@ struct TScriptedResolver {
   int Stalled = 0;
 
   TLookupFunction Function() {
-    return [this](const char *host, const char *service, const addrinfo *hints,
-                  addrinfo **result) {
+    return [this](const char *host, const char *service, const addrinfo *hints, addrinfo **result) {
       if (std::strncmp(host, "stall", 5) == 0) {
         std::unique_lock lock(Mutex);
         ++Stalled;
@@ -90,8 +89,9 @@ private slots:
     QElapsedTimer timer;
     timer.start();
     const int limit = cancel ? 60000 : 300;
-    QCOMPARE(RaisedKind([&] { Resolve(QStringLiteral("stall.example"), 143, limit, &token, &pool); }),
-             cancel ? mkCancelled : mkTimeout);
+    QCOMPARE(
+        RaisedKind([&] { Resolve(QStringLiteral("stall.example"), 143, limit, &token, &pool); }),
+        cancel ? mkCancelled : mkTimeout);
     const qint64 took = timer.elapsed();
     if (canceller.joinable())
       canceller.join();
@@ -117,8 +117,9 @@ private slots:
       resolver.WaitStalled(TNameLookupPool::MaxThreads);
       QCOMPARE(pool.Threads(), TNameLookupPool::MaxThreads);
       // Every thread stalled: a quick name waits in the queue and gives up.
-      QCOMPARE(RaisedKind([&] { Resolve(QStringLiteral("quick.example"), 25, 200, nullptr, &pool); }),
-               mkTimeout);
+      QCOMPARE(
+          RaisedKind([&] { Resolve(QStringLiteral("quick.example"), 25, 200, nullptr, &pool); }),
+          mkTimeout);
       QCOMPARE(pool.Threads(), TNameLookupPool::MaxThreads);
       resolver.Release();
       for (std::thread &thread : stalled)
@@ -129,9 +130,8 @@ private slots:
     // One stalled lookup and a quick one: the quick one answers at once.
     TScriptedResolver second;
     TNameLookupPool pool(second.Function());
-    std::thread stalled([&] {
-      Resolve(QStringLiteral("stall.example"), 143, 60000, nullptr, &pool);
-    });
+    std::thread stalled(
+        [&] { Resolve(QStringLiteral("stall.example"), 143, 60000, nullptr, &pool); });
     second.WaitStalled(1);
     QElapsedTimer timer;
     timer.start();

@@ -7,9 +7,9 @@
 #include "core/IniFile.h"
 #include "core/SettingsFolder.h"
 #include "core/Version.h"
-#include "storage/PassPhrase.h"
 #include "mail/monitor/KnownMessageList.h"
 #include "mail/transport/MailStream.h"
+#include "storage/PassPhrase.h"
 #include "support/Controls.h"
 #include "support/DovecotServer.h"
 #include "support/MemorySecretStore.h"
@@ -853,8 +853,8 @@ private slots:
     QVERIFY2(dovecot.Start(certs.ServerCert, certs.ServerKey), qPrintable(dovecot.ErrorString()));
     QVERIFY(dovecot.AddUser(QStringLiteral("locked"), QStringLiteral("pässword")));
     for (int i = 0; i < 3; ++i)
-      QVERIFY(!dovecot.DeliverNew(QStringLiteral("locked"), "Subject: Hi\r\n\r\nHello.\r\n")
-                   .isEmpty());
+      QVERIFY(
+          !dovecot.DeliverNew(QStringLiteral("locked"), "Subject: Hi\r\n\r\nHello.\r\n").isEmpty());
     TMemorySecretStore store;
     SetPassPhraseStore(&store, false);
     const auto reset = qScopeGuard([] { SetPassPhraseStore(nullptr, false); });

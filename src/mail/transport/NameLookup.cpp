@@ -12,8 +12,8 @@
 #include <deque>
 #include <mutex>
 #include <sys/socket.h>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -120,27 +120,26 @@ TAddrList Resolve(const QString &hostName, int port, int timeoutMs, const TCance
   if (::inet_pton(AF_INET, host.constData(), &probe) == 1 ||
       ::inet_pton(AF_INET6, host.constData(), &probe) == 1) {
     addrinfo *list = nullptr;
-    if (const int rc = ::getaddrinfo(host.constData(), service.constData(), &hints, &list);
-        rc != 0)
+    if (const int rc = ::getaddrinfo(host.constData(), service.constData(), &hints, &list); rc != 0)
       fail(rc);
     return TAddrList(list);
   }
   auto state = std::make_shared<TState>();
-  (pool ? *pool : TNameLookupPool::Shared()).Run([state, host, service, hints](
-                                                     const TLookupFunction &lookup) {
-    addrinfo *list = nullptr;
-    const int rc = lookup(host.constData(), service.constData(), &hints, &list);
-    std::lock_guard lock(state->Mutex);
-    if (state->Abandoned) {
-      if (list)
-        ::freeaddrinfo(list);
-      return;
-    }
-    state->Rc = rc;
-    state->List = list;
-    state->Finished = true;
-    state->Done.notify_all();
-  });
+  (pool ? *pool : TNameLookupPool::Shared())
+      .Run([state, host, service, hints](const TLookupFunction &lookup) {
+        addrinfo *list = nullptr;
+        const int rc = lookup(host.constData(), service.constData(), &hints, &list);
+        std::lock_guard lock(state->Mutex);
+        if (state->Abandoned) {
+          if (list)
+            ::freeaddrinfo(list);
+          return;
+        }
+        state->Rc = rc;
+        state->List = list;
+        state->Finished = true;
+        state->Done.notify_all();
+      });
   std::unique_lock lock(state->Mutex);
   // Woken in slices so that an ended check does not wait for the lookup.
   const auto deadline = TClock::now() + std::chrono::milliseconds(timeoutMs);

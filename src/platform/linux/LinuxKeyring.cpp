@@ -225,8 +225,8 @@ TLinuxKeyring::TLinuxKeyring(int answerMilliseconds) : FAnswerMilliseconds(answe
 
 TLinuxKeyring::~TLinuxKeyring() {
   // Jobs still waiting for the user are dropped with the worker.
-  QMetaObject::invokeMethod(FWorker, [worker = FWorker] { worker->Loop.quit(); },
-                            Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      FWorker, [worker = FWorker] { worker->Loop.quit(); }, Qt::QueuedConnection);
   FThread.Join();
 }
 
