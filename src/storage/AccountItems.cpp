@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -179,6 +180,19 @@ void UnsealAccountItem(TAccountItemData &data) {
   read.OAuth.RefreshToken = Decrypted(data.Sealed->RefreshToken);
   read.Sealed.reset();
   data = std::move(read);
+}
+
+bool ReplaceRefreshToken(const QString &fileName, const QString &previous,
+                         const QString &replacement) {
+  if (!QFileInfo::exists(fileName))
+    return false; // a deleted account is not brought back
+  TIniFile ini(fileName);
+  if (Decrypted(ini.ReadString(SSettings, KRefreshToken, QString())) != previous)
+    return false;
+  ini.BeginUpdate();
+  ini.WriteString(SSettings, KRefreshToken, Encrypted(replacement));
+  ini.EndUpdate();
+  return true;
 }
 
 TLoadedAccounts LoadAccountItems(TLoadSecrets secrets) {

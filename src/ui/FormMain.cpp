@@ -9,8 +9,10 @@
 #include "core/StartAtLogon.h"
 #include "core/Version.h"
 #include "storage/PassPhrase.h"
+#include "ui/AccountListPanel.h"
 #include "ui/Anchors.h"
 #include "ui/DPIFunctions.h"
+#include "ui/NotifyListPanel.h"
 #include "ui/Prompts.h"
 #include "ui/SendEMail.h"
 #include "ui/SettingsGroup.h"
@@ -45,8 +47,13 @@ TFormMain::TFormMain(const TFormMainServices &services, QWidget *parent)
   connect(FMonitor.get(), &TMailMonitor::CheckFailed, this, &ShowErrorReport);
   connect(FMonitor.get(), &TMailMonitor::PushStatusChanged, this, &TFormMain::AccountChecked);
   connect(this, &TFormMain::AccountsChanged, FMonitor.get(),
-          [this] { FMonitor->SetAccounts(AccountSnapshot()); });
+          [this] { FMonitor->SetAccounts(AccountsPanel->Snapshot()); });
   BuildLayout();
+  connect(AccountsPanel, &TAccountListPanel::AccountsChanged, this, &TFormMain::AccountsChanged);
+  connect(AccountsPanel, &TAccountListPanel::RowsDeleted, this,
+          [this] { AccountItemsPanel->Clear(); });
+  connect(AccountsPanel, &TAccountListPanel::KeyringRetryWanted, this,
+          &TFormMain::KeyringRetryWanted);
   // Named children, so that the timers can be found like the controls.
   for (auto [timer, name] :
        {std::pair{&TimerStartup, "TimerStartup"}, std::pair{&TimerSplash, "TimerSplash"},
@@ -202,8 +209,7 @@ void TFormMain::FormCreateWindow() {
     PageControlNotifications->setCurrentIndex(0);
   });
   RunStep("icons", [this] { LoadIcons(); });
-  RunStep("global items",
-          [this] { LoadNotificationItems(ListViewNotificationsGlobal, EmptyGUID); });
+  RunStep("global items", [this] { ReportSkippedFiles(GlobalItemsPanel->Show(nullptr)); });
   RunStep("settings", [this] { LoadSettings(); });
   RunStep("folders", [] {
     if (GetAccountItemsFolder().isEmpty() || GetNotificationItemsFolder().isEmpty())
@@ -217,11 +223,12 @@ void TFormMain::FormCreateWindow() {
   });
   // Listed at once, without their secrets: the checks wait for those.
   FMonitor->Hold(true);
+  AccountsPanel->SecretsWaiting = true;
   RunStep("accounts", [this] {
     TLoadedAccounts loaded = LoadAccountItems(lsSealed);
     for (auto &item : loaded.Items)
-      LoadAccountItem(std::move(item));
-    RebuildAccountList();
+      AccountsPanel->Load(std::move(item));
+    AccountsPanel->Rebuild();
     ReportSkippedFiles(loaded.Skipped);
   });
   RunStep("outgoing account", [this] {
@@ -253,23 +260,8 @@ void TFormMain::FormCreateAccounts() {
       ListViewAccounts->topLevelItem(i)->setText(
           2, tr("Not checked: the stored passwords cannot be read"));
   RunStep("accounts", [this, phraseRead] {
-    if (!phraseRead)
-      return;
-    // A file whose secrets cannot be read is left out, as when loading.
-    std::vector<TSkippedFile> skipped;
-    for (int i = ListViewAccounts->topLevelItemCount() - 1; i >= 0; --i) {
-      auto *row = static_cast<TAccountRow *>(ListViewAccounts->topLevelItem(i));
-      try {
-        UnsealAccountItem(row->Record());
-        row->setText(2, QString());
-      } catch (const TError &e) {
-        skipped.insert(skipped.begin(), {row->Record().FileName, e.Message()});
-        FAccountList.clear(); // it refers to the record
-        delete row;
-      }
-    }
-    RebuildAccountList();
-    ReportSkippedFiles(skipped);
+    if (phraseRead)
+      ReportSkippedFiles(AccountsPanel->Unseal());
   });
   RunStep("outgoing account", [this, phraseRead] {
     if (phraseRead)
@@ -288,10 +280,6 @@ void TFormMain::FormCreateAccounts() {
       action->setVisible(false);
   if (FKeyringAction)
     Tray.SetTipText(TTrayLogic::tr("No new messages."));
-}
-
-bool TFormMain::SecretsWaiting() const {
-  return !FSecretsRead;
 }
 
 void TFormMain::ShowKeyringWaiting() {
@@ -313,21 +301,6 @@ void TFormMain::ShowKeyringWaiting() {
   FKeyringWindowAction->setVisible(true);
   CloseSplash(); // on top of everything, it would hide the window while waiting
   Tray.SetTipText(tr("Waiting for the keyring to be unlocked"));
-}
-
-bool TFormMain::RefuseWhileSealed(const TAccountItemData &account) {
-  if (!account.Sealed)
-    return false;
-  OfferKeyringRetry(tr("The keyring is locked: the login name and password of %1 can be read "
-                       "and changed once it is unlocked.")
-                        .arg(account.ItemName));
-  return true;
-}
-
-void TFormMain::OfferKeyringRetry(const QString &reason) {
-  if (Prompts().MessageDlg(reason + QStringLiteral("\n\n") + tr("Ask the keyring again now?"),
-                           mtConfirmation, mbYes | mbNo) == mrYes)
-    emit KeyringRetryWanted();
 }
 
 void TFormMain::CreateFormEMail() {
@@ -376,12 +349,10 @@ void TFormMain::RunCommand(const QString &command, const TCommandMessage &messag
 }
 
 void TFormMain::AccountChecked(const TAccountItemData &account, const TAccountStatus &status) {
-  for (int i = 0; i < ListViewAccounts->topLevelItemCount(); ++i) {
-    auto *row = static_cast<TAccountRow *>(ListViewAccounts->topLevelItem(i));
-    // The row may have gone or been edited meanwhile; the GUID stays.
-    if (row->Record().GUID == account.GUID)
-      row->setText(2, status.Text());
-  }
+  // The row may have gone or been edited meanwhile; the GUID stays.
+  if (TAccountRow *row = AccountsPanel->Find(account.GUID))
+    row->setText(2, status.Text());
+  NoticeSignInExpired(account, status);
 }
 
 void TFormMain::ReportSkippedFile(const TSkippedFile &file) {

@@ -927,7 +927,7 @@ private slots:
     QTRY_COMPARE_WITH_TIMEOUT(
         Boxes(), QStringList{"info|OK|There are a total of 3 messages in the inbox."}, 30000);
     QCOMPARE(started.count(), 1);
-    QCOMPARE(form.AccountSnapshot().at(0).Password, QStringLiteral("pässword"));
+    QCOMPARE(form.AccountList().at(0)->Password, QStringLiteral("pässword"));
     QTRY_VERIFY(form.Monitor().Idle());
   }
 };

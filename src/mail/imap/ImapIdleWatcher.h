@@ -2,7 +2,8 @@
 
 #include "core/OwnedThread.h"
 #include "core/ThreadAffinity.h"
-#include "mail/monitor/CheckContext.h"
+#include "mail/auth/AccessTokens.h"
+#include "mail/transport/ConnectionEnv.h"
 #include "storage/AccountItems.h"
 
 #include <QString>
@@ -66,9 +67,10 @@ private:
 
   TAccountItemData FAccount;
   TCallbacks FCallbacks;
-  // A context of its own: its cancel token ends this watcher's waits only,
-  // and its time limits have no bound on the whole conversation.
-  std::unique_ptr<TCheckContext> FContext;
+  // An environment of its own: its cancel token ends this watcher's waits
+  // only, and its time limits have no bound on the whole conversation.
+  TAccessTokens FTokens;
+  std::unique_ptr<TConnectionEnv> FContext;
   TThreadAffinity FOwner;
   TOwnedThread FThread{"vandrel-push"};
   std::atomic<bool> FStop{false};

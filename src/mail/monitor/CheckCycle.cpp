@@ -1,5 +1,6 @@
 #include "mail/monitor/CheckCycle.h"
 
+#include "core/Error.h"
 #include "core/Translations.h"
 
 #include <QScopeGuard>
@@ -60,6 +61,15 @@ bool AnyForwards(const TNotifyItems &items) {
 } // namespace
 
 void TCheckHost::AccountChecked(const TAccountItemData &, const TAccountStatus &) {}
+
+void TCheckHost::SignInRenewed(const TAccountItemData &account, const QString &refreshToken) {
+  try {
+    ReplaceRefreshToken(account.FileName, account.OAuth.RefreshToken, refreshToken);
+  } catch (const TError &) {
+    // Unwritable: the run goes on with the new token in memory, and the old
+    // one in the file is usually still good until it lapses.
+  }
+}
 
 bool TCheckHost::Forward(TCheckContext &context, const TAccountItemData &account,
                          const QString &from, TMailMessage &message) {
