@@ -10,12 +10,16 @@
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QEventLoop>
-#include <QMetaObject>
 #include <QMutex>
 #include <QPointer>
+#include <QSocketNotifier>
+#include <deque>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <qt6keychain/keychain.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -77,12 +81,46 @@ private:
   bool FAnswered = false;
 };
 
-// Lives on the keyring thread; everything in it runs there.
+// Lives on the keyring thread; everything in it runs there but Post().
 struct TLinuxKeyring::TWorker : QObject {
   using TDone = std::shared_ptr<std::promise<TSecretResult>>;
   QMutex Mutex;      // guards Busy
   bool Busy = false; // a job runs (a wallet or a prompt may keep it waiting for the user)
   QEventLoop Loop;
+  // The callers' jobs reach the thread through a queue of our own and an
+  // eventfd that wakes its loop, not as Qt events: the handover is then
+  // under a lock that ThreadSanitizer sees (Qt's own is invisible to it).
+  std::mutex QueueMutex;
+  std::deque<std::function<void()>> Queue;
+  int WakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  QSocketNotifier Wake{WakeFd, QSocketNotifier::Read};
+
+  TWorker() {
+    QObject::connect(&Wake, &QSocketNotifier::activated, this, [this] { RunQueued(); });
+  }
+  ~TWorker() override { ::close(WakeFd); }
+
+  // Called on any thread.
+  void Post(std::function<void()> job) {
+    {
+      std::lock_guard lock(QueueMutex);
+      Queue.push_back(std::move(job));
+    }
+    const quint64 one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(WakeFd, &one, sizeof one);
+  }
+
+  void RunQueued() {
+    quint64 count = 0;
+    [[maybe_unused]] const ssize_t read = ::read(WakeFd, &count, sizeof count);
+    std::deque<std::function<void()>> jobs;
+    {
+      std::lock_guard lock(QueueMutex);
+      jobs.swap(Queue);
+    }
+    for (auto &job : jobs)
+      job();
+  }
 
   // Answers before any job when the keyring cannot help now.
   std::optional<TSecretResult> Precheck() {
@@ -225,8 +263,7 @@ TLinuxKeyring::TLinuxKeyring(int answerMilliseconds) : FAnswerMilliseconds(answe
 
 TLinuxKeyring::~TLinuxKeyring() {
   // Jobs still waiting for the user are dropped with the worker.
-  QMetaObject::invokeMethod(
-      FWorker, [worker = FWorker] { worker->Loop.quit(); }, Qt::QueuedConnection);
+  FWorker->Post([worker = FWorker] { worker->Loop.quit(); });
   FThread.Join();
 }
 
@@ -263,10 +300,8 @@ TSecretResult TLinuxKeyring::Run(TJobKind kind, const QString &key, const QStrin
   }
   auto done = std::make_shared<std::promise<TSecretResult>>();
   std::future<TSecretResult> answer = done->get_future();
-  QMetaObject::invokeMethod(
-      FWorker,
-      [worker = FWorker, kind, key, secret, done] { worker->Start(kind, key, secret, done); },
-      Qt::QueuedConnection);
+  FWorker->Post(
+      [worker = FWorker, kind, key, secret, done] { worker->Start(kind, key, secret, done); });
   if (kind != jkUnlock)
     return answer.wait_for(std::chrono::milliseconds(FAnswerMilliseconds)) ==
                    std::future_status::ready
