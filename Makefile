@@ -90,11 +90,13 @@ test-asan: deps
 # hides. Any other report fails the run. The keyring's own test is left out:
 # its jobs reach the keyring thread under a lock TSan sees, but the D-Bus
 # session set-up and the replies inside Qt D-Bus, libdbus and GLib (not built
-# for it) are still reported falsely.
+# for it) are still reported falsely. The name lookup pool's test reports
+# nothing of ours, but QtTest's watchdog thread (a QThread, joined through a
+# lock TSan cannot see) is reported at its end in about one run of five.
 TSAN_DIR ?= build-tsan
 TSAN_FLAGS := -fsanitize=thread -fno-omit-frame-pointer
 TSAN_TESTS := test_monitor test_push test_push_deadlink test_cycle test_runner test_connection_runner \
-	test_passphrasestore test_namelookup
+	test_passphrasestore
 tsan: deps
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_CXX_FLAGS="$(TSAN_FLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread"
