@@ -37,10 +37,10 @@ QString PushRetryText(const QString &reason, int pauseMs) {
 }
 
 TImapIdleWatcher::TImapIdleWatcher(const TMailSettings &settings, const TAccountItemData &account,
-                                   TCallbacks callbacks)
+                                   TCallbacks callbacks, TTokenSource *tokens)
     : FAccount(account), FCallbacks(std::move(callbacks)),
       FContext(std::make_unique<TConnectionEnv>(WatcherSettings(settings))) {
-  FContext->Tokens = &FTokens;
+  FContext->Tokens = tokens ? tokens : &FTokens;
 }
 
 TImapIdleWatcher::~TImapIdleWatcher() {

@@ -15,8 +15,8 @@ constexpr int MaxRefusedFetches = 16;
 TImapScan::TImapScan(TConnectionEnv &context, const TAccountItemData &account,
                      TMessageHeaders &headers, bool retrieveFull, TScanMemory *memory,
                      TDecidedTest decided)
-    : FContext(context), FClient(context, account), FHeaders(headers),
-      FRetrieveFull(retrieveFull), FMemory(memory), FDecided(std::move(decided)), FQueue(0, 48) {}
+    : FContext(context), FClient(context, account), FHeaders(headers), FRetrieveFull(retrieveFull),
+      FMemory(memory), FDecided(std::move(decided)), FQueue(0, 48) {}
 
 // A server that refuses every FETCH would otherwise list every unseen
 // message as an empty entry.
