@@ -51,10 +51,6 @@ bool DefaultCollectionLocked(const QDBusConnection &bus) {
   return reply.isValid() && reply.value().variant().toBool();
 }
 
-QString Tr(const char *text) {
-  return QCoreApplication::translate("TLinuxKeyring", text);
-}
-
 } // namespace
 
 // Receives the Completed signal of one unlock prompt.
@@ -126,16 +122,21 @@ struct TLinuxKeyring::TWorker : QObject {
   std::optional<TSecretResult> Precheck() {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
-      return TSecretResult{ssUnavailable, {}, Tr("no desktop session bus")};
+      return TSecretResult{ssUnavailable,
+                           {},
+                           QCoreApplication::translate("TLinuxKeyring", "no desktop session bus")};
     bool reachable = Reachable(bus.interface(), SecretsService);
     for (const QString &wallet : WalletServices)
       reachable = reachable || Reachable(bus.interface(), wallet);
     if (!reachable)
-      return TSecretResult{ssUnavailable, {}, Tr("no keyring service runs")};
+      return TSecretResult{ssUnavailable,
+                           {},
+                           QCoreApplication::translate("TLinuxKeyring", "no keyring service runs")};
     // A job would make the keyring prompt for its password, again at every
     // retry; Unlock() asks it, when the program starts or the user wants.
     if (DefaultCollectionLocked(bus))
-      return TSecretResult{ssLocked, {}, Tr("the keyring is locked")};
+      return TSecretResult{
+          ssLocked, {}, QCoreApplication::translate("TLinuxKeyring", "the keyring is locked")};
     return std::nullopt;
   }
 
@@ -201,8 +202,12 @@ struct TLinuxKeyring::TWorker : QObject {
     QDBusConnection bus = QDBusConnection::sessionBus();
     auto *watch = new TPromptWatch(this);
     watch->Done = [this, done](bool dismissed) {
-      Finish(done, dismissed ? TSecretResult{ssLocked, {}, Tr("the unlock prompt was dismissed")}
-                             : TSecretResult{ssOk, {}, {}});
+      Finish(done, dismissed
+                       ? TSecretResult{ssLocked,
+                                       {},
+                                       QCoreApplication::translate(
+                                           "TLinuxKeyring", "the unlock prompt was dismissed")}
+                       : TSecretResult{ssOk, {}, {}});
     };
     bus.connect(SecretsService, path, PromptInterface, QStringLiteral("Completed"), watch,
                 SLOT(Completed(bool, QDBusVariant)));
@@ -228,7 +233,8 @@ struct TLinuxKeyring::TWorker : QObject {
       if (kind == jkDelete)
         return {ssOk, {}, {}};
       if (DefaultCollectionLocked(QDBusConnection::sessionBus()))
-        return {ssLocked, {}, Tr("the keyring is locked")};
+        return {
+            ssLocked, {}, QCoreApplication::translate("TLinuxKeyring", "the keyring is locked")};
       return {ssNotFound, {}, {}};
     case QKeychain::NoBackendAvailable:
       return {ssUnavailable, {}, job.errorString()};
@@ -289,7 +295,10 @@ TSecretResult TLinuxKeyring::Unlock(std::stop_token stop) {
 
 TSecretResult TLinuxKeyring::Run(TJobKind kind, const QString &key, const QString &secret,
                                  const std::stop_token &stop) {
-  const TSecretResult notYet{ssLocked, {}, Tr("the keyring has not answered yet")};
+  const TSecretResult notYet{
+      ssLocked,
+      {},
+      QCoreApplication::translate("TLinuxKeyring", "the keyring has not answered yet")};
   {
     // One job at a time: a job waiting for the user is not joined by more
     // prompts behind it.
