@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -90,8 +91,21 @@ int TNameLookupPool::Threads() const {
 }
 
 TNameLookupPool &TNameLookupPool::Shared() {
+  static const pid_t parent = ::getpid();
   static TNameLookupPool pool;
-  return pool;
+  if (::getpid() == parent)
+    return pool;
+  // A forked child has none of its parent's threads, so the parent's pool
+  // would never answer there: the child gets one of its own, made by its
+  // first lookup (while it runs on the forking thread alone) and left to the
+  // child's end, as the parent's copy is.
+  static std::atomic<pid_t> owner = 0;
+  static std::atomic<TNameLookupPool *> own = nullptr;
+  if (owner.load() != ::getpid()) {
+    own.store(new TNameLookupPool);
+    owner.store(::getpid());
+  }
+  return *own.load();
 }
 
 // A name lookup that gives up after timeoutMs: the lookup runs on the pool;

@@ -40,7 +40,7 @@ public:
   // Runs job with the pool's lookup function on one of the threads.
   void Run(std::function<void(const TLookupFunction &lookup)> job);
   int Threads() const;
-  // The program's pool, joined at its exit.
+  // The program's pool, joined at its exit; a forked child's own.
   static TNameLookupPool &Shared();
 
 private:
