@@ -641,10 +641,6 @@
         <translation>Warte auf die Anmeldung im Browser …</translation>
     </message>
     <message>
-        <source>This program has no client id for this provider: register one and set it in the settings file.</source>
-        <translation>Dieses Programm hat keine Client-ID für diesen Anbieter: bitte eine registrieren und in der Einstellungsdatei eintragen.</translation>
-    </message>
-    <message>
         <source>Not signed in.</source>
         <translation>Nicht angemeldet.</translation>
     </message>
@@ -679,6 +675,10 @@
     <message>
         <source>Waiting for the sign-in on the other device...</source>
         <translation>Warte auf die Anmeldung auf dem anderen Gerät...</translation>
+    </message>
+    <message>
+        <source>This program has no client id for this provider: set one in the settings file.</source>
+        <translation>Dieses Programm hat keine Client-ID für diesen Anbieter: bitte in der Einstellungsdatei eintragen.</translation>
     </message>
 </context>
 <context>

@@ -641,10 +641,6 @@
         <translation>En attente de la connexion dans le navigateur…</translation>
     </message>
     <message>
-        <source>This program has no client id for this provider: register one and set it in the settings file.</source>
-        <translation>Ce programme n&apos;a pas d&apos;identifiant client pour ce fournisseur : enregistrez-en un et indiquez-le dans le fichier des paramètres.</translation>
-    </message>
-    <message>
         <source>Not signed in.</source>
         <translation>Non connecté.</translation>
     </message>
@@ -679,6 +675,10 @@
     <message>
         <source>Waiting for the sign-in on the other device...</source>
         <translation>En attente de la connexion sur l&apos;autre appareil...</translation>
+    </message>
+    <message>
+        <source>This program has no client id for this provider: set one in the settings file.</source>
+        <translation>Ce programme n&apos;a pas d&apos;identifiant client pour ce fournisseur : indiquez-en un dans le fichier des paramètres.</translation>
     </message>
 </context>
 <context>

@@ -14,7 +14,6 @@
 #include "ui/ScaleFunctions.h"
 #include "ui/TextRoom.h"
 
-#include <QTimer>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,6 +26,7 @@
 #include <QMetaObject>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
 #include <QUrl>
 #include <climits>
 #include <exception>
@@ -136,8 +136,11 @@ TFormAccountSettingsBase::TFormAccountSettingsBase(QWidget *owner, bool withProt
   ButtonSignIn = MakeButton(ProviderRow, tr("Sign &in"), 96, 0, 70);
   ButtonCustomProvider = MakeButton(ProviderRow, tr("Custom..."), 170, 0, 70);
   y += RowPitch - 4;
+  // Two lines: the state can be a sentence (an error, no client id).
   LabelSignedIn = MakeLabel(GroupBox1, QString(), FieldX, y);
-  LabelSignedIn->setGeometry(FieldX, y, ClientWidth - 32 - FieldX, 15);
+  LabelSignedIn->setWordWrap(true);
+  LabelSignedIn->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  LabelSignedIn->setGeometry(FieldX, y, ClientWidth - 32 - FieldX, 28);
   // Under the provider's caption, beside the state it changes.
   ButtonDeviceSignIn = MakeButton(GroupBox1, tr("Sign in on anothe&r device..."), LabelX, y - 3,
                                   FieldX - LabelX - 6);
@@ -252,6 +255,12 @@ TFormAccountSettingsBase::TFormAccountSettingsBase(QWidget *owner, bool withProt
     ScaleForm(this, DisplayScale);
     ScaleForm(CustomProviderDialog, DisplayScale); // a window of its own: not reached by the first
     MakeRoomForTexts(this);
+    // The token rows stand where the password row is: room for theirs too.
+    ComboBoxSignIn->setCurrentIndex(smOAuth2);
+    ShowSignInState();
+    MakeRoomForTexts(this);
+    ComboBoxSignIn->setCurrentIndex(smPassword);
+    ShowSignInState();
   } catch (const TError &error) {
     ShowErrorReport(error.Message());
   }
@@ -408,13 +417,18 @@ void TFormAccountSettingsBase::ShowSignInState() {
   ButtonSignIn->setEnabled(oauth && hasClient && !FDeviceSignIn);
   const bool device = !(custom ? EditDeviceEndpoint->text().trimmed().isEmpty()
                                : BuiltInOAuthProfile(SignInProvider()).DeviceEndpoint.isEmpty());
-  ButtonDeviceSignIn->setVisible(oauth && device);
-  ButtonDeviceSignIn->setEnabled(hasClient && !FSignIn && !FDeviceSignIn);
+  // Without a client id neither sign-in can run.
+  ButtonDeviceSignIn->setVisible(oauth && device && hasClient);
+  ButtonDeviceSignIn->setEnabled(!FSignIn && !FDeviceSignIn);
+  // The state takes the device button's room where the button is not shown.
+  const int right = LabelSignedIn->geometry().right();
+  const int left = ButtonDeviceSignIn->isHidden() ? ButtonDeviceSignIn->x() : ProviderRow->x();
+  LabelSignedIn->setGeometry(left, LabelSignedIn->y(), right - left + 1, LabelSignedIn->height());
   if (!oauth)
     LabelSignedIn->clear();
   else if (!hasClient)
     LabelSignedIn->setText(tr("This program has no client id for this provider: "
-                              "register one and set it in the settings file."));
+                              "set one in the settings file."));
   else if (SigningIn())
     return; // the waiting text stays
   else if (FRefreshToken.isEmpty())

@@ -228,9 +228,12 @@ void TestDeviceSignIn::dialogSignsIn() {
   dialog.AccountItemData = &record;
   dialog.show();
   QVERIFY(!dialog.ButtonDeviceSignIn->isVisibleTo(&dialog));
+  // No client id in this build: neither sign-in can run, and the state
+  // takes the button's room to say so.
   dialog.SetSignIn(smOAuth2, QStringLiteral("microsoft"));
-  QVERIFY(dialog.ButtonDeviceSignIn->isVisibleTo(&dialog));
-  QVERIFY(!dialog.ButtonDeviceSignIn->isEnabled()); // no client id in this build
+  QVERIFY(!dialog.ButtonDeviceSignIn->isVisibleTo(&dialog));
+  QVERIFY(!dialog.ButtonSignIn->isEnabled());
+  QVERIFY(dialog.LabelSignedIn->x() < dialog.ProviderRow->x());
   dialog.SetSignIn(smOAuth2, QStringLiteral("google"));
   QVERIFY(!dialog.ButtonDeviceSignIn->isVisibleTo(&dialog));
 
