@@ -110,8 +110,9 @@ public:
   // Waits up to timeoutMs for the server to send something unasked (a push
   // connection's announcement); true when unread bytes are here. A silent
   // server is no error: false, and the stream stays usable. Ending the check
-  // and a closed connection raise as any read does.
-  bool WaitForData(int timeoutMs);
+  // and a closed connection raise as any read does. A wakeFd that becomes
+  // readable ends the wait too: false, with woken set.
+  bool WaitForData(int timeoutMs, int wakeFd = -1, bool *woken = nullptr);
 
 private:
   struct TImpl;
