@@ -94,6 +94,21 @@
     </message>
 </context>
 <context>
+    <name>TAccountListPanel</name>
+    <message>
+        <source>Please select an account first!</source>
+        <translation>Bitte zuerst ein Konto auswählen!</translation>
+    </message>
+    <message>
+        <source>E-mail account list is empty!</source>
+        <translation>Die Liste der E-Mail-Konten ist leer!</translation>
+    </message>
+    <message>
+        <source>Are you sure you wish to delete all e-mail accounts?</source>
+        <translation>Sollen wirklich alle E-Mail-Konten gelöscht werden?</translation>
+    </message>
+</context>
+<context>
     <name>TAccountStatus</name>
     <message numerus="yes">
         <source>%1: %n message(s)</source>
@@ -653,30 +668,6 @@
         <translation>Im Posteingang liegen insgesamt %1 Nachrichten.</translation>
     </message>
     <message>
-        <source>Any sender</source>
-        <translation>Jeder Absender</translation>
-    </message>
-    <message>
-        <source>Any subject</source>
-        <translation>Jeder Betreff</translation>
-    </message>
-    <message>
-        <source>Please select an account first!</source>
-        <translation>Bitte zuerst ein Konto auswählen!</translation>
-    </message>
-    <message>
-        <source>E-mail account list is empty!</source>
-        <translation>Die Liste der E-Mail-Konten ist leer!</translation>
-    </message>
-    <message>
-        <source>Are you sure you wish to delete all e-mail accounts?</source>
-        <translation>Sollen wirklich alle E-Mail-Konten gelöscht werden?</translation>
-    </message>
-    <message>
-        <source>Please select a notification first!</source>
-        <translation>Bitte zuerst eine Benachrichtigung auswählen!</translation>
-    </message>
-    <message>
         <source>Global e-mail notification list is empty!</source>
         <translation>Die Liste der allgemeinen Benachrichtigungen ist leer!</translation>
     </message>
@@ -839,6 +830,18 @@
     <message>
         <source>Waiting for the keyring to be unlocked</source>
         <translation>Warte auf das Entsperren des Schlüsselbunds</translation>
+    </message>
+    <message>
+        <source>Sign-in expired</source>
+        <translation>Anmeldung abgelaufen</translation>
+    </message>
+    <message>
+        <source>%1: sign in again so that the account is checked.</source>
+        <translation>%1: Bitte erneut anmelden, damit das Konto abgerufen wird.</translation>
+    </message>
+    <message>
+        <source>Sign in</source>
+        <translation>Anmelden</translation>
     </message>
 </context>
 <context>
@@ -1062,6 +1065,21 @@
     </message>
 </context>
 <context>
+    <name>TNotifyListPanel</name>
+    <message>
+        <source>Any sender</source>
+        <translation>Jeder Absender</translation>
+    </message>
+    <message>
+        <source>Any subject</source>
+        <translation>Jeder Betreff</translation>
+    </message>
+    <message>
+        <source>Please select a notification first!</source>
+        <translation>Bitte zuerst eine Benachrichtigung auswählen!</translation>
+    </message>
+</context>
+<context>
     <name>TPushState</name>
     <message>
         <source>Push: waiting for new mail</source>
@@ -1176,10 +1194,6 @@
     <message>
         <source>Quiting...</source>
         <translation>Wird beendet …</translation>
-    </message>
-    <message>
-        <source>Waiting for the keyring</source>
-        <translation>Warte auf den Schlüsselbund</translation>
     </message>
 </context>
 </TS>

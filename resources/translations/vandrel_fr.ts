@@ -94,6 +94,21 @@
     </message>
 </context>
 <context>
+    <name>TAccountListPanel</name>
+    <message>
+        <source>Please select an account first!</source>
+        <translation>Veuillez d&apos;abord sélectionner un compte !</translation>
+    </message>
+    <message>
+        <source>E-mail account list is empty!</source>
+        <translation>La liste des comptes de messagerie est vide !</translation>
+    </message>
+    <message>
+        <source>Are you sure you wish to delete all e-mail accounts?</source>
+        <translation>Voulez-vous vraiment supprimer tous les comptes de messagerie ?</translation>
+    </message>
+</context>
+<context>
     <name>TAccountStatus</name>
     <message numerus="yes">
         <source>%1: %n message(s)</source>
@@ -653,30 +668,6 @@
         <translation>La boîte de réception contient %1 messages au total.</translation>
     </message>
     <message>
-        <source>Any sender</source>
-        <translation>Tout expéditeur</translation>
-    </message>
-    <message>
-        <source>Any subject</source>
-        <translation>Tout objet</translation>
-    </message>
-    <message>
-        <source>Please select an account first!</source>
-        <translation>Veuillez d&apos;abord sélectionner un compte !</translation>
-    </message>
-    <message>
-        <source>E-mail account list is empty!</source>
-        <translation>La liste des comptes de messagerie est vide !</translation>
-    </message>
-    <message>
-        <source>Are you sure you wish to delete all e-mail accounts?</source>
-        <translation>Voulez-vous vraiment supprimer tous les comptes de messagerie ?</translation>
-    </message>
-    <message>
-        <source>Please select a notification first!</source>
-        <translation>Veuillez d&apos;abord sélectionner une notification !</translation>
-    </message>
-    <message>
         <source>Global e-mail notification list is empty!</source>
         <translation>La liste des notifications générales est vide !</translation>
     </message>
@@ -839,6 +830,18 @@
     <message>
         <source>Waiting for the keyring to be unlocked</source>
         <translation>En attente du déverrouillage du trousseau</translation>
+    </message>
+    <message>
+        <source>Sign-in expired</source>
+        <translation>Connexion expirée</translation>
+    </message>
+    <message>
+        <source>%1: sign in again so that the account is checked.</source>
+        <translation>%1 : reconnectez-vous pour que le compte soit relevé.</translation>
+    </message>
+    <message>
+        <source>Sign in</source>
+        <translation>Se connecter</translation>
     </message>
 </context>
 <context>
@@ -1062,6 +1065,21 @@
     </message>
 </context>
 <context>
+    <name>TNotifyListPanel</name>
+    <message>
+        <source>Any sender</source>
+        <translation>Tout expéditeur</translation>
+    </message>
+    <message>
+        <source>Any subject</source>
+        <translation>Tout objet</translation>
+    </message>
+    <message>
+        <source>Please select a notification first!</source>
+        <translation>Veuillez d&apos;abord sélectionner une notification !</translation>
+    </message>
+</context>
+<context>
     <name>TPushState</name>
     <message>
         <source>Push: waiting for new mail</source>
@@ -1176,10 +1194,6 @@
     <message>
         <source>Quiting...</source>
         <translation>Fermeture…</translation>
-    </message>
-    <message>
-        <source>Waiting for the keyring</source>
-        <translation>En attente du trousseau</translation>
     </message>
 </context>
 </TS>

@@ -10,6 +10,7 @@
 #include "storage/NotifyItems.h"
 #include "storage/PassPhrase.h"
 
+#include <QFileInfo>
 #include <QFile>
 
 namespace {
@@ -147,6 +148,19 @@ void SaveAccountItem(const TAccountItemData &data) {
   ini.BeginUpdate();
   WriteAccountKeys(ini, data);
   ini.EndUpdate();
+}
+
+bool ReplaceRefreshToken(const QString &fileName, const QString &previous,
+                         const QString &replacement) {
+  if (!QFileInfo::exists(fileName))
+    return false; // a deleted account is not brought back
+  TIniFile ini(fileName);
+  if (Decrypted(ini.ReadString(SSettings, KRefreshToken, QString())) != previous)
+    return false;
+  ini.BeginUpdate();
+  ini.WriteString(SSettings, KRefreshToken, Encrypted(replacement));
+  ini.EndUpdate();
+  return true;
 }
 
 TLoadedAccounts LoadAccountItems() {

@@ -98,6 +98,12 @@ void LoadAccountItem(const QString &fileName, TAccountItemData &data);
 // the file holds the old keys or the new ones, never a mix.
 void SaveAccountItem(const TAccountItemData &data);
 
+// Stores the refresh token a provider issued in place of previous, in the
+// account's file; leaves a file that holds another sign-in by now (the user
+// signed in again) or that is gone. Returns whether it wrote.
+bool ReplaceRefreshToken(const QString &fileName, const QString &previous,
+                         const QString &replacement);
+
 // Every "*.vdrai" file of the account folder, sorted by file name. Files that
 // raise are skipped and reported; the others load.
 TLoadedAccounts LoadAccountItems();

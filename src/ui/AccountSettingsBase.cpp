@@ -12,6 +12,7 @@
 #include "ui/ScaleFunctions.h"
 #include "ui/TextRoom.h"
 
+#include <QTimer>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -380,6 +381,11 @@ void TFormAccountSettingsBase::showEvent(QShowEvent *event) {
     return;
   AlreadyFilled = true;
   FormShow();
+  if (SignInOnShow && SignInMethod() == smOAuth2)
+    QTimer::singleShot(0, this, [this] {
+      if (!SigningIn())
+        ButtonSignInClick();
+    });
 }
 
 void TFormAccountSettingsBase::FormShow() {

@@ -37,6 +37,9 @@ public:
   // Opens the provider's sign-in page; not owned. Unset: the desktop's
   // opener through Qt.
   TShellOpener *SignInOpener = nullptr;
+  // Starts the sign-in once the dialog shows (an OAuth2 account whose
+  // sign-in expired).
+  bool SignInOnShow = false;
 
   QGroupBox *GroupBox1;
   QLabel *Label1;

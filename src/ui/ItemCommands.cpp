@@ -9,9 +9,11 @@
 
 namespace {
 
-bool EditInAccountDialog(QWidget *owner, TAccountItemData &account, bool findSettings = false) {
+bool EditInAccountDialog(QWidget *owner, TAccountItemData &account, bool findSettings = false,
+                         bool signIn = false) {
   TFormEditAccount dialog(owner, findSettings);
   dialog.AccountItemData = &account;
+  dialog.SignInOnShow = signIn;
   return dialog.exec() == QDialog::Accepted;
 }
 
@@ -37,8 +39,8 @@ std::unique_ptr<TAccountItemData> AddAccountCommand(QWidget *owner) {
   return account;
 }
 
-bool EditAccountCommand(QWidget *owner, TAccountItemData &account) {
-  if (!EditInAccountDialog(owner, account))
+bool EditAccountCommand(QWidget *owner, TAccountItemData &account, bool signInAgain) {
+  if (!EditInAccountDialog(owner, account, false, signInAgain))
     return false;
   EditAccountItem(account);
   return true;

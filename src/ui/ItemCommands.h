@@ -21,8 +21,9 @@ std::unique_ptr<TAccountItemData> AddAccountCommand(QWidget *owner);
 // Edits account in place. After OK it is saved under the name built from its
 // GUID and its possibly new name (the new file is written before the old one
 // goes) and true is returned; after Cancel the record and its file are as
-// they were.
-bool EditAccountCommand(QWidget *owner, TAccountItemData &account);
+// they were. signInAgain starts the account's sign-in as the dialog opens
+// (its sign-in expired).
+bool EditAccountCommand(QWidget *owner, TAccountItemData &account, bool signInAgain = false);
 
 // A new notification item of accountGuid (EmptyGUID: a global item), with a
 // fresh GUID and the defaults of a new item; saved and returned after OK.

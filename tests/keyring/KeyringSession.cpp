@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <csignal>
+#include <sys/prctl.h>
 
 namespace {
 
@@ -66,6 +68,7 @@ bool TKeyringSession::StartBus() {
                  .toUtf8());
   file.close();
   FBus.setProgram(QStringLiteral("dbus-daemon"));
+  FBus.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
   FBus.setArguments({QStringLiteral("--nofork"), QStringLiteral("--config-file=") + config});
   FBus.start();
   if (!FBus.waitForStarted(5000))
@@ -97,6 +100,8 @@ bool TKeyringSession::StartKeyring() {
   FKeyring.setArguments({QStringLiteral("--foreground"), QStringLiteral("--components=secrets"),
                          QStringLiteral("--unlock")});
   FKeyring.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  // Gone with the test, whichever way it ends: it holds the test's stderr.
+  FKeyring.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
   FKeyring.start();
   if (!FKeyring.waitForStarted(5000))
     return false;

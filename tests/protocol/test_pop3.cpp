@@ -1,6 +1,6 @@
 #include "ProtocolTest.h"
 #include "core/Error.h"
-#include "mail/monitor/ScanMemory.h"
+#include "mail/scan/ScanMemory.h"
 #include "mail/pop3/Pop3Client.h"
 #include "mail/smtp/SmtpClient.h"
 

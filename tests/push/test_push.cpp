@@ -342,7 +342,11 @@ private slots:
 
     TCheckContext checks(settings);
     TMessageHeaders headers;
-    TPushCheckJob job{checks, account, headers, false, &memory};
+    TPushCheckJob job{account, &memory,
+                      [&](TImapClient &client, const TImapMailboxState &selected) {
+                        return QueryIMAPHeadersOn(checks, client, selected, account, headers,
+                                                  false, memory);
+                      }};
     bool found = false;
     const TPushCheckOutcome outcome = watcher.Channel()->Check(job, found);
     QCOMPARE(outcome, kind == 0 ? poDone : poFallBack);

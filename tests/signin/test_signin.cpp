@@ -14,6 +14,7 @@
 #include "mail/monitor/QueryEmails.h"
 #include "mail/signin/BrowserSignIn.h"
 #include "mail/smtp/SmtpClient.h"
+#include "mail/transport/ServerText.h"
 #include "storage/CryptoUtils.h"
 #include "storage/PassPhrase.h"
 #include "support/DovecotAccount.h"
@@ -100,7 +101,7 @@ private slots:
   void outcomes_data();
   void outcomes();
   void tokenRefreshedOnlyWhenDue();
-  void refusedTokenIsRenewedAtTheNextCheck();
+  void refusedTokenIsRenewedInTheSameCheck();
   void pushSignsIn();
   void browserSignIn();
   void browserSignInEnds_data();
@@ -385,7 +386,7 @@ void TestSignIn::tokenRefreshedOnlyWhenDue() {
   const std::uint64_t tokenCommands = check(context, token);
   const std::uint64_t passwordCommands = check(context, password);
   QCOMPARE(refreshes(), start + 1);
-  QCOMPARE(context.Tokens.Requests(), 1);
+  QCOMPARE(context.AccessTokens.Requests(), 1);
   QCOMPARE(tokenCommands, passwordCommands);
   QCOMPARE(context.StatusOf(token.GUID).Outcome, aoOk);
 
@@ -398,28 +399,45 @@ void TestSignIn::tokenRefreshedOnlyWhenDue() {
   QCOMPARE(shortLived.StatusOf(token.GUID).Outcome, aoOk);
 }
 
-// A token the server stops taking during a run (revoked access) fails that
-// check as a refused login without asking to sign in again; the next check
-// gets a new token. A revoked refresh token then asks to sign in again.
-void TestSignIn::refusedTokenIsRenewedAtTheNextCheck() {
+// A token the server stops taking during a run (revoked access, or lapsed
+// early) is replaced in the same check: one new token, asked for once, on the
+// same connection. A fresh token refused is the answer (no loop), and is
+// not kept. A revoked refresh token then asks to sign in again.
+void TestSignIn::refusedTokenIsRenewedInTheSameCheck() {
   const TAccountItemData account =
       TokenAccount(asIMAP, QStringLiteral("OAUTHBEARER"), {Message("r")});
+  const auto refreshes = [this] {
+    return FStub.Stats().value(QStringLiteral("refresh_requests")).toInt();
+  };
   TCheckContext context(Settings());
   TMessageHeaders headers;
   QVERIFY(QueryIMAPHeaders(context, account, headers, false));
+  int start = refreshes();
   QVERIFY(FStub.Control(QStringLiteral("expire_access=1")));
-  QVERIFY(!QueryIMAPHeaders(context, account, headers, false));
-  const QString refused = context.StatusOf(account.GUID).Reason;
-  QVERIFY2(refused.startsWith(QStringLiteral("Login refused by the server")), qPrintable(refused));
-  QVERIFY(!refused.contains(QStringLiteral("sign in again")));
-  FTexts << refused;
   QVERIFY2(QueryIMAPHeaders(context, account, headers, false),
            qPrintable(context.StatusOf(account.GUID).Reason));
+  QCOMPARE(refreshes(), start + 1);
+
+  // Every token the provider hands out now is dead on arrival.
+  QVERIFY(FStub.Control(QStringLiteral("expire_access=1&expires_in=-5")));
+  start = refreshes();
+  QVERIFY(!QueryIMAPHeaders(context, account, headers, false));
+  QCOMPARE(refreshes(), start + 1);
+  const TAccountStatus refused = context.StatusOf(account.GUID);
+  QVERIFY2(refused.Reason.startsWith(QStringLiteral("Login refused by the server")),
+           qPrintable(refused.Reason));
+  QVERIFY(!refused.SignInExpired);
+  FTexts << refused.Reason;
+  QVERIFY(FStub.Control(QStringLiteral("expires_in=3600")));
+  QVERIFY2(QueryIMAPHeaders(context, account, headers, false),
+           qPrintable(context.StatusOf(account.GUID).Reason));
+  QCOMPARE(refreshes(), start + 2);
 
   QVERIFY(FStub.Control(QStringLiteral("revoke=1")));
   QVERIFY(!QueryIMAPHeaders(context, account, headers, false));
   QVERIFY(!QueryIMAPHeaders(context, account, headers, false));
   QCOMPARE(context.StatusOf(account.GUID).Reason, QStringLiteral("Sign-in expired: sign in again"));
+  QVERIFY(context.StatusOf(account.GUID).SignInExpired);
 }
 
 // A push connection signs in with the token as the check does.
@@ -674,6 +692,20 @@ void TestSignIn::checkerSignsIn() {
   QVERIFY2(checked == 0, qPrintable(checkOutput));
   QVERIFY2(checkOutput.contains(QStringLiteral("\"ok\":true,\"messages\":1")),
            qPrintable(checkOutput));
+
+  // A provider that replaces the refresh token at each use and drops the old
+  // one: each run stores the new one, so the next run (a restart) signs in.
+  QVERIFY(FStub.Control(QStringLiteral("rotate=1")));
+  for (int run_ = 0; run_ < 2; ++run_) {
+    const auto [rotated, rotatedOutput] =
+        run({QStringLiteral("--json"), QStringLiteral("--ca-file"), FCerts.CaFile});
+    QVERIFY2(rotated == 0 && rotatedOutput.contains(QStringLiteral("\"ok\":true")),
+             qPrintable(rotatedOutput));
+    const QString current = FStub.Stats().value(QStringLiteral("last_refresh")).toString();
+    QVERIFY(current != issued);
+    QCOMPARE(LoadAccountItem(fileName)->OAuth.RefreshToken, current);
+  }
+  QVERIFY(FStub.Control(QStringLiteral("rotate=0")));
   SetSettingsFolderOverride(QString());
   QVERIFY(FStub.Control(QStringLiteral("user=oauth@example.test")));
 }

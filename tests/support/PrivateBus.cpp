@@ -2,11 +2,18 @@
 
 #include <QDeadlineTimer>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 TPrivateBus::TPrivateBus() {
   FDaemon.setProgram(QStringLiteral("dbus-daemon"));
   FDaemon.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"),
                         QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
-  FDaemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  // It ends with the test even when the test is killed or a sanitizer ends
+  // it, and holds none of the test's output pipes: a daemon left behind
+  // would keep the test runner waiting for the end of the output.
+  FDaemon.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+  FDaemon.setStandardErrorFile(QProcess::nullDevice());
   FDaemon.start();
   if (!FDaemon.waitForStarted(5000))
     return;

@@ -6,7 +6,9 @@
              or a refresh token for an access token.
 /introspect  Dovecot's token check (POST token=...): active or not.
 /control     GET ?mode=ok|invalid_grant|500|slow|broken&expires_in=N
-             &introspect=ok|401&revoke=1&expire_access=1 changes behaviour;
+             &introspect=ok|401&revoke=1&expire_access=1&rotate=1|0 changes
+             behaviour (rotate: each refresh issues a new refresh token and
+             the old one stops working);
              GET /stats gives the counts and the last tokens as JSON;
              GET /issue?user=U makes a refresh token for U.
 
@@ -27,6 +29,7 @@ state = {
     "mode": "ok",
     "expires_in": 3600,
     "introspect": "ok",
+    "rotate": "0",
     "user": "oauth@example.test",
     "codes": {},          # code -> (challenge, redirect_uri, client_id)
     "refresh": {},        # refresh token -> user
@@ -79,7 +82,7 @@ class Handler(BaseHTTPRequestHandler):
             return self.reply(302, b"", "text/plain", [("Location", target)])
         if url.path == "/control":
             with lock:
-                for key in ("mode", "introspect", "user"):
+                for key in ("mode", "introspect", "user", "rotate"):
                     if key in query:
                         state[key] = query[key]
                 if "expires_in" in query:
@@ -164,7 +167,16 @@ class Handler(BaseHTTPRequestHandler):
                 user = state["refresh"].get(fields.get("refresh_token", ""))
             if not user:
                 return self.reply(400, {"error": "invalid_grant"})
-            return self.reply(200, self.issue(user))
+            body = self.issue(user)
+            with lock:
+                if state["rotate"] == "1":
+                    del state["refresh"][fields["refresh_token"]]
+                    refresh = secrets.token_urlsafe(24)
+                    state["refresh"][refresh] = user
+                    state["last_refresh"] = refresh
+                    state["issued"].append(refresh)
+                    body["refresh_token"] = refresh
+            return self.reply(200, body)
         self.reply(400, {"error": "unsupported_grant_type"})
 
 

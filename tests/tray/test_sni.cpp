@@ -18,6 +18,8 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QtTest>
+#include <csignal>
+#include <sys/prctl.h>
 
 namespace {
 
@@ -34,6 +36,8 @@ public:
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
     FProcess.setProcessEnvironment(env);
     FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Gone with the test, whichever way it ends: it holds the test's stderr.
+    FProcess.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
     FProcess.start(QStringLiteral("/usr/bin/python3"),
                    QStringList{QStringLiteral(VANDREL_SUPPORT_DIR "/fake_watcher.py")} + arguments);
   }

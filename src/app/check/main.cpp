@@ -416,6 +416,11 @@ int main(int argc, char *argv[]) {
     return Watch(app, host, context, snapshot);
   }
 
+  // The cycles run on this thread: a renewed sign-in is stored at once.
+  context.AccessTokens.SetRotationListener(
+      [&host](const TAccountItemData &account, const QString &refreshToken) {
+        host.SignInRenewed(account, refreshToken);
+      });
   int exitCode = ecSuccess;
   for (int cycle = 1; cycle <= options.Cycles; ++cycle) {
     host.BeginCycle(cycle);

@@ -49,15 +49,31 @@ TSaslOAuth OAuthLoginFor(TConnectionEnv &context, const TAccountItemData &accoun
   sasl.User = account.LoginName;
   sasl.Host = account.HostName;
   sasl.Port = port;
-  sasl.Token = context.Tokens.For(context, account);
+  if (!context.Tokens)
+    throw TMailError(QStringLiteral("No access tokens for a token sign-in"), mkOther);
+  sasl.Token = context.Tokens->For(context, account, &sasl.Kept);
   return sasl;
+}
+
+void SignInWithToken(TConnectionEnv &context, const TAccountItemData &account, int port,
+                     const std::function<void(const TSaslOAuth &)> &attempt) {
+  const TSaslOAuth sasl = OAuthLoginFor(context, account, port);
+  try {
+    attempt(sasl);
+  } catch (const TMailError &error) {
+    if (error.Kind() != mkLogin || !sasl.Kept)
+      throw;
+    // The refusal forgot the kept token, so this asks the provider.
+    attempt(OAuthLoginFor(context, account, port));
+  }
 }
 
 void FailOAuthLogin(TConnectionEnv &context, const TAccountItemData &account, bool temporary,
                     const QString &challenge, const QString &serverText) {
   if (temporary)
     throw TMailError(serverText, mkTemporary, serverText);
-  context.Tokens.Forget(account.GUID);
+  if (context.Tokens)
+    context.Tokens->Forget(account.GUID);
   const QString text = OAuthRefusalText(challenge, serverText);
   throw TMailError(text, mkLogin, text);
 }

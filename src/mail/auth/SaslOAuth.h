@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // The two token mechanisms of our clients: XOAUTH2 and OAUTHBEARER
 // (RFC 7628). Both send the login name and the access token in one client
@@ -16,6 +17,7 @@ struct TSaslOAuth {
   QString Token;
   QString Host; // OAUTHBEARER names the server it talks to
   int Port = 0;
+  bool Kept = false; // the token was one the run held, not asked for now
 
   QByteArray Mechanism() const { return Bearer ? "OAUTHBEARER" : "XOAUTH2"; }
   // The client response, not yet in Base64.
@@ -34,6 +36,13 @@ struct TAccountItemData;
 // valid access token from the context (refreshed when due), for the server
 // at host and port.
 TSaslOAuth OAuthLoginFor(TConnectionEnv &context, const TAccountItemData &account, int port);
+
+// Runs a client's token exchange (attempt raises as FailOAuthLogin does).
+// A server that refuses a token the run had kept (the provider may have
+// revoked it or let it lapse early) gets a freshly asked one, once, on the
+// same connection; a fresh token refused is the answer.
+void SignInWithToken(TConnectionEnv &context, const TAccountItemData &account, int port,
+                     const std::function<void(const TSaslOAuth &)> &attempt);
 
 // The refusal error of a token login: mkTemporary when the server says it
 // could not decide (temporary is the protocol's own sign), else mkLogin

@@ -169,8 +169,13 @@ void TImapClient::Login() {
 }
 
 void TImapClient::AuthenticateOAuth() {
-  const TSaslOAuth sasl = OAuthLoginFor(FContext, FAccount, FAccount.Port);
-  FTokenForms = sasl.SecretForms();
+  SignInWithToken(FContext, FAccount, FAccount.Port,
+                  [this](const TSaslOAuth &sasl) { AuthenticateOAuth(sasl); });
+}
+
+void TImapClient::AuthenticateOAuth(const TSaslOAuth &sasl) {
+  // Every token tried stays masked: a refusal may echo the first.
+  FTokenForms += sasl.SecretForms();
   if (!Offers("AUTH=" + sasl.Mechanism()))
     throw TMailError(QStringLiteral("The IMAP server does not offer sign-in with %1")
                          .arg(QString::fromLatin1(sasl.Mechanism())));

@@ -17,6 +17,7 @@
 class TMailMessage;
 class TMessageBuilder;
 class TBodyBudget;
+struct TSaslOAuth;
 
 // What SELECT told of the mailbox; 0 where the server did not say.
 struct TImapMailboxState {
@@ -64,6 +65,8 @@ class TImapClient {
 public:
   // The time limits of the context's IMAP conversations.
   const TMailTimeouts &Timeouts() const { return FContext.Settings.Imap; }
+  // The environment the conversation works in.
+  TConnectionEnv &Environment() const { return FContext; }
 
   // For commands whose untagged data nobody needs whole (CAPABILITY, SELECT,
   // STORE, LOGOUT ...).
@@ -174,6 +177,7 @@ private:
   // AUTHENTICATE with the account's token mechanism, the response sent
   // with the command where the server offers SASL-IR.
   void AuthenticateOAuth();
+  void AuthenticateOAuth(const TSaslOAuth &sasl);
   // CAPABILITY: the capability names, upper case.
   QByteArrayList AskCapabilities();
   void TakeCapabilities(const TImapValue *first, const std::vector<TImapValue> &data);

@@ -2,8 +2,8 @@
 
 #include "core/Error.h"
 #include "mail/imap/ImapClient.h"
-#include "mail/monitor/QueryEmails.h"
-#include "mail/monitor/ScanMemory.h"
+#include "mail/scan/ScanMemory.h"
+#include "mail/transport/ServerText.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -40,7 +40,9 @@ QString PushRetryText(const QString &reason, int pauseMs) {
 TImapIdleWatcher::TImapIdleWatcher(const TMailSettings &settings, const TAccountItemData &account,
                                    TCallbacks callbacks)
     : FAccount(account), FCallbacks(std::move(callbacks)),
-      FContext(std::make_unique<TCheckContext>(WatcherSettings(settings))) {}
+      FContext(std::make_unique<TConnectionEnv>(WatcherSettings(settings))) {
+  FContext->Tokens = &FTokens;
+}
 
 TImapIdleWatcher::~TImapIdleWatcher() {
   Stop();
@@ -280,7 +282,7 @@ bool TImapIdleWatcher::CheckHere(TImapClient &client, const QByteArray &idleTag,
                            account.Port == FAccount.Port &&
                            account.LoginName == FAccount.LoginName &&
                            account.Security == FAccount.Security;
-  if (!sameMailbox || !client.Offers("UIDPLUS") || !job.Memory ||
+  if (!sameMailbox || !client.Offers("UIDPLUS") || !job.Memory || !job.Scan ||
       !job.Memory->HoldsImap(account, FBox.UidValidity)) {
     FChannel->Answer(poFallBack);
     return false;
@@ -296,8 +298,7 @@ bool TImapIdleWatcher::CheckHere(TImapClient &client, const QByteArray &idleTag,
   try {
     // DONE goes out with the search, in one write.
     client.SendDone(false);
-    found = QueryIMAPHeadersOn(job.Context, client, FBox, account, job.Headers, job.RetrieveFull,
-                               *job.Memory);
+    found = job.Scan(client, FBox);
     const TImapResponse done = client.ReadTagged(idleTag, {}, TImapClient::SmallReply);
     if (done.Status != "OK")
       throw TMailError(

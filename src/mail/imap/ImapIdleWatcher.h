@@ -2,9 +2,10 @@
 
 #include "core/OwnedThread.h"
 #include "core/ThreadAffinity.h"
+#include "mail/auth/AccessTokens.h"
 #include "mail/imap/ImapClient.h"
 #include "mail/imap/PushCheck.h"
-#include "mail/monitor/CheckContext.h"
+#include "mail/transport/ConnectionEnv.h"
 #include "storage/AccountItems.h"
 
 #include <QString>
@@ -80,9 +81,10 @@ private:
 
   TAccountItemData FAccount;
   TCallbacks FCallbacks;
-  // A context of its own: its cancel token ends this watcher's waits only,
-  // and its time limits have no bound on the whole conversation.
-  std::unique_ptr<TCheckContext> FContext;
+  // An environment of its own: its cancel token ends this watcher's waits
+  // only, and its time limits have no bound on the whole conversation.
+  TAccessTokens FTokens;
+  std::unique_ptr<TConnectionEnv> FContext;
   TThreadAffinity FOwner;
   TOwnedThread FThread{"vandrel-push"};
   std::atomic<bool> FStop{false};

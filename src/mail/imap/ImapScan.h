@@ -2,8 +2,8 @@
 
 #include "mail/imap/ImapClient.h"
 #include "mail/message/MessageHeader.h"
-#include "mail/monitor/ScanMemory.h"
-#include "mail/monitor/ScanQueue.h"
+#include "mail/scan/ScanMemory.h"
+#include "mail/scan/ScanQueue.h"
 
 #include <memory>
 #include <optional>
@@ -16,14 +16,14 @@
 // gets no header fetch: its kept record is listed again.
 class TImapScan {
 public:
-  TImapScan(TCheckContext &context, const TAccountItemData &account, TMessageHeaders &headers,
-            bool retrieveFull, TScanMemory *memory);
+  // decided: which messages were handled before and need no whole fetch.
+  TImapScan(TConnectionEnv &context, const TAccountItemData &account, TMessageHeaders &headers,
+            bool retrieveFull, TScanMemory *memory, TDecidedTest decided);
   // The same on a conversation that has INBOX selected already (a push
   // connection between two IDLEs): only the search and the fetches, and the
   // client stays open, the caller's. selected: what that SELECT said.
-  TImapScan(TCheckContext &context, TImapClient &client, const TImapMailboxState &selected,
-            const TAccountItemData &account, TMessageHeaders &headers, bool retrieveFull,
-            TScanMemory *memory);
+  TImapScan(TImapClient &client, const TImapMailboxState &selected, TMessageHeaders &headers,
+            bool retrieveFull, TScanMemory *memory, TDecidedTest decided);
   // Raises on any failure; false when INBOX could not be selected. The
   // client is left for Finish().
   bool Run();
@@ -40,14 +40,14 @@ private:
   void OnWhole(const TScanStep &step);
   void Judge(bool ok);
 
-  TCheckContext &FContext;
-  const TAccountItemData &FAccount;
+  TConnectionEnv &FContext;
   std::unique_ptr<TImapClient> FOwnClient;
   TImapClient &FClient;
   std::optional<TImapMailboxState> FSelected;
   TMessageHeaders &FHeaders;
   bool FRetrieveFull;
   TScanMemory *FMemory;
+  TDecidedTest FDecided;
   TScanQueue FQueue;
   std::vector<bool> FListed; // per entry: its header came (or was refused)
   qint64 FUidValidity = 0;

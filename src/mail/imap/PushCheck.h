@@ -1,22 +1,26 @@
 #pragma once
 
-#include "mail/message/MessageHeader.h"
 #include "storage/AccountItems.h"
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
-class TCheckContext;
+class TImapClient;
 class TScanMemory;
+struct TImapMailboxState;
 
 // A check of one account that its push connection runs between two IDLEs,
-// for a check worker, with the worker's context, memory and headers.
+// for a check worker: the connection vouches for the state, the worker's
+// routine scans.
 struct TPushCheckJob {
-  TCheckContext &Context;
   const TAccountItemData &Account;
-  TMessageHeaders &Headers;
-  bool RetrieveFull = false;
+  // The account's memory: the connection runs the scan only when it holds
+  // records of the mailbox under the UIDVALIDITY the connection selected.
   TScanMemory *Memory = nullptr;
+  // The scan on client, which has INBOX selected as selected says: true
+  // when it listed messages; raises on any failure.
+  std::function<bool(TImapClient &client, const TImapMailboxState &selected)> Scan;
 };
 
 enum TPushCheckOutcome {

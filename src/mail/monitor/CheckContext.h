@@ -1,7 +1,8 @@
 #pragma once
 
+#include "mail/auth/AccessTokens.h"
 #include "mail/monitor/KnownMessageList.h"
-#include "mail/monitor/ScanMemory.h"
+#include "mail/scan/ScanMemory.h"
 #include "mail/transport/ConnectionEnv.h"
 
 #include <QDateTime>
@@ -21,6 +22,7 @@ struct TAccountStatus {
   QDateTime When;
   int Messages = 0; // messages listed (aoOk)
   QString Reason;   // why it failed (aoFailed), without secrets
+  bool SignInExpired = false; // the provider refused the sign-in (aoFailed)
   QString Push;     // how the push connection is, when the account has one
   // "12:05: 3 messages", "12:05: Login refused by the server: ...", each
   // followed by the push state ("; Push: waiting for new mail").
@@ -51,11 +53,15 @@ struct TAccountState {
 // environment's statistics count atomically; Cancel() may come from any thread.
 class TCheckContext : public TConnectionEnv {
 public:
-  TCheckContext() = default;
-  explicit TCheckContext(const TMailSettings &settings) : TConnectionEnv(settings) {}
+  TCheckContext() { Tokens = &AccessTokens; }
+  explicit TCheckContext(const TMailSettings &settings) : TConnectionEnv(settings) {
+    Tokens = &AccessTokens;
+  }
   TCheckContext(const TCheckContext &) = delete;
   TCheckContext &operator=(const TCheckContext &) = delete;
 
+  // The accounts' access tokens, lent to the conversations as Tokens.
+  TAccessTokens AccessTokens;
   // Where the accounts' handled and alerted messages are kept across runs
   // (the message records folder); empty: in memory only.
   QString RecordsFolder;

@@ -1,5 +1,6 @@
 #include "mail/monitor/CheckCycle.h"
 
+#include "core/Error.h"
 #include "core/Translations.h"
 
 #include <QScopeGuard>
@@ -60,6 +61,15 @@ bool AnyForwards(const TNotifyItems &items) {
 } // namespace
 
 void TCheckHost::AccountChecked(const TAccountItemData &, const TAccountStatus &) {}
+
+void TCheckHost::SignInRenewed(const TAccountItemData &account, const QString &refreshToken) {
+  try {
+    ReplaceRefreshToken(account.FileName, account.OAuth.RefreshToken, refreshToken);
+  } catch (const TError &) {
+    // Unwritable: the run goes on with the new token in memory, and the old
+    // one in the file is usually still good until it lapses.
+  }
+}
 
 bool TCheckHost::Forward(TCheckContext &context, const TAccountItemData &account,
                          const QString &from, TMailMessage &message) {
@@ -190,7 +200,11 @@ TCheckCycle::TScan TCheckCycle::Scan(const TAccountItemData &account,
         QueryPOP3Headers(FContext, account, scan.Headers, FState.RetrieveFull, memory.get());
     break;
   case asIMAP: {
-    TPushCheckJob job{FContext, account, scan.Headers, FState.RetrieveFull, memory.get()};
+    TPushCheckJob job{account, memory.get(),
+                      [&](TImapClient &client, const TImapMailboxState &selected) {
+                        return QueryIMAPHeadersOn(FContext, client, selected, account,
+                                                  scan.Headers, FState.RetrieveFull, *memory);
+                      }};
     if (!pushConnection || pushConnection->Check(job, scan.Found) != poDone)
       scan.Found =
           QueryIMAPHeaders(FContext, account, scan.Headers, FState.RetrieveFull, memory.get());

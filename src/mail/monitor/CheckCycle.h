@@ -54,6 +54,9 @@ public:
   virtual void ReportSkippedFile(const TSkippedFile &file) = 0;
   // How the scan of an account went; called after each account's scan.
   virtual void AccountChecked(const TAccountItemData &account, const TAccountStatus &status);
+  // The provider replaced the account's refresh token during a check. The
+  // default stores it in the account's file; called on the host's thread.
+  virtual void SignInRenewed(const TAccountItemData &account, const QString &refreshToken);
 
   // Sends a claimed message on. The default really forwards it; a dry run
   // overrides this.

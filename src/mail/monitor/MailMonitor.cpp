@@ -39,6 +39,12 @@ TMailMonitor::TMailMonitor(TCheckHost &host, const TMailSettings &settings, QObj
   connect(&FPush, &TPushManager::StatusChanged, this, [this](const TAccountItemData &account) {
     emit PushStatusChanged(account, FContext.StatusOf(account.GUID));
   });
+  // A check or a push connection may renew the sign-in on any worker; the
+  // host stores it on its own thread, in order with the other calls.
+  FContext.AccessTokens.SetRotationListener(
+      [this](const TAccountItemData &account, const QString &refreshToken) {
+        FCalls.Post([this, account, refreshToken] { FHost.SignInRenewed(account, refreshToken); });
+      });
 }
 
 TMailMonitor::~TMailMonitor() {

@@ -3,18 +3,20 @@
 #include "core/Error.h"
 #include "mail/imap/ImapClient.h"
 #include "mail/imap/ImapScan.h"
-#include "mail/monitor/ScanMemory.h"
+#include "mail/scan/ScanMemory.h"
 #include "mail/pop3/Pop3Client.h"
 #include "mail/pop3/Pop3Scan.h"
 #include "mail/smtp/SmtpClient.h"
+#include "mail/transport/ServerText.h"
 
 #include <QCoreApplication>
 
 namespace {
 
 void SetStatus(TCheckContext &context, const TAccountItemData &account, int messages,
-               const QString &failure) {
+               const QString &failure, bool signInExpired = false) {
   TAccountStatus status;
+  status.SignInExpired = signInExpired;
   status.When = QDateTime::currentDateTime();
   status.Outcome = failure.isNull() ? aoOk : aoFailed;
   status.Messages = messages;
@@ -22,42 +24,20 @@ void SetStatus(TCheckContext &context, const TAccountItemData &account, int mess
   context.SetStatus(account.GUID, status);
 }
 
-} // namespace
-
-QString UserErrorText(const std::exception &error) {
+bool IsSignInExpired(const std::exception &error) {
   const auto *mail = dynamic_cast<const TMailError *>(&error);
-  if (!mail)
-    return ErrorText(error);
-  switch (mail->Kind()) {
-  case mkNotFound:
-    return QCoreApplication::translate("TMailError", "Server not found");
-  case mkRefused:
-    return QCoreApplication::translate("TMailError", "Connection refused");
-  case mkTimeout:
-    return QCoreApplication::translate("TMailError", "No answer from the server within %1 s")
-        .arg(mail->Detail());
-  case mkCertificate:
-    return QCoreApplication::translate("TMailError", "Certificate not trusted: ") + mail->Detail();
-  case mkLogin:
-    return QCoreApplication::translate("TMailError", "Login refused by the server: ") +
-           mail->Detail();
-  case mkTooLong:
-    return QCoreApplication::translate("TMailError", "The server took longer than %1 s in all")
-        .arg(mail->Detail());
-  case mkCancelled:
-    return QCoreApplication::translate("TMailError", "The check was ended");
-  case mkTemporary:
-    return QCoreApplication::translate("TMailError",
-                                       "The server could not check the sign-in just now, so it "
-                                       "is tried again at the next check: ") +
-           mail->Detail();
-  case mkSignInExpired:
-    return QCoreApplication::translate("TMailError", "Sign-in expired: sign in again");
-  case mkOther:
-    break;
-  }
-  return mail->Message();
+  return mail && mail->Kind() == mkSignInExpired;
 }
+
+// Which messages the account's once-only actions were decided for, from its
+// records, read when a scan first asks.
+TDecidedTest DecidedIn(TCheckContext &context, const TAccountItemData &account) {
+  return [&context, guid = account.GUID](TMessageIdentity id) {
+    return context.RecordsOf(guid)->Handled.IsKnown(id);
+  };
+}
+
+} // namespace
 
 bool TestPOP3Connection(TCheckContext &context, const TAccountItemData &account) {
   TPop3Client client(context, account);
@@ -112,17 +92,19 @@ bool QueryPOP3Headers(TCheckContext &context, const TAccountItemData &account,
     memory->Bind(account);
   bool completed = false;
   QString failure;
+  bool expired = false;
   try {
-    ScanPop3(context, account, headers, retrieveFull, memory);
+    ScanPop3(context, account, headers, retrieveFull, memory, DecidedIn(context, account));
     completed = true;
   } catch (const std::exception &error) {
     // A failing account is skipped silently by the check cycle; its status
     // keeps the reason.
     failure = UserErrorText(error);
+    expired = IsSignInExpired(error);
   }
   if (!completed && memory)
     memory->Invalidate();
-  SetStatus(context, account, static_cast<int>(headers.size()), failure);
+  SetStatus(context, account, static_cast<int>(headers.size()), failure, expired);
   return completed && !headers.empty();
 }
 
@@ -133,7 +115,8 @@ bool QueryIMAPHeaders(TCheckContext &context, const TAccountItemData &account,
     memory->Bind(account);
   bool completed = false;
   QString failure;
-  TImapScan scan(context, account, headers, retrieveFull, memory);
+  bool expired = false;
+  TImapScan scan(context, account, headers, retrieveFull, memory, DecidedIn(context, account));
   try {
     completed = scan.Run();
     if (!completed)
@@ -142,11 +125,12 @@ bool QueryIMAPHeaders(TCheckContext &context, const TAccountItemData &account,
     // A failing account is skipped silently by the check cycle; its status
     // keeps the reason. LOGOUT reads past the answers still due to its own.
     failure = UserErrorText(error);
+    expired = IsSignInExpired(error);
   }
   scan.Finish();
   if (!completed && memory)
     memory->Invalidate();
-  SetStatus(context, account, static_cast<int>(headers.size()), failure);
+  SetStatus(context, account, static_cast<int>(headers.size()), failure, expired);
   return completed && !headers.empty();
 }
 
@@ -154,7 +138,7 @@ bool QueryIMAPHeadersOn(TCheckContext &context, TImapClient &client,
                         const TImapMailboxState &selected, const TAccountItemData &account,
                         TMessageHeaders &headers, bool retrieveFull, TScanMemory &memory) {
   headers.clear();
-  TImapScan scan(context, client, selected, account, headers, retrieveFull, &memory);
+  TImapScan scan(client, selected, headers, retrieveFull, &memory, DecidedIn(context, account));
   if (!scan.Run())
     throw TMailError(QCoreApplication::translate("TMailError", "The server refused to open INBOX"));
   SetStatus(context, account, static_cast<int>(headers.size()), QString());

@@ -38,7 +38,3 @@ struct TImapMailboxState;
 bool QueryIMAPHeadersOn(TCheckContext &context, TImapClient &client,
                         const TImapMailboxState &selected, const TAccountItemData &account,
                         TMessageHeaders &headers, bool retrieveFull, TScanMemory &memory);
-
-// What went wrong, in words a user understands ("Server not found",
-// "Login refused by the server: ...").
-QString UserErrorText(const std::exception &error);

@@ -68,8 +68,13 @@ void TPop3Client::Connect() {
 
 // AUTH with the initial response (RFC 5034): one round trip, as PASS is.
 void TPop3Client::AuthenticateOAuth(const QByteArrayList &mechanisms) {
-  const TSaslOAuth sasl = OAuthLoginFor(FContext, FAccount, Pop3Port(FAccount));
-  FTokenForms = sasl.SecretForms();
+  SignInWithToken(FContext, FAccount, Pop3Port(FAccount),
+                  [&](const TSaslOAuth &sasl) { AuthenticateOAuth(mechanisms, sasl); });
+}
+
+void TPop3Client::AuthenticateOAuth(const QByteArrayList &mechanisms, const TSaslOAuth &sasl) {
+  // Every token tried stays masked: a refusal may echo the first.
+  FTokenForms += sasl.SecretForms();
   if (!mechanisms.contains(sasl.Mechanism()))
     throw TMailError(QStringLiteral("The POP3 server does not offer sign-in with %1")
                          .arg(QString::fromLatin1(sasl.Mechanism())));

@@ -7,6 +7,8 @@
 #include <QByteArrayList>
 #include <optional>
 
+struct TSaslOAuth;
+
 // The port a POP3 account is reached on: with implicit TLS the plain port 110
 // moves to 995; every other port (and every port with STARTTLS) is used as
 // configured.
@@ -76,6 +78,7 @@ private:
   QByteArrayList Capabilities();
   void StartTls();
   void AuthenticateOAuth(const QByteArrayList &mechanisms);
+  void AuthenticateOAuth(const QByteArrayList &mechanisms, const TSaslOAuth &sasl);
 
   QStringList Secrets() const {
     return FTokenForms + SecretForms(FAccount.LoginName, FAccount.Password);

@@ -180,8 +180,13 @@ void TSmtpClient::Authenticate() {
 }
 
 void TSmtpClient::AuthenticateOAuth() {
-  const TSaslOAuth sasl = OAuthLoginFor(FContext, FAccount, SmtpPort(FAccount));
-  FTokenForms = sasl.SecretForms();
+  SignInWithToken(FContext, FAccount, SmtpPort(FAccount),
+                  [this](const TSaslOAuth &sasl) { AuthenticateOAuth(sasl); });
+}
+
+void TSmtpClient::AuthenticateOAuth(const TSaslOAuth &sasl) {
+  // Every token tried stays masked: a refusal may echo the first.
+  FTokenForms += sasl.SecretForms();
   if (!FAuthMechanisms.contains(sasl.Mechanism()))
     throw TMailError(QStringLiteral("The SMTP server does not offer sign-in with %1")
                          .arg(QString::fromLatin1(sasl.Mechanism())));

@@ -7,6 +7,8 @@
 #include <QByteArrayList>
 #include <QStringList>
 
+struct TSaslOAuth;
+
 // The port an SMTP account is reached on: with implicit TLS the plain and
 // submission ports 25 and 587 move to 465; every other port (and every port
 // with STARTTLS) stays.
@@ -78,6 +80,7 @@ private:
   TMailStream FStream;
   // AUTH with the account's token mechanism and its initial response.
   void AuthenticateOAuth();
+  void AuthenticateOAuth(const TSaslOAuth &sasl);
 
   bool FAuthLogin = false;
   QByteArrayList FAuthMechanisms; // what EHLO's AUTH line names, upper case

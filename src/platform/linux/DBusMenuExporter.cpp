@@ -51,13 +51,14 @@ void TDBusMenuExporter::SetMenu(QMenu *menu) {
   if (FMenu)
     FMenu->removeEventFilter(this);
   FMenu = menu;
+  FWatched = menu;
   if (FMenu)
     FMenu->installEventFilter(this);
   Changed();
 }
 
 bool TDBusMenuExporter::eventFilter(QObject *watched, QEvent *event) {
-  if (watched == FMenu &&
+  if (watched == FWatched &&
       (event->type() == QEvent::ActionAdded || event->type() == QEvent::ActionRemoved ||
        event->type() == QEvent::ActionChanged))
     Changed();

@@ -66,6 +66,9 @@ private:
   QDBusConnection FBus;
   QString FPath;
   QPointer<QMenu> FMenu;
+  // The same object for comparisons: while the menu is destroyed it is no
+  // QMenu any more, and reading FMenu then would be a wrong downcast.
+  const QObject *FWatched = nullptr;
   uint FRevision = 1;
   QTimer FChangeTimer;
 };

@@ -124,17 +124,18 @@ void TLinuxDesktopNotifier::Announce(const QString &title, const QString &text,
                         done(false);
                         return;
                       }
-                      FAnnounceId = id.value();
-                      FAnnounceAction = onAction;
+                      FAnnounced[id.value()] = onAction;
                       done(true);
                     });
           });
 }
 
 void TLinuxDesktopNotifier::ActionInvoked(uint id, const QString &key) {
-  if (id != 0 && id == FAnnounceId) {
-    if (FAnnounceAction && (key == KeyDefault || key == KeyAnnounce))
-      FAnnounceAction();
+  if (const auto found = FAnnounced.find(id); id != 0 && found != FAnnounced.end()) {
+    // A copy: the action may announce again, which changes the table.
+    const std::function<void()> action = found->second;
+    if (action && (key == KeyDefault || key == KeyAnnounce))
+      action();
     return;
   }
   // Other programs' notifications send the same signal.
@@ -149,10 +150,7 @@ void TLinuxDesktopNotifier::ActionInvoked(uint id, const QString &key) {
 }
 
 void TLinuxDesktopNotifier::NotificationClosed(uint id, uint) {
-  if (id == FAnnounceId) {
-    FAnnounceId = 0;
-    FAnnounceAction = nullptr;
-  }
+  FAnnounced.erase(id);
   // A closed notification cannot be replaced; the next one starts afresh.
   if (id == FLastId)
     FLastId = 0;

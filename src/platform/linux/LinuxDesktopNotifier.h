@@ -5,6 +5,8 @@
 #include <QDBusConnection>
 #include <QObject>
 #include <QStringList>
+#include <functional>
+#include <map>
 
 // Notifications through the desktop's notification service on the session
 // bus. Each one asks the service what it renders (it may change while the
@@ -43,6 +45,6 @@ private:
   QDBusConnection FBus;
   TActionHandler FHandler;
   uint FLastId = 0; // the notification a new one replaces; 0 = none
-  uint FAnnounceId = 0;
-  std::function<void()> FAnnounceAction;
+  // The program's own notices still open, each with its action.
+  std::map<uint, std::function<void()>> FAnnounced;
 };
