@@ -278,7 +278,7 @@ int main(int argc, char *argv[]) {
 
   // One delivery, then wait for its balloon and for the monitor to be idle.
   std::vector<double> announceMs; // delivery -> the server's announcement
-  const auto deliver = [&](int i) -> qint64 {
+  const auto deliver = [&](int i, const std::function<void()> &beforeExpunge = {}) -> qint64 {
     const size_t before = host.BalloonNs.size();
     const size_t announcedBefore = announcedNs.size();
     const qint64 sent = clock.nsecsElapsed();
@@ -289,6 +289,8 @@ int main(int argc, char *argv[]) {
     const qint64 took = host.BalloonNs[before] - sent;
     if (announcedNs.size() > announcedBefore)
       announceMs.push_back((announcedNs[announcedBefore] - sent) / 1e6);
+    if (beforeExpunge)
+      beforeExpunge();
     // Each check then sees one message, as a user who reads the mail would
     // leave it: the figures do not grow with the mailbox.
     QProcess::execute(QStringLiteral("doveadm"),
@@ -330,12 +332,15 @@ int main(int argc, char *argv[]) {
       const size_t before = host.BalloonNs.size();
       const size_t heardBefore = listener->ExistsNs().size();
       const qint64 sent = clock.nsecsElapsed();
-      if (deliver(i) < 0) {
+      // The program may be told first: the message stays until the listener
+      // heard of it too, or the server would tell it of nothing.
+      const auto heardIt = [&] {
+        Await([&] { return listener->ExistsNs().size() > heardBefore; }, 5000);
+      };
+      if (deliver(i, heardIt) < 0) {
         std::fprintf(stderr, "delivery %d was not announced\n", i);
         return 1;
       }
-      // The listener hears of the delivery, then of the expunge's EXISTS
-      // (none: the box shrank); the first EXISTS after the delivery counts.
       const std::vector<qint64> heard = listener->ExistsNs();
       if (heard.size() <= heardBefore) {
         std::fprintf(stderr, "delivery %d: the minimal client heard nothing\n", i);
