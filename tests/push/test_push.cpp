@@ -286,11 +286,13 @@ private slots:
     QTest::newRow("no UIDPLUS: nothing sent, checked anew") << 1;
     QTest::newRow("memory of another UIDVALIDITY: checked anew") << 2;
     QTest::newRow("search refused: checked anew, connection made anew") << 3;
+    QTest::newRow("search dripped: held to a check's bound, checked anew") << 4;
   }
   void checkOnConnectionScripted() {
     QFETCH(int, kind);
     TMailSettings settings;
     settings.IdleRetryFirstMs = 200;
+    settings.Imap.OverallMs = 1000; // of a whole check
     const QByteArray header = "From: New <n@example.org>\r\nSubject: new one\r\n\r\n";
     const TScript selected =
         Greeting(kind == 1 ? "IDLE" : "IDLE UIDPLUS")
@@ -314,12 +316,16 @@ private slots:
               .Hold());
     if (kind == 1 || kind == 2)
       scripts.push_back(TScript(selected).ExpectMatch("A\\d+ IDLE", {"+ idling"}).Hold());
-    if (kind == 3) {
-      scripts.push_back(TScript(selected)
-                            .ExpectMatch("A\\d+ IDLE", {"+ idling"})
-                            .ExpectContinuation("DONE", {"$TAG OK idle done"})
-                            .ExpectMatch("A\\d+ UID SEARCH UNSEEN", {"$TAG BAD not now"})
-                            .ExpectMatch("A\\d+ LOGOUT", {"* BYE", "$TAG OK"}));
+    if (kind == 3 || kind == 4) {
+      TScript first = TScript(selected)
+                          .ExpectMatch("A\\d+ IDLE", {"+ idling"})
+                          .ExpectContinuation("DONE", {"$TAG OK idle done"});
+      if (kind == 3)
+        first.ExpectMatch("A\\d+ UID SEARCH UNSEEN", {"$TAG BAD not now"})
+            .ExpectMatch("A\\d+ LOGOUT", {"* BYE", "$TAG OK"});
+      else
+        first.ExpectMatch("A\\d+ UID SEARCH UNSEEN").SendRaw("* SEARCH").Repeat(" 5", 100);
+      scripts.push_back(first);
       scripts.push_back(TScript(selected).ExpectMatch("A\\d+ IDLE", {"+ idling"}).Hold());
     }
     TScriptedServer server(scripts);
@@ -348,8 +354,13 @@ private slots:
                                                   false, memory);
                       }};
     bool found = false;
+    QElapsedTimer checking;
+    checking.start();
     const TPushCheckOutcome outcome = watcher.Channel()->Check(job, found);
     QCOMPARE(outcome, kind == 0 ? poDone : poFallBack);
+    if (kind == 4)
+      QVERIFY2(checking.elapsed() >= 900 && checking.elapsed() < 5000,
+               qPrintable(QString::number(checking.elapsed())));
     if (kind == 0) {
       QVERIFY(found);
       QStringList subjects;
@@ -367,13 +378,13 @@ private slots:
       QCOMPARE(memory.Count(), qsizetype(1));
       QVERIFY(server.Received().last().endsWith(" IDLE"));
     }
-    if (kind == 3) {
+    if (kind == 3 || kind == 4) {
       QCOMPARE(checks.StatusOf(account.GUID).Outcome, aoNone); // left to the check anew
       QTRY_COMPARE_WITH_TIMEOUT(server.Connections(), 2, 10000);
       QTRY_COMPARE_WITH_TIMEOUT(log.Last(), QString("Push: waiting for new mail"), 10000);
       QCOMPARE(memory.Count(), qsizetype(1));
     }
-    QCOMPARE(server.Connections(), kind == 3 ? 2 : 1);
+    QCOMPARE(server.Connections(), kind >= 3 ? 2 : 1);
     watcher.Stop();
     // A stopped connection takes no checks.
     QCOMPARE(watcher.Channel()->Check(job, found), poFallBack);

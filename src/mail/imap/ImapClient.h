@@ -139,6 +139,8 @@ public:
   void SetKeepAlive(int idleS, int intervalS, int count) {
     FStream.SetKeepAlive(idleS, intervalS, count);
   }
+  // See TMailStream::SetOverallLimit.
+  void SetOverallLimit(int ms) { FStream.SetOverallLimit(ms); }
   void BeginReply() { FStream.BeginReply(Timeouts().ReplyMs); }
   // flush false: the DONE goes out with the next command (pipelined).
   void SendDone(bool flush = true) {

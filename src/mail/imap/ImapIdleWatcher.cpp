@@ -40,7 +40,8 @@ QString PushRetryText(const QString &reason, int pauseMs) {
 TImapIdleWatcher::TImapIdleWatcher(const TMailSettings &settings, const TAccountItemData &account,
                                    TCallbacks callbacks)
     : FAccount(account), FCallbacks(std::move(callbacks)),
-      FContext(std::make_unique<TConnectionEnv>(WatcherSettings(settings))) {
+      FContext(std::make_unique<TConnectionEnv>(WatcherSettings(settings))),
+      FCheckOverallMs(settings.Imap.OverallMs) {
   FContext->Tokens = &FTokens;
 }
 
@@ -288,11 +289,17 @@ bool TImapIdleWatcher::CheckHere(TImapClient &client, const QByteArray &idleTag,
     return false;
   }
   // The count of messages stays right through the scan's replies, and a
-  // message that arrives meanwhile is announced as in IDLE.
+  // message that arrives meanwhile is announced as in IDLE. A server that
+  // drips its answers holds the check no longer than one on a connection of
+  // its own.
   client.SetUntaggedObserver(untagged);
+  client.SetOverallLimit(FCheckOverallMs);
   struct TUnobserve {
     TImapClient &Client;
-    ~TUnobserve() { Client.SetUntaggedObserver({}); }
+    ~TUnobserve() {
+      Client.SetUntaggedObserver({});
+      Client.SetOverallLimit(0);
+    }
   } unobserve{client};
   bool found = false;
   try {

@@ -92,6 +92,8 @@ private:
   std::atomic<bool> FRunning{false};
   QString FLastStatus;
   std::shared_ptr<TPushCheckChannel> FChannel = std::make_shared<TPushCheckChannel>();
+  // The bound of a whole IMAP check, which a check run here keeps too.
+  int FCheckOverallMs = 0;
   // What this session's SELECT said (watcher thread only); UidValidity 0
   // once the server said another one.
   TImapMailboxState FBox;

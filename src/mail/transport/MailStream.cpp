@@ -437,6 +437,12 @@ void TMailStream::BeginReply(int timeoutMs, bool bulk) {
       bulk ? now + std::chrono::milliseconds(std::max(timeoutMs, MaxReplyMs)) : d.ReplyDeadline;
 }
 
+void TMailStream::SetOverallLimit(int ms) {
+  FImpl->Settings.OverallTimeoutMs = ms;
+  FImpl->OverallDeadline = ms > 0 ? TClock::now() + std::chrono::milliseconds(ms)
+                                  : TClock::time_point::max();
+}
+
 void TMailStream::Close() {
   if (FImpl->Ssl && !FImpl->Broken) {
     ERR_clear_error();
