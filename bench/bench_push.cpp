@@ -30,8 +30,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <cstdio>
+#include <fcntl.h>
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
@@ -191,8 +191,9 @@ int main(int argc, char *argv[]) {
   QCoreApplication app(argc, argv);
   const QStringList args = app.arguments();
   if (args.size() < 3) {
-    std::fprintf(stderr,
-                 "usage: bench_push latency N | announce N | bytes N | idle ACCOUNTS SECS | rss N\n");
+    std::fprintf(
+        stderr,
+        "usage: bench_push latency N | announce N | bytes N | idle ACCOUNTS SECS | rss N\n");
     return 2;
   }
   const QString mode = args[1];

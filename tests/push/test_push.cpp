@@ -7,8 +7,8 @@
 #include "core/SettingsFolder.h"
 #include "mail/imap/ImapIdleWatcher.h"
 #include "mail/monitor/MailMonitor.h"
-#include "mail/monitor/QueryEmails.h"
 #include "mail/monitor/PushManager.h"
+#include "mail/monitor/QueryEmails.h"
 #include "storage/NotifyItems.h"
 #include "support/DovecotAccount.h"
 #include "support/DovecotServer.h"
@@ -242,8 +242,9 @@ private slots:
     QTRY_VERIFY_WITH_TIMEOUT(monitor.Idle(), 20000);
     QVERIFY(commands() > 0); // LOGIN, SELECT ... on a connection of its own
     QCOMPARE(host.Balloons.size(), 1);
-    QVERIFY2(host.Balloons[0].endsWith("|Sender: old one\r\nSender: old two\r\nSender: first new\r\n"),
-             qPrintable(host.Balloons[0]));
+    QVERIFY2(
+        host.Balloons[0].endsWith("|Sender: old one\r\nSender: old two\r\nSender: first new\r\n"),
+        qPrintable(host.Balloons[0]));
     QCOMPARE(host.NewEmailCount, 3);
 
     const struct {
@@ -254,9 +255,8 @@ private slots:
     for (const auto &step : steps) {
       if (step.ReadOldOneFirst) {
         QProcess read;
-        read.start("doveadm", {"-c", FDovecot.ConfigFile(), "flags", "add", "-u",
-                               account.LoginName, "\\Seen", "mailbox", "INBOX", "subject",
-                               "old one"});
+        read.start("doveadm", {"-c", FDovecot.ConfigFile(), "flags", "add", "-u", account.LoginName,
+                               "\\Seen", "mailbox", "INBOX", "subject", "old one"});
         QVERIFY(read.waitForFinished(30000));
         QVERIFY2(read.exitCode() == 0, read.readAllStandardError().constData());
       }
@@ -269,7 +269,8 @@ private slots:
       QCOMPARE(host.Balloons, QStringList{"Incoming e-mail!|Sender: " + step.Subject + "\r\n"});
       QCOMPARE(commands(), before);
       QCOMPARE(host.NewEmailCount, step.Count);
-      QCOMPARE(host.Statuses.last(), account.ItemName + QStringLiteral("|%1 messages; ").arg(step.Count) + waiting);
+      QCOMPARE(host.Statuses.last(),
+               account.ItemName + QStringLiteral("|%1 messages; ").arg(step.Count) + waiting);
       CompareWithFullScan(account, *context.MemoryOf(account.GUID));
       if (QTest::currentTestFailed())
         return;
@@ -307,11 +308,10 @@ private slots:
               .ExpectMatch("A\\d+ IDLE", {"+ idling"})
               .ExpectContinuation("DONE", {"$TAG OK idle done"})
               .ExpectMatch("A\\d+ UID SEARCH UNSEEN", {"* SEARCH 5 6", "$TAG OK searched"})
-              .ExpectMatch("A\\d+ UID FETCH 6 \\(UID BODY\\.PEEK\\[HEADER\\]\\)",
-                           {"* 2 FETCH (UID 6 BODY[HEADER] {" + QByteArray::number(header.size()) +
-                                "}",
-                            "From: New <n@example.org>", "Subject: new one", "", ")",
-                            "$TAG OK fetched"})
+              .ExpectMatch(
+                  "A\\d+ UID FETCH 6 \\(UID BODY\\.PEEK\\[HEADER\\]\\)",
+                  {"* 2 FETCH (UID 6 BODY[HEADER] {" + QByteArray::number(header.size()) + "}",
+                   "From: New <n@example.org>", "Subject: new one", "", ")", "$TAG OK fetched"})
               .ExpectMatch("A\\d+ IDLE", {"+ idling", "* 3 EXISTS"})
               .Hold());
     if (kind == 1 || kind == 2)
@@ -348,11 +348,10 @@ private slots:
 
     TCheckContext checks(settings);
     TMessageHeaders headers;
-    TPushCheckJob job{account, &memory,
-                      [&](TImapClient &client, const TImapMailboxState &selected) {
-                        return QueryIMAPHeadersOn(checks, client, selected, account, headers,
-                                                  false, memory);
-                      }};
+    TPushCheckJob job{
+        account, &memory, [&](TImapClient &client, const TImapMailboxState &selected) {
+          return QueryIMAPHeadersOn(checks, client, selected, account, headers, false, memory);
+        }};
     bool found = false;
     QElapsedTimer checking;
     checking.start();
@@ -526,11 +525,10 @@ private slots:
     settings.IdleRetryFirstMs = 1000;
     std::vector<TScript> scripts;
     for (int i = 0; i < 3; ++i)
-      scripts.push_back(
-          Greeting("IDLE")
-              .ExpectMatch("A\\d+ LOGIN \"user\" \"secret\"",
-                           {"$TAG NO [AUTHENTICATIONFAILED] no user/secret"})
-              .ExpectMatch("A\\d+ LOGOUT", {"* BYE", "$TAG OK"}));
+      scripts.push_back(Greeting("IDLE")
+                            .ExpectMatch("A\\d+ LOGIN \"user\" \"secret\"",
+                                         {"$TAG NO [AUTHENTICATIONFAILED] no user/secret"})
+                            .ExpectMatch("A\\d+ LOGOUT", {"* BYE", "$TAG OK"}));
     TScriptedServer server(scripts);
     TStatusLog log;
     TImapIdleWatcher watcher(settings, ScriptedAccount(server.Port()), log.Callbacks());

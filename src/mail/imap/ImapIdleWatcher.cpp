@@ -240,8 +240,7 @@ TImapIdleWatcher::TSessionEnd TImapIdleWatcher::Session(bool &entered) {
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(renewAt - TClock::now()).count();
       bool woken = false;
-      if (left <= 0 ||
-          !client.WaitForData(static_cast<int>(left), FChannel->WakeFd(), &woken)) {
+      if (left <= 0 || !client.WaitForData(static_cast<int>(left), FChannel->WakeFd(), &woken)) {
         if (!woken)
           break;
         if (TPushCheckJob *job = FChannel->Take(); job && CheckHere(client, tag, *job, untagged)) {
@@ -272,15 +271,13 @@ TImapIdleWatcher::TSessionEnd TImapIdleWatcher::Session(bool &entered) {
   }
 }
 
-bool TImapIdleWatcher::CheckHere(TImapClient &client, const QByteArray &idleTag,
-                                 TPushCheckJob &job,
+bool TImapIdleWatcher::CheckHere(TImapClient &client, const QByteArray &idleTag, TPushCheckJob &job,
                                  const std::function<void(const TImapResponse &)> &untagged) {
   // UIDPLUS vouches for UIDs that stay; the memory must hold this very
   // mailbox under the UIDVALIDITY selected here. Anything else, and the
   // first check after a start, goes on a connection of its own.
   const TAccountItemData &account = job.Account;
-  const bool sameMailbox = account.HostName == FAccount.HostName &&
-                           account.Port == FAccount.Port &&
+  const bool sameMailbox = account.HostName == FAccount.HostName && account.Port == FAccount.Port &&
                            account.LoginName == FAccount.LoginName &&
                            account.Security == FAccount.Security;
   if (!sameMailbox || !client.Offers("UIDPLUS") || !job.Memory || !job.Scan ||

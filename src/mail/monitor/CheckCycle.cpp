@@ -202,8 +202,8 @@ TCheckCycle::TScan TCheckCycle::Scan(const TAccountItemData &account,
   case asIMAP: {
     TPushCheckJob job{account, memory.get(),
                       [&](TImapClient &client, const TImapMailboxState &selected) {
-                        return QueryIMAPHeadersOn(FContext, client, selected, account,
-                                                  scan.Headers, FState.RetrieveFull, *memory);
+                        return QueryIMAPHeadersOn(FContext, client, selected, account, scan.Headers,
+                                                  FState.RetrieveFull, *memory);
                       }};
     if (!pushConnection || pushConnection->Check(job, scan.Found) != poDone)
       scan.Found =

@@ -3,9 +3,9 @@
 #include "core/Error.h"
 #include "mail/imap/ImapClient.h"
 #include "mail/imap/ImapScan.h"
-#include "mail/scan/ScanMemory.h"
 #include "mail/pop3/Pop3Client.h"
 #include "mail/pop3/Pop3Scan.h"
+#include "mail/scan/ScanMemory.h"
 #include "mail/smtp/SmtpClient.h"
 #include "mail/transport/ServerText.h"
 

@@ -121,8 +121,8 @@ struct TMailStream::TImpl {
       pollfd p[3] = {{Fd, events, 0},
                      {Settings.Cancel ? Settings.Cancel->WaitFd() : -1, POLLIN, 0},
                      {WakeFd, POLLIN, 0}};
-      const int n = ::poll(p, WakeFd >= 0 ? 3 : 2,
-                           static_cast<int>(std::min<long long>(left, INT_MAX)));
+      const int n =
+          ::poll(p, WakeFd >= 0 ? 3 : 2, static_cast<int>(std::min<long long>(left, INT_MAX)));
       if (n < 0 && errno == EINTR)
         continue;
       AddWait(started);
@@ -439,8 +439,8 @@ void TMailStream::BeginReply(int timeoutMs, bool bulk) {
 
 void TMailStream::SetOverallLimit(int ms) {
   FImpl->Settings.OverallTimeoutMs = ms;
-  FImpl->OverallDeadline = ms > 0 ? TClock::now() + std::chrono::milliseconds(ms)
-                                  : TClock::time_point::max();
+  FImpl->OverallDeadline =
+      ms > 0 ? TClock::now() + std::chrono::milliseconds(ms) : TClock::time_point::max();
 }
 
 void TMailStream::Close() {
