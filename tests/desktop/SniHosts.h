@@ -7,6 +7,7 @@
 
 #include "DesktopSession.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -94,6 +95,29 @@ public:
         .value(0)
         .value<QDBusVariant>()
         .variant();
+  }
+
+  // The title of an item's tip: (icon name, pictures, title, description).
+  QString ItemTip(const QString &service) const {
+    const QDBusArgument tip =
+        Property(service, QStringLiteral("/StatusNotifierItem"),
+                 QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("ToolTip"))
+            .value<QDBusArgument>();
+    QString iconName, title, description;
+    tip.beginStructure();
+    tip >> iconName;
+    tip.beginArray();
+    while (!tip.atEnd()) {
+      int width = 0, height = 0;
+      QByteArray pixels;
+      tip.beginStructure();
+      tip >> width >> height >> pixels;
+      tip.endStructure();
+    }
+    tip.endArray();
+    tip >> title >> description;
+    tip.endStructure();
+    return title;
   }
 
   // The items the watcher took (service names, some with an object path).

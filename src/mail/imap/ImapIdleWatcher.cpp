@@ -38,11 +38,11 @@ QString PushRetryText(const QString &reason, int pauseMs) {
 }
 
 TImapIdleWatcher::TImapIdleWatcher(const TMailSettings &settings, const TAccountItemData &account,
-                                   TCallbacks callbacks)
+                                   TCallbacks callbacks, TTokenSource *tokens)
     : FAccount(account), FCallbacks(std::move(callbacks)),
       FContext(std::make_unique<TConnectionEnv>(WatcherSettings(settings))),
       FCheckOverallMs(settings.Imap.OverallMs) {
-  FContext->Tokens = &FTokens;
+  FContext->Tokens = tokens ? tokens : &FTokens;
 }
 
 TImapIdleWatcher::~TImapIdleWatcher() {

@@ -41,9 +41,11 @@ public:
   };
 
   // settings: the program's mail settings (time limits, trust, renewal and
-  // retry periods); the watcher keeps a copy for its own connection.
+  // retry periods); the watcher keeps a copy for its own connection. tokens:
+  // the program's access tokens, shared with its checks (a renewed sign-in
+  // then reaches whoever stores it); null: tokens of the watcher's own.
   TImapIdleWatcher(const TMailSettings &settings, const TAccountItemData &account,
-                   TCallbacks callbacks);
+                   TCallbacks callbacks, TTokenSource *tokens = nullptr);
   ~TImapIdleWatcher(); // Stop()
 
   const TAccountItemData &Account() const { return FAccount; }

@@ -3,9 +3,9 @@
 #include "core/Error.h"
 #include "mail/message/BodyStore.h"
 #include "mail/message/MailMessage.h"
+#include "mail/pop3/Pop3Client.h"
 #include "mail/scan/ScanMemory.h"
 #include "mail/scan/ScanQueue.h"
-#include "mail/pop3/Pop3Client.h"
 
 namespace {
 
