@@ -127,16 +127,7 @@ class TestSniDesktop : public QObject {
     FPanel = std::make_unique<TXfcePanel>();
     if (!FPanel->Start(FDesktop.Environment()))
       return -1;
-    QElapsedTimer clock;
-    bool watcher = false;
-    const bool drawn = WaitFor([&] {
-      if (!watcher && FBus.HasName(Watcher)) {
-        watcher = true;
-        clock.start();
-      }
-      return watcher && IconDrawn();
-    });
-    return drawn ? clock.elapsed() : -1;
+    return FBus.MsFromWatcherUntil([this] { return IconDrawn(); });
   }
 
 private slots:

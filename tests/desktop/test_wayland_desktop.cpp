@@ -141,51 +141,12 @@ class TestWaylandDesktop : public QObject {
                          [&](const QString &line) { return history.contains(line); });
     });
   }
-  bool ClickMenu(const QString &label) const {
-    const QDBusMessage reply = FBus.Call(ItemService(), QStringLiteral("/MenuBar"), MenuInterface,
-                                         QStringLiteral("GetLayout"), {0, -1, QStringList()});
-    if (reply.arguments().size() != 2)
-      return false;
-    const QDBusArgument layout = reply.arguments().at(1).value<QDBusArgument>();
-    int id = 0;
-    QVariantMap properties;
-    layout.beginStructure();
-    layout >> id >> properties;
-    layout.beginArray();
-    int found = -1;
-    while (!layout.atEnd()) {
-      QDBusVariant child;
-      layout >> child;
-      const QDBusArgument entry = child.variant().value<QDBusArgument>();
-      entry.beginStructure();
-      entry >> id >> properties;
-      entry.endStructure();
-      if (ShownLabel(properties.value("label").toString()) == label)
-        found = id;
-    }
-    layout.endArray();
-    layout.endStructure();
-    if (found < 0)
-      return false;
-    FBus.Call(
-        ItemService(), QStringLiteral("/MenuBar"), MenuInterface, QStringLiteral("Event"),
-        {found, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(QVariant(0))), 0u});
-    return true;
-  }
+  bool ClickMenu(const QString &label) const { return FBus.ClickMenuEntry(ItemService(), label); }
   // Starts waybar; the time from its watcher appearing to the icon drawn.
   qint64 StartWaybarUntilIconDrawn() {
     if (!FSession.StartWaybar())
       return -1;
-    QElapsedTimer clock;
-    bool watcher = false;
-    const bool drawn = WaitFor([&] {
-      if (!watcher && FBus.HasName(Watcher)) {
-        watcher = true;
-        clock.start();
-      }
-      return watcher && IconDrawn();
-    });
-    return drawn ? clock.elapsed() : -1;
+    return FBus.MsFromWatcherUntil([this] { return IconDrawn(); });
   }
 
 private slots:
