@@ -2,11 +2,13 @@
 // through the monitor, with the same alerts as a timer check; the tray
 // count sums every account's latest result; a dropped connection comes back;
 // a refused login backs off; a server without IDLE leaves the account alone.
+// Where it can, a push check runs on the push connection itself.
 
 #include "core/SettingsFolder.h"
 #include "mail/imap/ImapIdleWatcher.h"
 #include "mail/monitor/MailMonitor.h"
 #include "mail/monitor/PushManager.h"
+#include "mail/monitor/QueryEmails.h"
 #include "storage/NotifyItems.h"
 #include "support/DovecotAccount.h"
 #include "support/DovecotServer.h"
@@ -123,6 +125,22 @@ class TestPush : public QObject {
     return account;
   }
 
+  // The records the memory kept are those a full scan without memory lists.
+  void CompareWithFullScan(const TAccountItemData &account, const TScanMemory &memory) {
+    TCheckContext fresh(Settings());
+    TMessageHeaders full;
+    QVERIFY(QueryIMAPHeaders(fresh, account, full, false, nullptr));
+    QCOMPARE(memory.Count(), qsizetype(full.size()));
+    for (const TMessageHeader &header : full) {
+      const TKeptRecord *kept = memory.Record(header.Identity);
+      QVERIFY2(kept, qPrintable(header.Subject));
+      QCOMPARE(kept->UID, header.UID);
+      QCOMPARE(kept->Subject, header.Subject);
+      QCOMPARE(kept->SenderName, header.SenderName);
+      QCOMPARE(kept->SenderAddress, header.SenderAddress);
+    }
+  }
+
 private slots:
   void initTestCase() {
     qRegisterMetaType<std::optional<int>>();
@@ -198,6 +216,178 @@ private slots:
     monitor.Stop();
     QVERIFY2(stopping.elapsed() < 1000, qPrintable(QString::number(stopping.elapsed())));
     QCOMPARE(monitor.PushCount(), size_t(0));
+  }
+
+  // The first push check, before any check kept a memory, goes on a
+  // connection of its own; from then on push checks run on the push
+  // connection: the monitor's own clients send nothing, each new message is
+  // alerted once (the box ticked), the kept records are a full scan's (also
+  // after a message was read elsewhere), and the connection goes on
+  // announcing.
+  void checkOnThePushConnection() {
+    TRecordingHost host;
+    TMailMonitor monitor(host, Settings());
+    TCheckContext &context = monitor.Context();
+    context.AlertOnlyNew = true;
+    QSignalSpy finished(&monitor, &TMailMonitor::CheckFinished);
+    const TAccountItemData account = Account(true, {"old one", "old two"});
+    QVERIFY(!FDovecot.DeliverWithFlags(account.LoginName, Message("read before"), "S").isEmpty());
+    monitor.SetAccounts({account});
+    const QString waiting = QStringLiteral("Push: waiting for new mail");
+    QTRY_COMPARE_WITH_TIMEOUT(context.StatusOf(account.GUID).Push, waiting, 20000);
+    const auto commands = [&] { return context.Stats.CommandsSent.Value(); };
+
+    QVERIFY(!FDovecot.DeliverNew(account.LoginName, Message("first new")).isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(monitor.Idle(), 20000);
+    QVERIFY(commands() > 0); // LOGIN, SELECT ... on a connection of its own
+    QCOMPARE(host.Balloons.size(), 1);
+    QVERIFY2(
+        host.Balloons[0].endsWith("|Sender: old one\r\nSender: old two\r\nSender: first new\r\n"),
+        qPrintable(host.Balloons[0]));
+    QCOMPARE(host.NewEmailCount, 3);
+
+    const struct {
+      QByteArray Subject;
+      int Count;
+      bool ReadOldOneFirst;
+    } steps[] = {{"second new", 4, false}, {"third new", 4, true}, {"fourth new", 5, false}};
+    for (const auto &step : steps) {
+      if (step.ReadOldOneFirst) {
+        QProcess read;
+        read.start("doveadm", {"-c", FDovecot.ConfigFile(), "flags", "add", "-u", account.LoginName,
+                               "\\Seen", "mailbox", "INBOX", "subject", "old one"});
+        QVERIFY(read.waitForFinished(30000));
+        QVERIFY2(read.exitCode() == 0, read.readAllStandardError().constData());
+      }
+      host.Balloons.clear();
+      finished.clear();
+      const quint64 before = commands();
+      QVERIFY(!FDovecot.DeliverNew(account.LoginName, Message(step.Subject)).isEmpty());
+      QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+      QTRY_VERIFY_WITH_TIMEOUT(monitor.Idle(), 20000);
+      QCOMPARE(host.Balloons, QStringList{"Incoming e-mail!|Sender: " + step.Subject + "\r\n"});
+      QCOMPARE(commands(), before);
+      QCOMPARE(host.NewEmailCount, step.Count);
+      QCOMPARE(host.Statuses.last(),
+               account.ItemName + QStringLiteral("|%1 messages; ").arg(step.Count) + waiting);
+      CompareWithFullScan(account, *context.MemoryOf(account.GUID));
+      if (QTest::currentTestFailed())
+        return;
+    }
+    QCOMPARE(finished.size(), 1);
+  }
+
+  // The conversation of a push check on the push connection, and where it
+  // must not run there: the worker is told to check anew, and the push
+  // connection goes on (made anew after an error).
+  void checkOnConnectionScripted_data() {
+    QTest::addColumn<int>("kind");
+    QTest::newRow("DONE goes with the search, the new UID alone is fetched") << 0;
+    QTest::newRow("no UIDPLUS: nothing sent, checked anew") << 1;
+    QTest::newRow("memory of another UIDVALIDITY: checked anew") << 2;
+    QTest::newRow("search refused: checked anew, connection made anew") << 3;
+    QTest::newRow("search dripped: held to a check's bound, checked anew") << 4;
+  }
+  void checkOnConnectionScripted() {
+    QFETCH(int, kind);
+    TMailSettings settings;
+    settings.IdleRetryFirstMs = 200;
+    settings.Imap.OverallMs = 1000; // of a whole check
+    const QByteArray header = "From: New <n@example.org>\r\nSubject: new one\r\n\r\n";
+    const TScript selected =
+        Greeting(kind == 1 ? "IDLE" : "IDLE UIDPLUS")
+            .ExpectMatch("A\\d+ LOGIN \"user\" \"secret\"", {"$TAG OK logged in"})
+            .ExpectMatch("A\\d+ SELECT \"INBOX\"",
+                         {"* 2 EXISTS", "* OK [UIDVALIDITY 7] ok", "* OK [UIDNEXT 7] ok",
+                          "$TAG OK [READ-WRITE] done"});
+    std::vector<TScript> scripts;
+    if (kind == 0)
+      scripts.push_back(
+          TScript(selected)
+              .ExpectMatch("A\\d+ IDLE", {"+ idling"})
+              .ExpectContinuation("DONE", {"$TAG OK idle done"})
+              .ExpectMatch("A\\d+ UID SEARCH UNSEEN", {"* SEARCH 5 6", "$TAG OK searched"})
+              .ExpectMatch(
+                  "A\\d+ UID FETCH 6 \\(UID BODY\\.PEEK\\[HEADER\\]\\)",
+                  {"* 2 FETCH (UID 6 BODY[HEADER] {" + QByteArray::number(header.size()) + "}",
+                   "From: New <n@example.org>", "Subject: new one", "", ")", "$TAG OK fetched"})
+              .ExpectMatch("A\\d+ IDLE", {"+ idling", "* 3 EXISTS"})
+              .Hold());
+    if (kind == 1 || kind == 2)
+      scripts.push_back(TScript(selected).ExpectMatch("A\\d+ IDLE", {"+ idling"}).Hold());
+    if (kind == 3 || kind == 4) {
+      TScript first = TScript(selected)
+                          .ExpectMatch("A\\d+ IDLE", {"+ idling"})
+                          .ExpectContinuation("DONE", {"$TAG OK idle done"});
+      if (kind == 3)
+        first.ExpectMatch("A\\d+ UID SEARCH UNSEEN", {"$TAG BAD not now"})
+            .ExpectMatch("A\\d+ LOGOUT", {"* BYE", "$TAG OK"});
+      else
+        first.ExpectMatch("A\\d+ UID SEARCH UNSEEN").SendRaw("* SEARCH").Repeat(" 5", 100);
+      scripts.push_back(first);
+      scripts.push_back(TScript(selected).ExpectMatch("A\\d+ IDLE", {"+ idling"}).Hold());
+    }
+    TScriptedServer server(scripts);
+    const TAccountItemData account = ScriptedAccount(server.Port());
+    TStatusLog log;
+    TImapIdleWatcher watcher(settings, account, log.Callbacks());
+    watcher.Start();
+    QTRY_COMPARE_WITH_TIMEOUT(log.Last(), QString("Push: waiting for new mail"), 10000);
+
+    // What the account's earlier check kept: UID 5 under UIDVALIDITY 7.
+    TScanMemory memory;
+    memory.Bind(account);
+    memory.BeginImap(kind == 2 ? 8 : 7);
+    TMessageHeaders kept(1);
+    kept[0].UID = QStringLiteral("5");
+    kept[0].Subject = QStringLiteral("old one");
+    kept[0].SenderAddress = QStringLiteral("o@example.org");
+    kept[0].Identity = ImapIdentity(kind == 2 ? 8 : 7, 5);
+    memory.Keep(kept);
+
+    TCheckContext checks(settings);
+    TMessageHeaders headers;
+    TPushCheckJob job{
+        account, &memory, [&](TImapClient &client, const TImapMailboxState &selected) {
+          return QueryIMAPHeadersOn(checks, client, selected, account, headers, false, memory);
+        }};
+    bool found = false;
+    QElapsedTimer checking;
+    checking.start();
+    const TPushCheckOutcome outcome = watcher.Channel()->Check(job, found);
+    QCOMPARE(outcome, kind == 0 ? poDone : poFallBack);
+    if (kind == 4)
+      QVERIFY2(checking.elapsed() >= 900 && checking.elapsed() < 5000,
+               qPrintable(QString::number(checking.elapsed())));
+    if (kind == 0) {
+      QVERIFY(found);
+      QStringList subjects;
+      for (const TMessageHeader &h : headers)
+        subjects << h.Subject;
+      QCOMPARE(subjects, (QStringList{"old one", "new one"}));
+      QCOMPARE(headers[1].Identity, ImapIdentity(7, 6));
+      QCOMPARE(memory.Count(), qsizetype(2));
+      QCOMPARE(checks.StatusOf(account.GUID).Messages, 2);
+      // The EXISTS after the new IDLE: the connection still announces.
+      QTRY_COMPARE_WITH_TIMEOUT(log.Mail(), 1, 10000);
+      QVERIFY2(server.MaxLinesPerRead() >= 2, "DONE and the search were not sent together");
+    }
+    if (kind == 1 || kind == 2) {
+      QCOMPARE(memory.Count(), qsizetype(1));
+      QVERIFY(server.Received().last().endsWith(" IDLE"));
+    }
+    if (kind == 3 || kind == 4) {
+      QCOMPARE(checks.StatusOf(account.GUID).Outcome, aoNone); // left to the check anew
+      QTRY_COMPARE_WITH_TIMEOUT(server.Connections(), 2, 10000);
+      QTRY_COMPARE_WITH_TIMEOUT(log.Last(), QString("Push: waiting for new mail"), 10000);
+      QCOMPARE(memory.Count(), qsizetype(1));
+    }
+    QCOMPARE(server.Connections(), kind >= 3 ? 2 : 1);
+    watcher.Stop();
+    // A stopped connection takes no checks.
+    QCOMPARE(watcher.Channel()->Check(job, found), poFallBack);
+    QVERIFY2(server.Errors().isEmpty(), qPrintable(server.Errors().join('\n')));
   }
 
   // An announcement while a check runs is not lost: that account is checked
@@ -335,11 +525,10 @@ private slots:
     settings.IdleRetryFirstMs = 1000;
     std::vector<TScript> scripts;
     for (int i = 0; i < 3; ++i)
-      scripts.push_back(
-          Greeting("IDLE")
-              .ExpectMatch("A\\d+ LOGIN \"user\" \"secret\"",
-                           {"$TAG NO [AUTHENTICATIONFAILED] no user/secret"})
-              .ExpectMatch("A\\d+ LOGOUT", {"* BYE", "$TAG OK"}));
+      scripts.push_back(Greeting("IDLE")
+                            .ExpectMatch("A\\d+ LOGIN \"user\" \"secret\"",
+                                         {"$TAG NO [AUTHENTICATIONFAILED] no user/secret"})
+                            .ExpectMatch("A\\d+ LOGOUT", {"* BYE", "$TAG OK"}));
     TScriptedServer server(scripts);
     TStatusLog log;
     TImapIdleWatcher watcher(settings, ScriptedAccount(server.Port()), log.Callbacks());

@@ -434,6 +434,8 @@ TImapResponse TImapClient::ReadTagged(const QByteArray &tag,
       if (response.Name == "FETCH" && !FPending.empty())
         if (const auto it = FPending.find(FetchKey(response, FPendingByUid)); it != FPending.end())
           TakeFetchData(response, it->second);
+      if (FObserver)
+        FObserver(response);
       if (onUntagged)
         onUntagged(response);
       continue;

@@ -65,6 +65,8 @@ class TImapClient {
 public:
   // The time limits of the context's IMAP conversations.
   const TMailTimeouts &Timeouts() const { return FContext.Settings.Imap; }
+  // The environment the conversation works in.
+  TConnectionEnv &Environment() const { return FContext; }
 
   // For commands whose untagged data nobody needs whole (CAPABILITY, SELECT,
   // STORE, LOGOUT ...).
@@ -130,15 +132,27 @@ public:
   // For a push connection (IDLE, RFC 2177): waits up to timeoutMs for the
   // server to speak (false: it stayed silent), starts the reply deadline of
   // what it says, and ends IDLE with the untagged DONE.
-  bool WaitForData(int timeoutMs) { return FStream.WaitForData(timeoutMs); }
+  bool WaitForData(int timeoutMs, int wakeFd = -1, bool *woken = nullptr) {
+    return FStream.WaitForData(timeoutMs, wakeFd, woken);
+  }
   // See TMailStream::SetKeepAlive.
   void SetKeepAlive(int idleS, int intervalS, int count) {
     FStream.SetKeepAlive(idleS, intervalS, count);
   }
+  // See TMailStream::SetOverallLimit.
+  void SetOverallLimit(int ms) { FStream.SetOverallLimit(ms); }
   void BeginReply() { FStream.BeginReply(Timeouts().ReplyMs); }
-  void SendDone() {
+  // flush false: the DONE goes out with the next command (pipelined).
+  void SendDone(bool flush = true) {
     FStream.Write("DONE\r\n", 6);
-    FStream.Flush();
+    if (flush)
+      FStream.Flush();
+  }
+  // Sees every untagged response the replies read bring (BYE aside), before
+  // the command's own handler: a push connection keeps its count of
+  // messages while it checks the mailbox between two IDLEs.
+  void SetUntaggedObserver(std::function<void(const TImapResponse &)> observer) {
+    FObserver = std::move(observer);
   }
 
   // LOGOUT and close. Never raises. With commands still unanswered, LOGOUT
@@ -192,6 +206,7 @@ private:
   std::map<QByteArray, TImapResponse> FEarly;
   QByteArray FLogoutTag;
   std::shared_ptr<TBodyBudget> FBudget;
+  std::function<void(const TImapResponse &)> FObserver;
   // From SEARCH sent until its answer is read: the numbers of untagged
   // SEARCH lines, taken as they stream in (a large mailbox's answer may pass
   // the line limit that holds for every other response).

@@ -2,6 +2,7 @@
 
 #include "core/Error.h"
 #include "mail/imap/ImapClient.h"
+#include "mail/scan/ScanMemory.h"
 #include "mail/transport/ServerText.h"
 
 #include <QCoreApplication>
@@ -39,7 +40,8 @@ QString PushRetryText(const QString &reason, int pauseMs) {
 TImapIdleWatcher::TImapIdleWatcher(const TMailSettings &settings, const TAccountItemData &account,
                                    TCallbacks callbacks, TTokenSource *tokens)
     : FAccount(account), FCallbacks(std::move(callbacks)),
-      FContext(std::make_unique<TConnectionEnv>(WatcherSettings(settings))) {
+      FContext(std::make_unique<TConnectionEnv>(WatcherSettings(settings))),
+      FCheckOverallMs(settings.Imap.OverallMs) {
   FContext->Tokens = tokens ? tokens : &FTokens;
 }
 
@@ -79,6 +81,7 @@ void TImapIdleWatcher::Stop() {
   ASSERT_ON_THREAD(FOwner);
   RequestStop();
   FThread.Join();
+  FChannel->Close();
 }
 
 void TImapIdleWatcher::Report(const QString &text) {
@@ -161,6 +164,11 @@ TImapIdleWatcher::TSessionEnd TImapIdleWatcher::Session(bool &entered) {
     TImapClient &Client;
     ~TLogout() { Client.Logout(); }
   } logout{client};
+  // Before the LOGOUT: a check handed meanwhile need not wait for it.
+  struct TClose {
+    TPushCheckChannel &Channel;
+    ~TClose() { Channel.Close(); }
+  } close{*FChannel};
   client.Connect();
   if (!client.Offers("IDLE"))
     return seNoIdle;
@@ -178,6 +186,7 @@ TImapIdleWatcher::TSessionEnd TImapIdleWatcher::Session(bool &entered) {
   if (MissedMail(box) && FCallbacks.NewMail)
     FCallbacks.NewMail();
   FSeen = {box.Exists, box.UidNext};
+  FBox = box;
 
   // EXISTS grows when messages arrive (RECENT comes with it and adds
   // nothing); EXPUNGE shrinks it, so a later delivery is seen as one.
@@ -199,6 +208,11 @@ TImapIdleWatcher::TSessionEnd TImapIdleWatcher::Session(bool &entered) {
       }
     } else if (response.Name == "EXPUNGE" && FSeen.Exists > 0) {
       --FSeen.Exists;
+    } else if (response.Status == "OK" && response.Text.startsWith("[UIDVALIDITY ") &&
+               !response.Text.startsWith("[UIDVALIDITY " + QByteArray::number(FBox.UidValidity) +
+                                         ']')) {
+      // The UIDs this session knew name other messages now: no check here.
+      FBox.UidValidity = 0;
     }
   };
 
@@ -216,15 +230,25 @@ TImapIdleWatcher::TSessionEnd TImapIdleWatcher::Session(bool &entered) {
       untagged(response);
     }
     entered = true;
+    FChannel->Open();
     Report(WaitingText());
 
     const auto renewAt = TClock::now() + std::chrono::milliseconds(renewMs);
     bool endedByServer = false;
+    bool checked = false;
     for (;;) {
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(renewAt - TClock::now()).count();
-      if (left <= 0 || !client.WaitForData(static_cast<int>(left)))
-        break;
+      bool woken = false;
+      if (left <= 0 || !client.WaitForData(static_cast<int>(left), FChannel->WakeFd(), &woken)) {
+        if (!woken)
+          break;
+        if (TPushCheckJob *job = FChannel->Take(); job && CheckHere(client, tag, *job, untagged)) {
+          checked = true;
+          break;
+        }
+        continue;
+      }
       client.BeginReply();
       const TImapResponse response = client.ReadResponse(TImapClient::SmallReply.Response);
       if (response.Tag == tag) {
@@ -234,7 +258,7 @@ TImapIdleWatcher::TSessionEnd TImapIdleWatcher::Session(bool &entered) {
       }
       untagged(response);
     }
-    if (endedByServer)
+    if (endedByServer || checked)
       continue;
     // The renewal doubles as the keep-alive: no answer within the reply
     // deadline means the connection is dead.
@@ -245,4 +269,50 @@ TImapIdleWatcher::TSessionEnd TImapIdleWatcher::Session(bool &entered) {
           QCoreApplication::translate("TMailError", "The server refused to end IDLE: ") +
           ReplyText(done.Status + ' ' + done.Text, secrets));
   }
+}
+
+bool TImapIdleWatcher::CheckHere(TImapClient &client, const QByteArray &idleTag, TPushCheckJob &job,
+                                 const std::function<void(const TImapResponse &)> &untagged) {
+  // UIDPLUS vouches for UIDs that stay; the memory must hold this very
+  // mailbox under the UIDVALIDITY selected here. Anything else, and the
+  // first check after a start, goes on a connection of its own.
+  const TAccountItemData &account = job.Account;
+  const bool sameMailbox = account.HostName == FAccount.HostName && account.Port == FAccount.Port &&
+                           account.LoginName == FAccount.LoginName &&
+                           account.Security == FAccount.Security;
+  if (!sameMailbox || !client.Offers("UIDPLUS") || !job.Memory || !job.Scan ||
+      !job.Memory->HoldsImap(account, FBox.UidValidity)) {
+    FChannel->Answer(poFallBack);
+    return false;
+  }
+  // The count of messages stays right through the scan's replies, and a
+  // message that arrives meanwhile is announced as in IDLE. A server that
+  // drips its answers holds the check no longer than one on a connection of
+  // its own.
+  client.SetUntaggedObserver(untagged);
+  client.SetOverallLimit(FCheckOverallMs);
+  struct TUnobserve {
+    TImapClient &Client;
+    ~TUnobserve() {
+      Client.SetUntaggedObserver({});
+      Client.SetOverallLimit(0);
+    }
+  } unobserve{client};
+  bool found = false;
+  try {
+    // DONE goes out with the search, in one write.
+    client.SendDone(false);
+    found = job.Scan(client, FBox);
+    const TImapResponse done = client.ReadTagged(idleTag, {}, TImapClient::SmallReply);
+    if (done.Status != "OK")
+      throw TMailError(
+          QCoreApplication::translate("TMailError", "The server refused to end IDLE: ") +
+          ReplyText(done.Status + ' ' + done.Text,
+                    SecretForms(FAccount.LoginName, FAccount.Password)));
+  } catch (...) {
+    FChannel->Answer(poFallBack);
+    throw;
+  }
+  FChannel->Answer(poDone, found);
+  return true;
 }

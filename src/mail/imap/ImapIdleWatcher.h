@@ -3,6 +3,8 @@
 #include "core/OwnedThread.h"
 #include "core/ThreadAffinity.h"
 #include "mail/auth/AccessTokens.h"
+#include "mail/imap/ImapClient.h"
+#include "mail/imap/PushCheck.h"
 #include "mail/transport/ConnectionEnv.h"
 #include "storage/AccountItems.h"
 
@@ -19,9 +21,14 @@
 // pause); a server without IDLE ends the watch and leaves the account to the
 // timer. The kernel's keep-alive probes find a server that vanished without
 // a word; after a reconnect, mail that came meanwhile is announced.
+// While it idles, the connection also runs the checks of its account that
+// a check worker hands it (see TPushCheckChannel): DONE, the scan of what
+// is new, IDLE again, with no connection of their own to open. It does so
+// only where the server offers UIDPLUS and the account's memory was kept
+// under the UIDVALIDITY this connection selected; otherwise, and after any
+// error, the worker checks on a connection of its own.
 // Start, Reconnect, Stop and RequestStop are called on the owner's thread
 // (asserted in debug builds).
-struct TImapMailboxState;
 
 class TImapIdleWatcher {
 public:
@@ -42,6 +49,8 @@ public:
   ~TImapIdleWatcher(); // Stop()
 
   const TAccountItemData &Account() const { return FAccount; }
+  // Where checks of the account are handed to this connection.
+  const std::shared_ptr<TPushCheckChannel> &Channel() const { return FChannel; }
 
   // Starts the thread (again, after a server without IDLE ended it).
   void Start();
@@ -65,6 +74,11 @@ private:
   bool Pause(int ms);
   // True when the box SELECT found holds mail the last session did not see.
   bool MissedMail(const TImapMailboxState &box) const;
+  // Runs a handed check on client, which idles under idleTag; true when it
+  // ended the IDLE (the caller starts another). Raises when the connection
+  // failed, after answering the job.
+  bool CheckHere(TImapClient &client, const QByteArray &idleTag, TPushCheckJob &job,
+                 const std::function<void(const TImapResponse &)> &untagged);
   void Report(const QString &text);
 
   TAccountItemData FAccount;
@@ -79,6 +93,12 @@ private:
   std::atomic<bool> FReconnect{false};
   std::atomic<bool> FRunning{false};
   QString FLastStatus;
+  std::shared_ptr<TPushCheckChannel> FChannel = std::make_shared<TPushCheckChannel>();
+  // The bound of a whole IMAP check, which a check run here keeps too.
+  int FCheckOverallMs = 0;
+  // What this session's SELECT said (watcher thread only); UidValidity 0
+  // once the server said another one.
+  TImapMailboxState FBox;
   // What the latest session saw of INBOX (watcher thread only); Exists -1
   // before the first, UidNext 0 where unknown. Kept across reconnects.
   struct TSeen {

@@ -15,8 +15,15 @@ constexpr int MaxRefusedFetches = 16;
 TImapScan::TImapScan(TConnectionEnv &context, const TAccountItemData &account,
                      TMessageHeaders &headers, bool retrieveFull, TScanMemory *memory,
                      TDecidedTest decided)
-    : FContext(context), FClient(context, account), FHeaders(headers), FRetrieveFull(retrieveFull),
-      FMemory(memory), FDecided(std::move(decided)), FQueue(0, 48) {}
+    : FContext(context), FOwnClient(std::make_unique<TImapClient>(context, account)),
+      FClient(*FOwnClient), FHeaders(headers), FRetrieveFull(retrieveFull), FMemory(memory),
+      FDecided(std::move(decided)), FQueue(0, 48) {}
+
+TImapScan::TImapScan(TImapClient &client, const TImapMailboxState &selected,
+                     TMessageHeaders &headers, bool retrieveFull, TScanMemory *memory,
+                     TDecidedTest decided)
+    : FContext(client.Environment()), FClient(client), FSelected(selected), FHeaders(headers),
+      FRetrieveFull(retrieveFull), FMemory(memory), FDecided(std::move(decided)), FQueue(0, 48) {}
 
 // A server that refuses every FETCH would otherwise list every unseen
 // message as an empty entry.
@@ -29,21 +36,32 @@ void TImapScan::Judge(bool ok) {
 
 bool TImapScan::Run() {
   FClient.SetBodyBudget(std::make_shared<TBodyBudget>());
-  FClient.Connect();
-  const bool pipelined = FContext.Settings.Pipelining;
-  const QByteArray selectTag = FClient.SendSelect(QStringLiteral("INBOX"), false);
-  // Answered BAD when the selection failed; LOGOUT reads past it then.
-  QByteArray searchTag = pipelined ? FClient.SendSearchUnseen(true) : QByteArray();
-  const TImapMailboxState state = FClient.ReadSelect(selectTag);
-  if (!state.Ok)
-    return false;
-  // As for POP3's STAT: beyond a million the mailbox is not one we can list.
-  if (state.Exists > MaxImapMessages)
-    throw TMailError(
-        QStringLiteral("Protocol error: the server reported %1 messages").arg(state.Exists));
-  if (searchTag.isEmpty())
+  TImapMailboxState state;
+  QByteArray searchTag;
+  qint64 limit = MaxImapMessages;
+  if (FSelected) {
+    // Messages may arrive while the search runs: no count said before it
+    // bounds the answer, only the scan's own limit.
+    state = *FSelected;
     searchTag = FClient.SendSearchUnseen(true);
-  const auto unseen = FClient.ReadSearch(searchTag, std::max<qint64>(state.Exists, 1));
+  } else {
+    FClient.Connect();
+    const bool pipelined = FContext.Settings.Pipelining;
+    const QByteArray selectTag = FClient.SendSelect(QStringLiteral("INBOX"), false);
+    // Answered BAD when the selection failed; LOGOUT reads past it then.
+    searchTag = pipelined ? FClient.SendSearchUnseen(true) : QByteArray();
+    state = FClient.ReadSelect(selectTag);
+    if (!state.Ok)
+      return false;
+    // As for POP3's STAT: beyond a million the mailbox is not one we can list.
+    if (state.Exists > MaxImapMessages)
+      throw TMailError(
+          QStringLiteral("Protocol error: the server reported %1 messages").arg(state.Exists));
+    if (searchTag.isEmpty())
+      searchTag = FClient.SendSearchUnseen(true);
+    limit = std::max<qint64>(state.Exists, 1);
+  }
+  const auto unseen = FClient.ReadSearch(searchTag, limit);
   if (!unseen)
     throw TMailError(QStringLiteral("The server refused SEARCH UNSEEN"));
 
@@ -81,7 +99,8 @@ bool TImapScan::Run() {
   for (;;) {
     FQueue.Fill(send, next);
     // Nothing more can follow: LOGOUT leaves with this batch.
-    if (FQueue.Pipelined() && FQueue.AllSent() && (!FRetrieveFull || FHeadersWaiting == 0))
+    if (FOwnClient && FQueue.Pipelined() && FQueue.AllSent() &&
+        (!FRetrieveFull || FHeadersWaiting == 0))
       FClient.SendLogout();
     if (!FQueue.Waiting())
       break;

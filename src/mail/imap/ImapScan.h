@@ -5,6 +5,9 @@
 #include "mail/scan/ScanMemory.h"
 #include "mail/scan/ScanQueue.h"
 
+#include <memory>
+#include <optional>
+
 // The IMAP header scan of INBOX: SELECT and UID SEARCH UNSEEN together,
 // then for each unseen message UID FETCH u (UID BODY.PEEK[HEADER]) and, when
 // forwarding needs it and the message is new, UID FETCH u (UID BODY.PEEK[]);
@@ -16,11 +19,20 @@ public:
   // decided: which messages were handled before and need no whole fetch.
   TImapScan(TConnectionEnv &context, const TAccountItemData &account, TMessageHeaders &headers,
             bool retrieveFull, TScanMemory *memory, TDecidedTest decided);
+  // The same on a conversation that has INBOX selected already (a push
+  // connection between two IDLEs): only the search and the fetches, and the
+  // client stays open, the caller's. selected: what that SELECT said.
+  TImapScan(TImapClient &client, const TImapMailboxState &selected, TMessageHeaders &headers,
+            bool retrieveFull, TScanMemory *memory, TDecidedTest decided);
   // Raises on any failure; false when INBOX could not be selected. The
   // client is left for Finish().
   bool Run();
-  // LOGOUT (or only the close of a broken conversation). Never raises.
-  void Finish() { FClient.Logout(); }
+  // LOGOUT (or only the close of a broken conversation) of a client of its
+  // own. Never raises.
+  void Finish() {
+    if (FOwnClient)
+      FOwnClient->Logout();
+  }
 
 private:
   QByteArray Send(const TScanStep &step);
@@ -29,7 +41,9 @@ private:
   void Judge(bool ok);
 
   TConnectionEnv &FContext;
-  TImapClient FClient;
+  std::unique_ptr<TImapClient> FOwnClient;
+  TImapClient &FClient;
+  std::optional<TImapMailboxState> FSelected;
   TMessageHeaders &FHeaders;
   bool FRetrieveFull;
   TScanMemory *FMemory;

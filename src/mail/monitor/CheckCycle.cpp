@@ -186,7 +186,8 @@ void TCheckCycle::Begin(const TAccountSnapshot &accounts) {
   }
 }
 
-TCheckCycle::TScan TCheckCycle::Scan(const TAccountItemData &account) const {
+TCheckCycle::TScan TCheckCycle::Scan(const TAccountItemData &account,
+                                     TPushCheckChannel *pushConnection) const {
   TScan scan;
   if (FContext.Cancelled())
     return scan;
@@ -198,10 +199,17 @@ TCheckCycle::TScan TCheckCycle::Scan(const TAccountItemData &account) const {
     scan.Found =
         QueryPOP3Headers(FContext, account, scan.Headers, FState.RetrieveFull, memory.get());
     break;
-  case asIMAP:
-    scan.Found =
-        QueryIMAPHeaders(FContext, account, scan.Headers, FState.RetrieveFull, memory.get());
+  case asIMAP: {
+    TPushCheckJob job{account, memory.get(),
+                      [&](TImapClient &client, const TImapMailboxState &selected) {
+                        return QueryIMAPHeadersOn(FContext, client, selected, account, scan.Headers,
+                                                  FState.RetrieveFull, *memory);
+                      }};
+    if (!pushConnection || pushConnection->Check(job, scan.Found) != poDone)
+      scan.Found =
+          QueryIMAPHeaders(FContext, account, scan.Headers, FState.RetrieveFull, memory.get());
     break;
+  }
   default:
     break; // not an incoming account: nothing to scan
   }

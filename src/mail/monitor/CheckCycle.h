@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ProgramSettings.h"
+#include "mail/imap/PushCheck.h"
 #include "mail/message/MessageHeader.h"
 #include "mail/monitor/CheckContext.h"
 #include "mail/monitor/QueryEmails.h"
@@ -127,7 +128,10 @@ public:
   // Blinking off; which notification files forward (then whole messages are
   // fetched).
   void Begin(const TAccountSnapshot &accounts);
-  TScan Scan(const TAccountItemData &account) const;
+  // pushConnection: the account's push connection, which runs the scan
+  // between two IDLEs where it can; otherwise, or without one, the scan
+  // opens a connection of its own.
+  TScan Scan(const TAccountItemData &account, TPushCheckChannel *pushConnection = nullptr) const;
   void Process(const TAccountItemData &account, TScan scan);
   // The balloon (its lines in the accounts' list order), the count (the sum of every account's
   // latest matches) and the blinking; the total of messages found, and no host call once ended.

@@ -203,10 +203,13 @@ void TMailMonitor::Dispatch(TJob &job, size_t index) {
   FBusy.push_back(account.GUID);
   TCheckCycle *cycle = job.Cycle.get();
   const int id = job.Id;
-  FPool.Run([this, cycle, account, id, index] {
+  // A push check goes on the push connection where it can: no connection
+  // and TLS session of its own for every announcement.
+  std::shared_ptr<TPushCheckChannel> channel = job.Full ? nullptr : FPush.ChannelOf(account.GUID);
+  FPool.Run([this, cycle, account, id, index, channel = std::move(channel)] {
     QString failure;
     try {
-      TCheckCycle::TScan scan = cycle->Scan(account);
+      TCheckCycle::TScan scan = cycle->Scan(account, channel.get());
       std::lock_guard lock(FProcessMutex);
       if (!FContext.IsGone(account.GUID))
         cycle->Process(account, std::move(scan));

@@ -66,6 +66,11 @@ void TPushManager::Add(const TAccountItemData &account) {
   FWatchers.emplace(account.GUID, std::move(watcher));
 }
 
+std::shared_ptr<TPushCheckChannel> TPushManager::ChannelOf(const QUuid &guid) const {
+  const auto found = FWatchers.find(guid);
+  return found == FWatchers.end() ? nullptr : found->second->Channel();
+}
+
 void TPushManager::ReconnectAll() {
   for (auto &[guid, watcher] : FWatchers)
     watcher->Reconnect();

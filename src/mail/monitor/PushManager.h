@@ -25,6 +25,9 @@ public:
   // Ends every connection at once and joins the threads.
   void Stop();
   size_t Count() const { return FWatchers.size(); }
+  // Where a check of the account can be handed to its push connection;
+  // nullptr when it has none.
+  std::shared_ptr<TPushCheckChannel> ChannelOf(const QUuid &guid) const;
 
   // True when the account gets a push connection.
   static bool Wants(const TAccountItemData &account);

@@ -133,3 +133,14 @@ bool QueryIMAPHeaders(TCheckContext &context, const TAccountItemData &account,
   SetStatus(context, account, static_cast<int>(headers.size()), failure, expired);
   return completed && !headers.empty();
 }
+
+bool QueryIMAPHeadersOn(TCheckContext &context, TImapClient &client,
+                        const TImapMailboxState &selected, const TAccountItemData &account,
+                        TMessageHeaders &headers, bool retrieveFull, TScanMemory &memory) {
+  headers.clear();
+  TImapScan scan(client, selected, headers, retrieveFull, &memory, DecidedIn(context, account));
+  if (!scan.Run())
+    throw TMailError(QCoreApplication::translate("TMailError", "The server refused to open INBOX"));
+  SetStatus(context, account, static_cast<int>(headers.size()), QString());
+  return !headers.empty();
+}

@@ -27,3 +27,14 @@ bool QueryPOP3Headers(TCheckContext &context, const TAccountItemData &account,
                       TMessageHeaders &headers, bool retrieveFull, TScanMemory *memory = nullptr);
 bool QueryIMAPHeaders(TCheckContext &context, const TAccountItemData &account,
                       TMessageHeaders &headers, bool retrieveFull, TScanMemory *memory = nullptr);
+
+class TImapClient;
+struct TImapMailboxState;
+
+// The IMAP header scan on a conversation that has INBOX selected already (a
+// push connection between two IDLEs), with the account's memory. Raises on
+// any failure, leaving the status and the memory as they were, so that a
+// scan on a connection of its own can follow; otherwise as QueryIMAPHeaders.
+bool QueryIMAPHeadersOn(TCheckContext &context, TImapClient &client,
+                        const TImapMailboxState &selected, const TAccountItemData &account,
+                        TMessageHeaders &headers, bool retrieveFull, TScanMemory &memory);

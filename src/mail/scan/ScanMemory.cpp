@@ -35,6 +35,10 @@ void TScanMemory::Bind(const TAccountItemData &account) {
   FAccountKey = key;
 }
 
+bool TScanMemory::HoldsImap(const TAccountItemData &account, qint64 uidValidity) const {
+  return uidValidity != 0 && FUidValidity == uidValidity && FAccountKey == AccountKey(account);
+}
+
 void TScanMemory::Invalidate() {
   FUidValidity = 0;
   FRecords.clear();

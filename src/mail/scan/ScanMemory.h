@@ -34,6 +34,9 @@ public:
   void Bind(const TAccountItemData &account);
   // A failed check or an edited account: the next scan is a full one.
   void Invalidate();
+  // True when the records are account's (see Bind) and were kept under this
+  // UIDVALIDITY (not 0): a check may then ask only for what is new.
+  bool HoldsImap(const TAccountItemData &account, qint64 uidValidity) const;
 
   // IMAP: the records are valid for this UIDVALIDITY only; another one
   // empties the memory.

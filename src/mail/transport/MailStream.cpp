@@ -50,6 +50,9 @@ struct TSslFree {
 struct TMailStream::TImpl {
   TStreamSettings Settings;
   int Fd = -1;
+  // A descriptor whose readiness ends a WaitForData early, and whether it did.
+  int WakeFd = -1;
+  bool Woken = false;
   std::unique_ptr<SSL_CTX, TSslCtxFree> Ctx;
   std::unique_ptr<SSL, TSslFree> Ssl;
   bool Broken = false;
@@ -115,9 +118,11 @@ struct TMailStream::TImpl {
           CheckLimits();
         return false;
       }
-      pollfd p[2] = {{Fd, events, 0},
-                     {Settings.Cancel ? Settings.Cancel->WaitFd() : -1, POLLIN, 0}};
-      const int n = ::poll(p, 2, static_cast<int>(std::min<long long>(left, INT_MAX)));
+      pollfd p[3] = {{Fd, events, 0},
+                     {Settings.Cancel ? Settings.Cancel->WaitFd() : -1, POLLIN, 0},
+                     {WakeFd, POLLIN, 0}};
+      const int n =
+          ::poll(p, WakeFd >= 0 ? 3 : 2, static_cast<int>(std::min<long long>(left, INT_MAX)));
       if (n < 0 && errno == EINTR)
         continue;
       AddWait(started);
@@ -125,6 +130,8 @@ struct TMailStream::TImpl {
         Break(QStringLiteral("Waiting for %1 failed: %2").arg(Where(), strerror(errno)));
       if (p[1].revents != 0)
         CheckLimits();
+      if (WakeFd >= 0 && p[2].revents != 0)
+        Woken = true;
       if (n > 0)
         return true;
       if (TClock::now() >= OverallDeadline)
@@ -430,6 +437,12 @@ void TMailStream::BeginReply(int timeoutMs, bool bulk) {
       bulk ? now + std::chrono::milliseconds(std::max(timeoutMs, MaxReplyMs)) : d.ReplyDeadline;
 }
 
+void TMailStream::SetOverallLimit(int ms) {
+  FImpl->Settings.OverallTimeoutMs = ms;
+  FImpl->OverallDeadline =
+      ms > 0 ? TClock::now() + std::chrono::milliseconds(ms) : TClock::time_point::max();
+}
+
 void TMailStream::Close() {
   if (FImpl->Ssl && !FImpl->Broken) {
     ERR_clear_error();
@@ -451,10 +464,12 @@ void TMailStream::MarkBroken() {
   FImpl->Broken = true;
 }
 
-bool TMailStream::WaitForData(int timeoutMs) {
+bool TMailStream::WaitForData(int timeoutMs, int wakeFd, bool *woken) {
   TImpl &d = *FImpl;
   if (d.Fd < 0)
     Fail(QStringLiteral("Not connected"));
+  if (woken)
+    *woken = false;
   const auto deadline = TClock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
   for (;;) {
     if (d.Start < d.Buffer.size())
@@ -466,7 +481,16 @@ bool TMailStream::WaitForData(int timeoutMs) {
     // leave the buffer empty: wait on.
     if (d.TryRead(events))
       continue;
-    if (!d.WaitFor(events ? events : short(POLLIN), deadline))
+    d.WakeFd = wakeFd;
+    d.Woken = false;
+    const bool ready = d.WaitFor(events ? events : short(POLLIN), deadline);
+    d.WakeFd = -1;
+    if (d.Woken) {
+      if (woken)
+        *woken = true;
+      return false;
+    }
+    if (!ready)
       return false;
   }
 }

@@ -106,12 +106,17 @@ public:
   // left unacknowledged as long, fail the connection; the next wait then
   // raises. Costs no wake-up of ours. Only on an open stream.
   void SetKeepAlive(int idleS, int intervalS, int count);
+  // Bounds the rest of the conversation to ms from now (0: no bound), as
+  // the settings' OverallTimeoutMs bounds it from the start: a push
+  // connection holds each check it runs to the bound of a check of its own.
+  void SetOverallLimit(int ms);
 
   // Waits up to timeoutMs for the server to send something unasked (a push
   // connection's announcement); true when unread bytes are here. A silent
   // server is no error: false, and the stream stays usable. Ending the check
-  // and a closed connection raise as any read does.
-  bool WaitForData(int timeoutMs);
+  // and a closed connection raise as any read does. A wakeFd that becomes
+  // readable ends the wait too: false, with woken set.
+  bool WaitForData(int timeoutMs, int wakeFd = -1, bool *woken = nullptr);
 
 private:
   struct TImpl;
