@@ -13,9 +13,11 @@
 //       Peak memory of one check with a forwarding item over a POP3 maildrop
 //       of MB megabytes of new mail in messages of KB (default 10240),
 //       forwarded to a local SMTP server.
-//   bench_mail --checker N
+//   bench_mail --checker N [--wrap COMMAND]
 //       the peak RSS of vandrel-check checking a POP3 maildrop of N new
-//       messages that all match an item with a balloon.
+//       messages that all match an item with a balloon; --wrap runs it under
+//       COMMAND ("/usr/bin/time -v", "heaptrack -o FILE"), whose report goes
+//       to the terminal.
 //   bench_mail --records
 //       the message records files of ten accounts at their bound: their
 //       size and the time a start takes to read them.
@@ -366,7 +368,7 @@ int PeakMemory(TDovecotServer &dovecot, int megabytes, int messageKb) {
 
 // vandrel-check on a POP3 maildrop of count new messages, one catch-all
 // item with a balloon: the peak RSS of the whole checker process.
-int CheckerPeak(TDovecotServer &dovecot, int count) {
+int CheckerPeak(TDovecotServer &dovecot, int count, const QString &wrap) {
   TTempHome home;
   const QString user = QStringLiteral("checker");
   if (!Fill(dovecot, user, count, 0))
@@ -385,10 +387,13 @@ int CheckerPeak(TDovecotServer &dovecot, int count) {
   AddNotificationItem(*item);
   SetSettingsFolderOverride(QString());
   QProcess checker;
-  checker.start(QCoreApplication::applicationDirPath() +
-                    QStringLiteral("/../src/app/vandrel-check"),
-                {QStringLiteral("--settings-dir"), folder, QStringLiteral("--json"),
-                 QStringLiteral("--keep-passphrase-file")});
+  QStringList command = QProcess::splitCommand(wrap);
+  command << QCoreApplication::applicationDirPath() + QStringLiteral("/../src/app/vandrel-check")
+          << QStringLiteral("--settings-dir") << folder << QStringLiteral("--json")
+          << QStringLiteral("--keep-passphrase-file");
+  if (!wrap.isEmpty())
+    checker.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  checker.start(command.takeFirst(), command);
   if (!checker.waitForFinished(600000) || checker.exitCode() != 0) {
     std::fprintf(stderr, "vandrel-check failed: %s\n", checker.readAllStandardError().constData());
     return 1;
@@ -458,6 +463,7 @@ int main(int argc, char **argv) {
   int messageKb = 10240;
   int goalsDelay = -1;
   int checkerSize = 0;
+  QString checkerWrap;
   const QStringList args = app.arguments().mid(1);
   if (args == QStringList{QStringLiteral("--records")})
     return Records();
@@ -483,6 +489,8 @@ int main(int argc, char **argv) {
       goalsDelay = args[++i].toInt();
     else if (arg == QLatin1String("--checker") && i + 1 < args.size())
       checkerSize = args[++i].toInt();
+    else if (arg == QLatin1String("--wrap") && i + 1 < args.size())
+      checkerWrap = args[++i];
     else if (arg == QLatin1String("--no-pipelining"))
       Context().Settings.Pipelining = false;
     else
@@ -498,7 +506,7 @@ int main(int argc, char **argv) {
   if (rssMb > 0)
     return PeakMemory(dovecot, rssMb, messageKb);
   if (checkerSize > 0)
-    return CheckerPeak(dovecot, checkerSize);
+    return CheckerPeak(dovecot, checkerSize, checkerWrap);
   if (goalsDelay >= 0)
     return Goals(dovecot, goalsDelay, sizes);
   if (delayMs >= 0)
