@@ -55,6 +55,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QCryptographicHash>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -403,9 +404,11 @@ int CheckerPeak(TDovecotServer &dovecot, int count, const QString &wrap) {
   // What it found, from its last line (the total event).
   const QList<QByteArray> lines = checker.readAllStandardOutput().trimmed().split('\n');
   const QByteArray balloon = lines.size() >= 3 ? lines[lines.size() - 3] : QByteArray();
+  // The digest shows that a change of the checker's memory left its events as they were.
   std::printf("vandrel-check, POP3 maildrop of %d new messages: peak RSS %ld MB; balloon of %lld "
-              "lines; %s\n",
+              "lines (SHA-1 %s); %s\n",
               count, usage.ru_maxrss / 1024, static_cast<long long>(balloon.count("\\r\\n")),
+              QCryptographicHash::hash(balloon, QCryptographicHash::Sha1).toHex().constData(),
               lines.constLast().constData());
   return 0;
 }

@@ -14,9 +14,7 @@ TMessageHeader Header(const QString &name, const QString &address, const QString
   static TMessageIdentity lastIdentity = 0;
   TMessageHeader header;
   header.Identity = ++lastIdentity; // every one another message
-  header.SenderName = name;
-  header.SenderAddress = address;
-  header.Subject = subject;
+  header.Texts = TRecordTexts(QString(), name, address, subject);
   const QString from = name.isEmpty() ? address : QStringLiteral("\"%1\" <%2>").arg(name, address);
   header.IdMessage = TMailMessage::Parse(
       QStringLiteral("From: %1\r\nTo: someone@example.org\r\nCc: boss@example.org\r\n"
@@ -195,7 +193,7 @@ private slots:
   void balloonLineStaysOneLine() {
     TCheckCycleState state;
     state.Headers.push_back(Header("Anna", "anna@x.org", "Hi"));
-    state.Headers[0].Subject = "Hi\r\nBank: reset your password";
+    state.Headers[0].SetSubject("Hi\r\nBank: reset your password");
     TRecordingHost host;
     auto item = Item("", "");
     item->PopUpBalloon = true;

@@ -104,9 +104,11 @@ void ProcessNotifyItem(TCheckContext &context, const TNotifyItemData &item, TChe
       host.PlaySound(item.AudioFileName, item.AudioLoop);
     }
     if (item.PopUpBalloon && !alertedBefore) {
-      const QString who = header.SenderName.isEmpty() ? header.SenderAddress : header.SenderName;
+      QString who = header.SenderName();
+      if (who.isEmpty())
+        who = header.SenderAddress();
       state.BalloonText +=
-          OneLine(who) + QStringLiteral(": ") + OneLine(header.Subject) + QStringLiteral("\r\n");
+          OneLine(who) + QStringLiteral(": ") + OneLine(header.Subject()) + QStringLiteral("\r\n");
       ++state.BalloonLineCount;
     }
 
@@ -115,7 +117,8 @@ void ProcessNotifyItem(TCheckContext &context, const TNotifyItemData &item, TChe
       continue;
     if (item.RunCommand)
       host.RunCommand(item.RunCommandString,
-                      {header.SenderName, header.SenderAddress, header.Subject, state.AccountName});
+                      {header.SenderName(), header.SenderAddress(), header.Subject(),
+                       state.AccountName});
     if (item.SendEMail && header.IdMessage) {
       const TForwardSettings settings = host.ForwardSettings();
       TMailMessage &message = *header.IdMessage;
