@@ -13,9 +13,11 @@
 //       Peak memory of one check with a forwarding item over a POP3 maildrop
 //       of MB megabytes of new mail in messages of KB (default 10240),
 //       forwarded to a local SMTP server.
-//   bench_mail --checker N [--wrap COMMAND]
+//   bench_mail --checker N [--item-subject TEXT] [--wrap COMMAND]
 //       the peak RSS of vandrel-check checking a POP3 maildrop of N new
-//       messages that all match an item with a balloon; --wrap runs it under
+//       messages that all match an item with a balloon (a catch-all one, or
+//       one for subjects holding TEXT: "number" is in every subject, and
+//       matching then compares upper-case forms); --wrap runs it under
 //       COMMAND ("/usr/bin/time -v", "heaptrack -o FILE"), whose report goes
 //       to the terminal.
 //   bench_mail --records
@@ -369,7 +371,8 @@ int PeakMemory(TDovecotServer &dovecot, int megabytes, int messageKb) {
 
 // vandrel-check on a POP3 maildrop of count new messages, one catch-all
 // item with a balloon: the peak RSS of the whole checker process.
-int CheckerPeak(TDovecotServer &dovecot, int count, const QString &wrap) {
+int CheckerPeak(TDovecotServer &dovecot, int count, const QString &itemSubject,
+                const QString &wrap) {
   TTempHome home;
   const QString user = QStringLiteral("checker");
   if (!Fill(dovecot, user, count, 0))
@@ -383,6 +386,7 @@ int CheckerPeak(TDovecotServer &dovecot, int count, const QString &wrap) {
   auto item = TNotifyItemData::Create();
   item->ItemName = QStringLiteral("Everything");
   item->AccountGUID = EmptyGUID;
+  item->Subject = itemSubject;
   item->PopUpBalloon = true;
   item->PlaySound = false;
   AddNotificationItem(*item);
@@ -467,6 +471,7 @@ int main(int argc, char **argv) {
   int goalsDelay = -1;
   int checkerSize = 0;
   QString checkerWrap;
+  QString checkerSubject;
   const QStringList args = app.arguments().mid(1);
   if (args == QStringList{QStringLiteral("--records")})
     return Records();
@@ -492,6 +497,8 @@ int main(int argc, char **argv) {
       goalsDelay = args[++i].toInt();
     else if (arg == QLatin1String("--checker") && i + 1 < args.size())
       checkerSize = args[++i].toInt();
+    else if (arg == QLatin1String("--item-subject") && i + 1 < args.size())
+      checkerSubject = args[++i];
     else if (arg == QLatin1String("--wrap") && i + 1 < args.size())
       checkerWrap = args[++i];
     else if (arg == QLatin1String("--no-pipelining"))
@@ -509,7 +516,7 @@ int main(int argc, char **argv) {
   if (rssMb > 0)
     return PeakMemory(dovecot, rssMb, messageKb);
   if (checkerSize > 0)
-    return CheckerPeak(dovecot, checkerSize, checkerWrap);
+    return CheckerPeak(dovecot, checkerSize, checkerSubject, checkerWrap);
   if (goalsDelay >= 0)
     return Goals(dovecot, goalsDelay, sizes);
   if (delayMs >= 0)

@@ -62,6 +62,10 @@ QString TRecordTexts::Get(TField field) const {
   return QString::fromUtf8(Fields(FPacked)[field]);
 }
 
+QByteArrayView TRecordTexts::Utf8(TField field) const {
+  return Fields(FPacked)[field];
+}
+
 void TRecordTexts::Set(TField field, const QString &text) {
   const auto fields = Fields(FPacked);
   std::array<QByteArray, FieldCount> texts;

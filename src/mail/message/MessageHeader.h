@@ -21,6 +21,7 @@ public:
                const QString &subject);
 
   QString Get(TField field) const;
+  QByteArrayView Utf8(TField field) const;
   void Set(TField field, const QString &text);
 
 private:
@@ -51,21 +52,21 @@ struct TMessageHeader {
   std::unique_ptr<TMailMessage> IdMessage; // header only, or whole
 
   // SenderName, SenderAddress and Subject in upper case, for matching: made
-  // on first use, as every notification item compares against them.
-  struct TUpper {
-    QString SenderName, SenderAddress, Subject;
-  };
-  const TUpper &Upper() const {
+  // on first use, as every notification item compares against them. UTF-8
+  // like the texts, at half the size: a substring search of valid UTF-8 in
+  // valid UTF-8 finds whole characters only, so it finds what the UTF-16
+  // search would.
+  const TRecordTexts &Upper() const {
     if (!FUpper)
-      FUpper = std::make_unique<TUpper>(
-          TUpper{SenderName().toUpper(), SenderAddress().toUpper(), Subject().toUpper()});
+      FUpper = std::make_unique<TRecordTexts>(QString(), SenderName().toUpper(),
+                                              SenderAddress().toUpper(), Subject().toUpper());
     return *FUpper;
   }
 
 private:
-  // Behind a pointer: a scan of many messages holds many records, most of
-  // them never matched.
-  mutable std::unique_ptr<TUpper> FUpper;
+  // Behind a pointer: a scan of many messages holds many records, and with
+  // only catch-all items none of them is compared.
+  mutable std::unique_ptr<TRecordTexts> FUpper;
 };
 
 using TMessageHeaders = std::vector<TMessageHeader>;

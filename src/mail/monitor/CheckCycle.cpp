@@ -33,22 +33,33 @@ QString OneLine(QString text) {
   return text;
 }
 
-// The item's texts in upper case, made once per item and cycle step.
+// One of an item's texts in upper case and UTF-8, as the header's upper-case
+// forms are kept.
+struct TUpperText {
+  QByteArray Text;
+  // A lone surrogate has no UTF-8 form; no decoded header text holds one.
+  bool CanMatch = true;
+  explicit TUpperText(const QString &text)
+      : Text(text.toUpper().toUtf8()), CanMatch(QStringView(text).isValidUtf16()) {}
+  bool IsEmpty() const { return Text.isEmpty(); }
+  bool In(QByteArrayView upper) const { return CanMatch && upper.contains(Text); }
+};
+
+// The item's texts, made once per item and cycle step.
 struct TUpperItem {
-  QString Subject, Sender;
-  explicit TUpperItem(const TNotifyItemData &item)
-      : Subject(item.Subject.toUpper()), Sender(item.Sender.toUpper()) {}
+  TUpperText Subject, Sender;
+  explicit TUpperItem(const TNotifyItemData &item) : Subject(item.Subject), Sender(item.Sender) {}
 };
 
 // Both texts compared in upper case: the header's are made once per header.
 bool Matches(const TUpperItem &item, const TMessageHeader &header) {
-  if (item.Subject.isEmpty() && item.Sender.isEmpty())
+  if (item.Subject.IsEmpty() && item.Sender.IsEmpty())
     return true;
-  const TMessageHeader::TUpper &upper = header.Upper();
-  if (!item.Subject.isEmpty() && upper.Subject.contains(item.Subject))
+  const TRecordTexts &upper = header.Upper();
+  if (!item.Subject.IsEmpty() && item.Subject.In(upper.Utf8(TRecordTexts::rtSubject)))
     return true;
-  return !item.Sender.isEmpty() &&
-         (upper.SenderName.contains(item.Sender) || upper.SenderAddress.contains(item.Sender));
+  return !item.Sender.IsEmpty() && (item.Sender.In(upper.Utf8(TRecordTexts::rtSenderName)) ||
+                                    item.Sender.In(upper.Utf8(TRecordTexts::rtSenderAddress)));
 }
 
 bool AnyForwards(const TNotifyItems &items) {
