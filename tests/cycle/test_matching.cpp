@@ -106,6 +106,20 @@ private slots:
                               << "ИВАН Петров"
                               << "i@x.ru"
                               << "" << true;
+    // Upper case can be longer than the text: ß is SS.
+    QTest::newRow("sharp s") << ""
+                             << "strasse"
+                             << ""
+                             << ""
+                             << "Hauptstraße 5" << true;
+    QTest::newRow("beyond the first plane") << "𝒜nna"
+                                            << ""
+                                            << "Dear 𝒜NNA"
+                                            << "a@x.org"
+                                            << "" << true;
+    // No decoded header holds a lone surrogate, nor the replacement for one.
+    QTest::newRow("lone surrogate in the item")
+        << "" << QString(QChar(0xd800)) << "" << "" << QString::fromUtf8("? \uFFFD") << false;
     QTest::newRow("empty subject text is no condition") << "zzz"
                                                         << ""
                                                         << ""
