@@ -163,7 +163,7 @@ private slots:
 
     QCOMPARE(state.MatchCount, 3);
     QCOMPARE(state.BalloonLineCount, 3);
-    QCOMPARE(state.BalloonText,
+    QCOMPARE(QString::fromUtf8(state.BalloonText),
              QString("Anna Smith: Invoice 1\r\nCarl: Invoice 2\r\nbob@y.org: Lunch\r\n"));
     QCOMPARE(host.Sounds, QStringList{"/tmp/a.wav|loop"});
     QVERIFY(state.SoundPlayed);
@@ -212,7 +212,7 @@ private slots:
     auto item = Item("", "");
     item->PopUpBalloon = true;
     ProcessNotifyItem(*FContext, *item, state, host);
-    QCOMPARE(state.BalloonText, QString("Anna: Hi  Bank: reset your password\r\n"));
+    QCOMPARE(QString::fromUtf8(state.BalloonText), QString("Anna: Hi  Bank: reset your password\r\n"));
   }
 
   void forwardWithoutCcOrPrefix() {

@@ -118,8 +118,10 @@ void ProcessNotifyItem(TCheckContext &context, const TNotifyItemData &item, TChe
       QString who = header.SenderName();
       if (who.isEmpty())
         who = header.SenderAddress();
-      state.BalloonText +=
-          OneLine(who) + QStringLiteral(": ") + OneLine(header.Subject()) + QStringLiteral("\r\n");
+      state.BalloonText += OneLine(who).toUtf8();
+      state.BalloonText += ": ";
+      state.BalloonText += OneLine(header.Subject()).toUtf8();
+      state.BalloonText += "\r\n";
       ++state.BalloonLineCount;
     }
 
@@ -189,7 +191,7 @@ void TCheckCycle::Begin(const TAccountSnapshot &accounts) {
     FContext.RetainMatches(kept);
   }
   for (const TAccountItemData &account : accounts)
-    FBalloonParts.emplace_back(account.GUID, QString());
+    FBalloonParts.emplace_back(account.GUID, QByteArray());
   FHost.TurnOffTrayBlinking();
   FState.AlertOnlyNew = FContext.AlertOnlyNew.load(std::memory_order_relaxed);
   FState.RetrieveFull = AnyForwards(FItems->Load(EmptyGUID));
@@ -252,7 +254,7 @@ void TCheckCycle::Process(const TAccountItemData &account, TScan scan) {
   const auto keepBalloon = qScopeGuard([&] {
     for (auto &[guid, part] : FBalloonParts)
       if (guid == account.GUID) {
-        part += std::exchange(state.BalloonText, QString());
+        part += std::exchange(state.BalloonText, QByteArray());
         break;
       }
   });
@@ -273,19 +275,22 @@ void TCheckCycle::Process(const TAccountItemData &account, TScan scan) {
   records->Handled.EndListing();
   if (state.AlertOnlyNew)
     FAlerted.push_back(records);
-  state.Headers.clear();
+  // Freed, not only emptied: the balloon is made after the last account.
+  state.Headers = TMessageHeaders();
 }
 
 int TCheckCycle::Finish() {
   if (FContext.Cancelled())
     return FState.TotalMessages;
-  for (const auto &[guid, part] : FBalloonParts)
-    FState.BalloonText += part;
-  if (!FState.BalloonText.isEmpty())
+  for (auto &[guid, part] : FBalloonParts)
+    FState.BalloonText += std::exchange(part, QByteArray());
+  // Both forms at once only for the moment of the conversion.
+  const QString text = QString::fromUtf8(std::exchange(FState.BalloonText, QByteArray()));
+  if (!text.isEmpty())
     FHost.ShowBalloon(TranslatePlural("TCheckCycle",
                                       QT_TRANSLATE_N_NOOP("TCheckCycle", "Incoming e-mail(s)!"),
                                       FState.BalloonLineCount),
-                      FState.BalloonText);
+                      text);
   const int count = FContext.TotalMatches();
   FHost.SetNewEmailCount(count);
   if (count > 0)
