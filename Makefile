@@ -19,7 +19,7 @@ PACKAGES := cmake ninja-build g++ make pkg-config \
 	libfreeimage-dev librsvg2-bin dpkg-dev file lintian \
 	clang-15 libfuzzer-15-dev \
 	qtkeychain-qt6-dev libsecret-1-0 dbus-daemon gnome-keyring libsecret-tools \
-	qt6-wayland xfce4-panel python3-dbus python3-gi sway waybar dunst grim iproute2
+	qt6-wayland xfce4-panel python3-dbus python3-gi sway waybar dunst grim wtype iproute2
 
 deps:
 	@missing=""; \

@@ -40,7 +40,7 @@
 #include "mail/monitor/CheckCycle.h"
 #include "mail/monitor/KnownMessageList.h"
 #include "mail/monitor/QueryEmails.h"
-#include "mail/monitor/ScanMemory.h"
+#include "mail/scan/ScanMemory.h"
 #include "mail/transport/MailStats.h"
 #include "mail/transport/MailStream.h"
 #include "mail/transport/Pipelining.h"

@@ -3,6 +3,7 @@
 
 #include "FuzzServer.h"
 #include "core/Error.h"
+#include "mail/transport/ConnectionEnv.h"
 #include "mail/pop3/Pop3Client.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -13,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   account.LoginName = QStringLiteral("user");
   account.Password = QStringLiteral("secret");
   account.Security = asNone;
-  static TCheckContext context;
+  static TConnectionEnv context;
   server.Serve(data, size, [&account] {
     TPop3Client client(context, account);
     try {

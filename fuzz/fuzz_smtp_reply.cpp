@@ -3,6 +3,7 @@
 
 #include "FuzzServer.h"
 #include "core/Error.h"
+#include "mail/transport/ConnectionEnv.h"
 #include "mail/smtp/SmtpClient.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -14,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   account.Password = QStringLiteral("secret");
   account.Security = asNone;
   account.ServerType = asSMTP;
-  static TCheckContext context;
+  static TConnectionEnv context;
   server.Serve(data, size, [&account] {
     TSmtpClient client(context, account);
     try {

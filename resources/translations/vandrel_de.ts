@@ -94,6 +94,21 @@
     </message>
 </context>
 <context>
+    <name>TAccountListPanel</name>
+    <message>
+        <source>Please select an account first!</source>
+        <translation>Bitte zuerst ein Konto auswählen!</translation>
+    </message>
+    <message>
+        <source>E-mail account list is empty!</source>
+        <translation>Die Liste der E-Mail-Konten ist leer!</translation>
+    </message>
+    <message>
+        <source>Are you sure you wish to delete all e-mail accounts?</source>
+        <translation>Sollen wirklich alle E-Mail-Konten gelöscht werden?</translation>
+    </message>
+</context>
+<context>
     <name>TAccountStatus</name>
     <message numerus="yes">
         <source>%1: %n message(s)</source>
@@ -106,28 +121,12 @@
 <context>
     <name>TBrowserSignIn</name>
     <message>
-        <source>The sign-in took too long and was ended.</source>
-        <translation>Die Anmeldung hat zu lange gedauert und wurde beendet.</translation>
-    </message>
-    <message>
-        <source>This program has no client id for this provider.</source>
-        <translation>Dieses Programm hat keine Client-ID für diesen Anbieter.</translation>
-    </message>
-    <message>
-        <source>The provider&apos;s sign-in addresses must be https addresses.</source>
-        <translation>Die Anmeldeadressen des Anbieters müssen https-Adressen sein.</translation>
-    </message>
-    <message>
         <source>The sign-in could not listen for the browser&apos;s return: %1</source>
         <translation>Die Anmeldung kann nicht auf die Rückkehr vom Browser warten: %1</translation>
     </message>
     <message>
         <source>No web browser could be opened for the sign-in.</source>
         <translation>Für die Anmeldung konnte kein Webbrowser geöffnet werden.</translation>
-    </message>
-    <message>
-        <source>The sign-in was cancelled.</source>
-        <translation>Die Anmeldung wurde abgebrochen.</translation>
     </message>
     <message>
         <source>Not found</source>
@@ -160,18 +159,6 @@
     <message>
         <source>no code</source>
         <translation>kein Code</translation>
-    </message>
-    <message>
-        <source>The sign-in server could not be reached: %1</source>
-        <translation>Der Anmeldeserver ist nicht erreichbar: %1</translation>
-    </message>
-    <message>
-        <source>The provider gave no lasting sign-in (no refresh token).</source>
-        <translation>Der Anbieter hat keine dauerhafte Anmeldung erteilt (kein Refresh-Token).</translation>
-    </message>
-    <message>
-        <source>The provider refused the sign-in code (invalid_grant).</source>
-        <translation>Der Anbieter hat den Anmeldecode abgelehnt (invalid_grant).</translation>
     </message>
 </context>
 <context>
@@ -328,6 +315,30 @@
         <source>no account is named &apos;%1&apos;</source>
         <translation>kein Konto heißt „%1“</translation>
     </message>
+    <message>
+        <source>With --sign-in: sign in on another device instead (for a machine without a browser): prints an address and a code to enter there, and waits until the sign-in is done there (Ctrl+C ends it).</source>
+        <translation>Mit --sign-in: stattdessen auf einem anderen Gerät anmelden (für einen Rechner ohne Browser): gibt eine Adresse und einen Code aus, der dort einzugeben ist, und wartet, bis die Anmeldung dort erledigt ist (Strg+C beendet sie).</translation>
+    </message>
+    <message>
+        <source>--device goes with --sign-in</source>
+        <translation>--device gehört zu --sign-in</translation>
+    </message>
+    <message>
+        <source>the provider of &apos;%1&apos; offers no sign-in with a code (no device endpoint); sign in without --device</source>
+        <translation>der Anbieter von „%1“ bietet keine Anmeldung mit Code an (kein Geräte-Endpunkt); ohne --device anmelden</translation>
+    </message>
+    <message>
+        <source>To sign in &apos;%1&apos;, open %2 on any device and enter the code %3</source>
+        <translation>Um „%1“ anzumelden, öffnen Sie %2 auf einem beliebigen Gerät und geben Sie den Code %3 ein</translation>
+    </message>
+    <message>
+        <source>(or open %1, which holds the code)</source>
+        <translation>(oder öffnen Sie %1, das den Code schon enthält)</translation>
+    </message>
+    <message>
+        <source>Waiting for the sign-in there...</source>
+        <translation>Warte auf die Anmeldung dort...</translation>
+    </message>
 </context>
 <context>
     <name>TConsoleHost</name>
@@ -393,6 +404,64 @@
     <message>
         <source>Open</source>
         <translation>Öffnen</translation>
+    </message>
+</context>
+<context>
+    <name>TDeviceCodeBox</name>
+    <message>
+        <source>Sign in with a code</source>
+        <translation>Mit einem Code anmelden</translation>
+    </message>
+    <message>
+        <source>Code to enter</source>
+        <translation>Einzugebender Code</translation>
+    </message>
+    <message>
+        <source>Cancel the sign-in</source>
+        <translation>Anmeldung abbrechen</translation>
+    </message>
+    <message>
+        <source>Asking the provider for a code...</source>
+        <translation>Der Anbieter wird um einen Code gebeten...</translation>
+    </message>
+    <message>
+        <source>On any device with a browser (a phone, another computer), open %1 and enter this code:</source>
+        <translation>Öffnen Sie auf einem beliebigen Gerät mit Browser (einem Telefon, einem anderen Rechner) %1 und geben Sie diesen Code ein:</translation>
+    </message>
+    <message>
+        <source>Or open %1, which holds the code.</source>
+        <translation>Oder öffnen Sie %1, das den Code schon enthält.</translation>
+    </message>
+</context>
+<context>
+    <name>TDeviceSignIn</name>
+    <message>
+        <source>The code expired before the sign-in was finished.</source>
+        <translation>Der Code ist abgelaufen, bevor die Anmeldung abgeschlossen war.</translation>
+    </message>
+    <message>
+        <source>This provider offers no sign-in with a code.</source>
+        <translation>Dieser Anbieter bietet keine Anmeldung mit Code an.</translation>
+    </message>
+    <message>
+        <source>The sign-in server failed (error %1).</source>
+        <translation>Der Anmeldeserver ist gescheitert (Fehler %1).</translation>
+    </message>
+    <message>
+        <source>The sign-in server sent an answer that is not JSON.</source>
+        <translation>Der Anmeldeserver hat eine Antwort geschickt, die kein JSON ist.</translation>
+    </message>
+    <message>
+        <source>The provider refused the sign-in with a code (%1).</source>
+        <translation>Der Anbieter hat die Anmeldung mit Code abgelehnt (%1).</translation>
+    </message>
+    <message>
+        <source>The provider&apos;s answer holds no code to enter.</source>
+        <translation>Die Antwort des Anbieters enthält keinen einzugebenden Code.</translation>
+    </message>
+    <message>
+        <source>The sign-in was declined on the provider&apos;s page.</source>
+        <translation>Die Anmeldung wurde auf der Seite des Anbieters abgelehnt.</translation>
     </message>
 </context>
 <context>
@@ -549,10 +618,6 @@
         <translation>Warte auf die Anmeldung im Browser …</translation>
     </message>
     <message>
-        <source>This program has no client id for this provider: register one and set it in the settings file.</source>
-        <translation>Dieses Programm hat keine Client-ID für diesen Anbieter: bitte eine registrieren und in der Einstellungsdatei eintragen.</translation>
-    </message>
-    <message>
         <source>Not signed in.</source>
         <translation>Nicht angemeldet.</translation>
     </message>
@@ -571,6 +636,26 @@
     <message>
         <source>Custom provider</source>
         <translation>Eigener Anbieter</translation>
+    </message>
+    <message>
+        <source>Sign in on anothe&amp;r device...</source>
+        <translation>Auf anderem &amp;Gerät...</translation>
+    </message>
+    <message>
+        <source>Sign in with a code on another device</source>
+        <translation>Mit einem Code auf einem anderen Gerät anmelden</translation>
+    </message>
+    <message>
+        <source>Device endpoint (optional):</source>
+        <translation>Geräte-Endpunkt (optional):</translation>
+    </message>
+    <message>
+        <source>Waiting for the sign-in on the other device...</source>
+        <translation>Warte auf die Anmeldung auf dem anderen Gerät...</translation>
+    </message>
+    <message>
+        <source>This program has no client id for this provider: set one in the settings file.</source>
+        <translation>Dieses Programm hat keine Client-ID für diesen Anbieter: bitte in der Einstellungsdatei eintragen.</translation>
     </message>
 </context>
 <context>
@@ -651,30 +736,6 @@
     <message>
         <source>There are a total of %1 messages in the inbox.</source>
         <translation>Im Posteingang liegen insgesamt %1 Nachrichten.</translation>
-    </message>
-    <message>
-        <source>Any sender</source>
-        <translation>Jeder Absender</translation>
-    </message>
-    <message>
-        <source>Any subject</source>
-        <translation>Jeder Betreff</translation>
-    </message>
-    <message>
-        <source>Please select an account first!</source>
-        <translation>Bitte zuerst ein Konto auswählen!</translation>
-    </message>
-    <message>
-        <source>E-mail account list is empty!</source>
-        <translation>Die Liste der E-Mail-Konten ist leer!</translation>
-    </message>
-    <message>
-        <source>Are you sure you wish to delete all e-mail accounts?</source>
-        <translation>Sollen wirklich alle E-Mail-Konten gelöscht werden?</translation>
-    </message>
-    <message>
-        <source>Please select a notification first!</source>
-        <translation>Bitte zuerst eine Benachrichtigung auswählen!</translation>
     </message>
     <message>
         <source>Global e-mail notification list is empty!</source>
@@ -1074,6 +1135,21 @@
     </message>
 </context>
 <context>
+    <name>TNotifyListPanel</name>
+    <message>
+        <source>Any sender</source>
+        <translation>Jeder Absender</translation>
+    </message>
+    <message>
+        <source>Any subject</source>
+        <translation>Jeder Betreff</translation>
+    </message>
+    <message>
+        <source>Please select a notification first!</source>
+        <translation>Bitte zuerst eine Benachrichtigung auswählen!</translation>
+    </message>
+</context>
+<context>
     <name>TPushState</name>
     <message>
         <source>Push: waiting for new mail</source>
@@ -1140,6 +1216,37 @@
     <message>
         <source>seconds</source>
         <translation>Sekunden</translation>
+    </message>
+</context>
+<context>
+    <name>TSignIn</name>
+    <message>
+        <source>This program has no client id for this provider.</source>
+        <translation>Dieses Programm hat keine Client-ID für diesen Anbieter.</translation>
+    </message>
+    <message>
+        <source>The provider&apos;s sign-in addresses must be https addresses.</source>
+        <translation>Die Anmeldeadressen des Anbieters müssen https-Adressen sein.</translation>
+    </message>
+    <message>
+        <source>The provider gave no lasting sign-in (no refresh token).</source>
+        <translation>Der Anbieter hat keine dauerhafte Anmeldung erteilt (kein Refresh-Token).</translation>
+    </message>
+    <message>
+        <source>The provider refused the sign-in code (invalid_grant).</source>
+        <translation>Der Anbieter hat den Anmeldecode abgelehnt (invalid_grant).</translation>
+    </message>
+    <message>
+        <source>The sign-in server could not be reached: %1</source>
+        <translation>Der Anmeldeserver ist nicht erreichbar: %1</translation>
+    </message>
+    <message>
+        <source>The sign-in was cancelled.</source>
+        <translation>Die Anmeldung wurde abgebrochen.</translation>
+    </message>
+    <message>
+        <source>The sign-in took too long and was ended.</source>
+        <translation>Die Anmeldung hat zu lange gedauert und wurde beendet.</translation>
     </message>
 </context>
 <context>

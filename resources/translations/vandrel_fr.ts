@@ -94,6 +94,21 @@
     </message>
 </context>
 <context>
+    <name>TAccountListPanel</name>
+    <message>
+        <source>Please select an account first!</source>
+        <translation>Veuillez d&apos;abord sélectionner un compte !</translation>
+    </message>
+    <message>
+        <source>E-mail account list is empty!</source>
+        <translation>La liste des comptes de messagerie est vide !</translation>
+    </message>
+    <message>
+        <source>Are you sure you wish to delete all e-mail accounts?</source>
+        <translation>Voulez-vous vraiment supprimer tous les comptes de messagerie ?</translation>
+    </message>
+</context>
+<context>
     <name>TAccountStatus</name>
     <message numerus="yes">
         <source>%1: %n message(s)</source>
@@ -106,28 +121,12 @@
 <context>
     <name>TBrowserSignIn</name>
     <message>
-        <source>The sign-in took too long and was ended.</source>
-        <translation>La connexion a pris trop de temps et a été interrompue.</translation>
-    </message>
-    <message>
-        <source>This program has no client id for this provider.</source>
-        <translation>Ce programme n&apos;a pas d&apos;identifiant client pour ce fournisseur.</translation>
-    </message>
-    <message>
-        <source>The provider&apos;s sign-in addresses must be https addresses.</source>
-        <translation>Les adresses de connexion du fournisseur doivent être des adresses https.</translation>
-    </message>
-    <message>
         <source>The sign-in could not listen for the browser&apos;s return: %1</source>
         <translation>La connexion ne peut pas attendre le retour du navigateur : %1</translation>
     </message>
     <message>
         <source>No web browser could be opened for the sign-in.</source>
         <translation>Aucun navigateur web n&apos;a pu être ouvert pour la connexion.</translation>
-    </message>
-    <message>
-        <source>The sign-in was cancelled.</source>
-        <translation>La connexion a été annulée.</translation>
     </message>
     <message>
         <source>Not found</source>
@@ -160,18 +159,6 @@
     <message>
         <source>no code</source>
         <translation>aucun code</translation>
-    </message>
-    <message>
-        <source>The sign-in server could not be reached: %1</source>
-        <translation>Le serveur de connexion est injoignable : %1</translation>
-    </message>
-    <message>
-        <source>The provider gave no lasting sign-in (no refresh token).</source>
-        <translation>Le fournisseur n&apos;a pas donné de connexion durable (pas de jeton de renouvellement).</translation>
-    </message>
-    <message>
-        <source>The provider refused the sign-in code (invalid_grant).</source>
-        <translation>Le fournisseur a refusé le code de connexion (invalid_grant).</translation>
     </message>
 </context>
 <context>
@@ -328,6 +315,30 @@
         <source>no account is named &apos;%1&apos;</source>
         <translation>aucun compte ne s&apos;appelle « %1 »</translation>
     </message>
+    <message>
+        <source>With --sign-in: sign in on another device instead (for a machine without a browser): prints an address and a code to enter there, and waits until the sign-in is done there (Ctrl+C ends it).</source>
+        <translation>Avec --sign-in : se connecter plutôt sur un autre appareil (pour une machine sans navigateur) : affiche une adresse et un code à y saisir, et attend que la connexion y soit faite (Ctrl+C l&apos;interrompt).</translation>
+    </message>
+    <message>
+        <source>--device goes with --sign-in</source>
+        <translation>--device va avec --sign-in</translation>
+    </message>
+    <message>
+        <source>the provider of &apos;%1&apos; offers no sign-in with a code (no device endpoint); sign in without --device</source>
+        <translation>le fournisseur de « %1 » ne propose pas de connexion avec un code (pas d&apos;adresse pour appareils) ; connectez-vous sans --device</translation>
+    </message>
+    <message>
+        <source>To sign in &apos;%1&apos;, open %2 on any device and enter the code %3</source>
+        <translation>Pour connecter « %1 », ouvrez %2 sur n&apos;importe quel appareil et saisissez le code %3</translation>
+    </message>
+    <message>
+        <source>(or open %1, which holds the code)</source>
+        <translation>(ou ouvrez %1, qui contient déjà le code)</translation>
+    </message>
+    <message>
+        <source>Waiting for the sign-in there...</source>
+        <translation>En attente de la connexion là-bas...</translation>
+    </message>
 </context>
 <context>
     <name>TConsoleHost</name>
@@ -393,6 +404,64 @@
     <message>
         <source>Open</source>
         <translation>Ouvrir</translation>
+    </message>
+</context>
+<context>
+    <name>TDeviceCodeBox</name>
+    <message>
+        <source>Sign in with a code</source>
+        <translation>Se connecter avec un code</translation>
+    </message>
+    <message>
+        <source>Code to enter</source>
+        <translation>Code à saisir</translation>
+    </message>
+    <message>
+        <source>Cancel the sign-in</source>
+        <translation>Annuler la connexion</translation>
+    </message>
+    <message>
+        <source>Asking the provider for a code...</source>
+        <translation>Demande d&apos;un code au fournisseur...</translation>
+    </message>
+    <message>
+        <source>On any device with a browser (a phone, another computer), open %1 and enter this code:</source>
+        <translation>Sur n&apos;importe quel appareil doté d&apos;un navigateur (un téléphone, un autre ordinateur), ouvrez %1 et saisissez ce code :</translation>
+    </message>
+    <message>
+        <source>Or open %1, which holds the code.</source>
+        <translation>Ou ouvrez %1, qui contient déjà le code.</translation>
+    </message>
+</context>
+<context>
+    <name>TDeviceSignIn</name>
+    <message>
+        <source>The code expired before the sign-in was finished.</source>
+        <translation>Le code a expiré avant la fin de la connexion.</translation>
+    </message>
+    <message>
+        <source>This provider offers no sign-in with a code.</source>
+        <translation>Ce fournisseur ne propose pas de connexion avec un code.</translation>
+    </message>
+    <message>
+        <source>The sign-in server failed (error %1).</source>
+        <translation>Le serveur de connexion a échoué (erreur %1).</translation>
+    </message>
+    <message>
+        <source>The sign-in server sent an answer that is not JSON.</source>
+        <translation>Le serveur de connexion a envoyé une réponse qui n&apos;est pas du JSON.</translation>
+    </message>
+    <message>
+        <source>The provider refused the sign-in with a code (%1).</source>
+        <translation>Le fournisseur a refusé la connexion avec un code (%1).</translation>
+    </message>
+    <message>
+        <source>The provider&apos;s answer holds no code to enter.</source>
+        <translation>La réponse du fournisseur ne contient aucun code à saisir.</translation>
+    </message>
+    <message>
+        <source>The sign-in was declined on the provider&apos;s page.</source>
+        <translation>La connexion a été refusée sur la page du fournisseur.</translation>
     </message>
 </context>
 <context>
@@ -549,10 +618,6 @@
         <translation>En attente de la connexion dans le navigateur…</translation>
     </message>
     <message>
-        <source>This program has no client id for this provider: register one and set it in the settings file.</source>
-        <translation>Ce programme n&apos;a pas d&apos;identifiant client pour ce fournisseur : enregistrez-en un et indiquez-le dans le fichier des paramètres.</translation>
-    </message>
-    <message>
         <source>Not signed in.</source>
         <translation>Non connecté.</translation>
     </message>
@@ -571,6 +636,26 @@
     <message>
         <source>Custom provider</source>
         <translation>Fournisseur personnalisé</translation>
+    </message>
+    <message>
+        <source>Sign in on anothe&amp;r device...</source>
+        <translation>A&amp;vec un code...</translation>
+    </message>
+    <message>
+        <source>Sign in with a code on another device</source>
+        <translation>Se connecter avec un code sur un autre appareil</translation>
+    </message>
+    <message>
+        <source>Device endpoint (optional):</source>
+        <translation>Adresse pour appareils (facultative) :</translation>
+    </message>
+    <message>
+        <source>Waiting for the sign-in on the other device...</source>
+        <translation>En attente de la connexion sur l&apos;autre appareil...</translation>
+    </message>
+    <message>
+        <source>This program has no client id for this provider: set one in the settings file.</source>
+        <translation>Ce programme n&apos;a pas d&apos;identifiant client pour ce fournisseur : indiquez-en un dans le fichier des paramètres.</translation>
     </message>
 </context>
 <context>
@@ -651,30 +736,6 @@
     <message>
         <source>There are a total of %1 messages in the inbox.</source>
         <translation>La boîte de réception contient %1 messages au total.</translation>
-    </message>
-    <message>
-        <source>Any sender</source>
-        <translation>Tout expéditeur</translation>
-    </message>
-    <message>
-        <source>Any subject</source>
-        <translation>Tout objet</translation>
-    </message>
-    <message>
-        <source>Please select an account first!</source>
-        <translation>Veuillez d&apos;abord sélectionner un compte !</translation>
-    </message>
-    <message>
-        <source>E-mail account list is empty!</source>
-        <translation>La liste des comptes de messagerie est vide !</translation>
-    </message>
-    <message>
-        <source>Are you sure you wish to delete all e-mail accounts?</source>
-        <translation>Voulez-vous vraiment supprimer tous les comptes de messagerie ?</translation>
-    </message>
-    <message>
-        <source>Please select a notification first!</source>
-        <translation>Veuillez d&apos;abord sélectionner une notification !</translation>
     </message>
     <message>
         <source>Global e-mail notification list is empty!</source>
@@ -1074,6 +1135,21 @@
     </message>
 </context>
 <context>
+    <name>TNotifyListPanel</name>
+    <message>
+        <source>Any sender</source>
+        <translation>Tout expéditeur</translation>
+    </message>
+    <message>
+        <source>Any subject</source>
+        <translation>Tout objet</translation>
+    </message>
+    <message>
+        <source>Please select a notification first!</source>
+        <translation>Veuillez d&apos;abord sélectionner une notification !</translation>
+    </message>
+</context>
+<context>
     <name>TPushState</name>
     <message>
         <source>Push: waiting for new mail</source>
@@ -1140,6 +1216,37 @@
     <message>
         <source>seconds</source>
         <translation>secondes</translation>
+    </message>
+</context>
+<context>
+    <name>TSignIn</name>
+    <message>
+        <source>This program has no client id for this provider.</source>
+        <translation>Ce programme n&apos;a pas d&apos;identifiant client pour ce fournisseur.</translation>
+    </message>
+    <message>
+        <source>The provider&apos;s sign-in addresses must be https addresses.</source>
+        <translation>Les adresses de connexion du fournisseur doivent être des adresses https.</translation>
+    </message>
+    <message>
+        <source>The provider gave no lasting sign-in (no refresh token).</source>
+        <translation>Le fournisseur n&apos;a pas donné de connexion durable (pas de jeton de renouvellement).</translation>
+    </message>
+    <message>
+        <source>The provider refused the sign-in code (invalid_grant).</source>
+        <translation>Le fournisseur a refusé le code de connexion (invalid_grant).</translation>
+    </message>
+    <message>
+        <source>The sign-in server could not be reached: %1</source>
+        <translation>Le serveur de connexion est injoignable : %1</translation>
+    </message>
+    <message>
+        <source>The sign-in was cancelled.</source>
+        <translation>La connexion a été annulée.</translation>
+    </message>
+    <message>
+        <source>The sign-in took too long and was ended.</source>
+        <translation>La connexion a pris trop de temps et a été interrompue.</translation>
     </message>
 </context>
 <context>

@@ -30,6 +30,7 @@ const QString KSignIn = QStringLiteral("Sign-in method");
 const QString KProvider = QStringLiteral("OAuth2 provider");
 const QString KAuthorization = QStringLiteral("OAuth2 authorization endpoint");
 const QString KToken = QStringLiteral("OAuth2 token endpoint");
+const QString KDevice = QStringLiteral("OAuth2 device endpoint");
 const QString KClientId = QStringLiteral("OAuth2 client id");
 const QString KScope = QStringLiteral("OAuth2 scope");
 const QString KRefreshToken = QStringLiteral("OAuth2 refresh token");
@@ -79,6 +80,7 @@ void ReadAccountKeys(const QString &fileName, TAccountItemData &data,
   read.OAuth.Provider = ini.ReadString(SSettings, KProvider, QString());
   read.OAuth.AuthorizationEndpoint = ini.ReadString(SSettings, KAuthorization, QString());
   read.OAuth.TokenEndpoint = ini.ReadString(SSettings, KToken, QString());
+  read.OAuth.DeviceEndpoint = ini.ReadString(SSettings, KDevice, QString());
   read.OAuth.ClientId = ini.ReadString(SSettings, KClientId, QString());
   read.OAuth.Scope = ini.ReadString(SSettings, KScope, QString());
   read.OAuth.RefreshToken = Decrypted(ini.ReadString(SSettings, KRefreshToken, QString()));
@@ -111,6 +113,7 @@ void WriteAccountKeys(TIniFile &ini, const TAccountItemData &data) {
   ini.WriteString(SSettings, KProvider, data.OAuth.Provider);
   ini.WriteString(SSettings, KAuthorization, data.OAuth.AuthorizationEndpoint);
   ini.WriteString(SSettings, KToken, data.OAuth.TokenEndpoint);
+  ini.WriteString(SSettings, KDevice, data.OAuth.DeviceEndpoint);
   ini.WriteString(SSettings, KClientId, data.OAuth.ClientId);
   ini.WriteString(SSettings, KScope, data.OAuth.Scope);
   ini.WriteString(SSettings, KRefreshToken, Encrypted(data.OAuth.RefreshToken));

@@ -27,7 +27,7 @@ enum TIdSSLVersion : quint8 {
 // How an account signs in. Password is what every older file means.
 enum TSignInMethod : quint8 { smPassword = 0, smOAuth2 = 1 };
 
-// An account's browser sign-in. Provider is "google", "microsoft" or
+// An account's OAuth2 sign-in. Provider is "google", "microsoft" or
 // "custom"; the endpoints, client id and scope are the custom profile's
 // (for a built-in one they override it only where set). RefreshToken is a
 // secret like the password: plain in memory, encrypted in the file, never
@@ -36,6 +36,7 @@ struct TOAuthSettings {
   QString Provider;
   QString AuthorizationEndpoint;
   QString TokenEndpoint;
+  QString DeviceEndpoint; // the sign-in with a code on another device; empty: none
   QString ClientId;
   QString Scope;
   QString RefreshToken;

@@ -5,14 +5,15 @@
 #include "mail/auth/OAuthProfile.h"
 #include "mail/monitor/QueryEmails.h"
 #include "mail/signin/BrowserSignIn.h"
+#include "mail/signin/DeviceSignIn.h"
 #include "ui/AccountFinderPanel.h"
 #include "ui/DPIFunctions.h"
+#include "ui/DeviceCodeBox.h"
 #include "ui/DialogFonts.h"
 #include "ui/Prompts.h"
 #include "ui/ScaleFunctions.h"
 #include "ui/TextRoom.h"
 
-#include <QTimer>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,6 +26,7 @@
 #include <QMetaObject>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
 #include <QUrl>
 #include <climits>
 #include <exception>
@@ -134,8 +136,17 @@ TFormAccountSettingsBase::TFormAccountSettingsBase(QWidget *owner, bool withProt
   ButtonSignIn = MakeButton(ProviderRow, tr("Sign &in"), 96, 0, 70);
   ButtonCustomProvider = MakeButton(ProviderRow, tr("Custom..."), 170, 0, 70);
   y += RowPitch - 4;
+  // Two lines: the state can be a sentence (an error, no client id).
   LabelSignedIn = MakeLabel(GroupBox1, QString(), FieldX, y);
-  LabelSignedIn->setGeometry(FieldX, y, ClientWidth - 32 - FieldX, 15);
+  LabelSignedIn->setWordWrap(true);
+  LabelSignedIn->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  LabelSignedIn->setGeometry(FieldX, y, ClientWidth - 32 - FieldX, 28);
+  // Under the provider's caption, beside the state it changes.
+  ButtonDeviceSignIn = MakeButton(GroupBox1, tr("Sign in on anothe&r device..."), LabelX, y - 3,
+                                  FieldX - LabelX - 6);
+  ButtonDeviceSignIn->setFixedHeight(22);
+  ButtonDeviceSignIn->setAccessibleName(tr("Sign in with a code on another device"));
+  DeviceCodeBox = new TDeviceCodeBox(this);
 
   // The custom profile's endpoints, in a small box of their own.
   // Not a child: the form's own layout rules must not take it for a control.
@@ -155,6 +166,7 @@ TFormAccountSettingsBase::TFormAccountSettingsBase(QWidget *owner, bool withProt
   };
   customRow(LabelAuthEndpoint, EditAuthEndpoint, tr("&Authorization endpoint:"));
   customRow(LabelTokenEndpoint, EditTokenEndpoint, tr("To&ken endpoint:"));
+  customRow(LabelDeviceEndpoint, EditDeviceEndpoint, tr("Device endpoint (optional):"));
   customRow(LabelClientId, EditClientId, tr("&Client id:"));
   customRow(LabelScope, EditScope, tr("Scope:"));
   auto *close = new QDialogButtonBox(QDialogButtonBox::Close, CustomProviderDialog);
@@ -211,6 +223,7 @@ TFormAccountSettingsBase::TFormAccountSettingsBase(QWidget *owner, bool withProt
   SetBuddy(LabelProvider, ComboBoxProvider);
   SetBuddy(LabelAuthEndpoint, EditAuthEndpoint);
   SetBuddy(LabelTokenEndpoint, EditTokenEndpoint);
+  SetBuddy(LabelDeviceEndpoint, EditDeviceEndpoint);
   SetBuddy(LabelClientId, EditClientId);
   SetBuddy(LabelScope, EditScope);
   SpinEditPort->setAccessibleDescription(LabelPortDefault->text());
@@ -227,6 +240,13 @@ TFormAccountSettingsBase::TFormAccountSettingsBase(QWidget *owner, bool withProt
   connect(ComboBoxProvider, &QComboBox::activated, this,
           &TFormAccountSettingsBase::ComboBoxProviderChange);
   connect(ButtonSignIn, &QPushButton::clicked, this, &TFormAccountSettingsBase::ButtonSignInClick);
+  connect(ButtonDeviceSignIn, &QPushButton::clicked, this,
+          &TFormAccountSettingsBase::ButtonDeviceSignInClick);
+  // Closing the box in any way ends the sign-in it shows.
+  connect(DeviceCodeBox, &QDialog::rejected, this, [this] {
+    if (FDeviceSignIn)
+      FDeviceSignIn->Cancel();
+  });
   connect(EditClientId, &QLineEdit::textEdited, this, [this] { ShowSignInState(); });
   ComboBoxProviderChange(0);
 
@@ -235,6 +255,12 @@ TFormAccountSettingsBase::TFormAccountSettingsBase(QWidget *owner, bool withProt
     ScaleForm(this, DisplayScale);
     ScaleForm(CustomProviderDialog, DisplayScale); // a window of its own: not reached by the first
     MakeRoomForTexts(this);
+    // The token rows stand where the password row is: room for theirs too.
+    ComboBoxSignIn->setCurrentIndex(smOAuth2);
+    ShowSignInState();
+    MakeRoomForTexts(this);
+    ComboBoxSignIn->setCurrentIndex(smPassword);
+    ShowSignInState();
   } catch (const TError &error) {
     ShowErrorReport(error.Message());
   }
@@ -266,6 +292,7 @@ void TFormAccountSettingsBase::FillDataFromForm(TAccountItemData &record) const 
   if (record.OAuth.Provider == QLatin1String("custom")) {
     record.OAuth.AuthorizationEndpoint = EditAuthEndpoint->text().trimmed();
     record.OAuth.TokenEndpoint = EditTokenEndpoint->text().trimmed();
+    record.OAuth.DeviceEndpoint = EditDeviceEndpoint->text().trimmed();
     record.OAuth.ClientId = EditClientId->text().trimmed();
     record.OAuth.Scope = EditScope->text().simplified();
   }
@@ -303,6 +330,7 @@ void TFormAccountSettingsBase::ComboBoxProviderChange(int index) {
   if (profile.Provider != QLatin1String("custom")) {
     EditAuthEndpoint->setText(profile.AuthorizationEndpoint);
     EditTokenEndpoint->setText(profile.TokenEndpoint);
+    EditDeviceEndpoint->setText(profile.DeviceEndpoint);
     EditClientId->setText(profile.ClientId);
     EditScope->setText(profile.Scope);
   }
@@ -315,25 +343,52 @@ void TFormAccountSettingsBase::ButtonSignInClick() {
     FSignIn->Cancel();
     return;
   }
-  TAccountItemData temporary;
-  FillDataFromForm(temporary);
+  if (FDeviceSignIn)
+    return; // one sign-in at a time
   if (!SignInOpener && !FDesktopOpener)
     FDesktopOpener = std::make_unique<TDesktopUrlOpener>();
   const QString login = EditLoginName->text().trimmed();
-  FSignIn = std::make_unique<TBrowserSignIn>(OAuthProfileFor(temporary.OAuth),
+  FSignIn = std::make_unique<TBrowserSignIn>(ShownProfile(),
                                              login.contains(QLatin1Char('@')) ? login : QString(),
                                              SignInOpener ? *SignInOpener : *FDesktopOpener);
   connect(FSignIn.get(), &TBrowserSignIn::Finished, this, &TFormAccountSettingsBase::SignInEnded);
   FSignInError.clear();
   ButtonSignIn->setText(tr("Cancel"));
   LabelSignedIn->setText(tr("Waiting for the sign-in in the browser..."));
+  ShowSignInState();
   FSignIn->Start();
+}
+
+TOAuthProfile TFormAccountSettingsBase::ShownProfile() const {
+  TAccountItemData temporary;
+  FillDataFromForm(temporary);
+  return OAuthProfileFor(temporary.OAuth);
+}
+
+void TFormAccountSettingsBase::ButtonDeviceSignInClick() {
+  if (FSignIn || FDeviceSignIn)
+    return; // one sign-in at a time
+  FDeviceSignIn = std::make_unique<TDeviceSignIn>(ShownProfile());
+  connect(FDeviceSignIn.get(), &TDeviceSignIn::CodeReady, this,
+          [this](const QString &code, const QString &address, const QString &complete) {
+            DeviceCodeBox->ShowCode(code, address, complete);
+          });
+  connect(FDeviceSignIn.get(), &TDeviceSignIn::Finished, this,
+          &TFormAccountSettingsBase::SignInEnded);
+  FSignInError.clear();
+  LabelSignedIn->setText(tr("Waiting for the sign-in on the other device..."));
+  ShowSignInState();
+  DeviceCodeBox->ShowWaiting();
+  FDeviceSignIn->Start();
 }
 
 void TFormAccountSettingsBase::SignInEnded(const TSignInResult &result) {
   // Called from the sign-in's own signal: it goes once that returns.
   if (FSignIn)
     FSignIn.release()->deleteLater();
+  if (FDeviceSignIn)
+    FDeviceSignIn.release()->deleteLater();
+  DeviceCodeBox->hide();
   ButtonSignIn->setText(tr("Sign &in"));
   if (result.Ok) {
     FRefreshToken = result.RefreshToken;
@@ -359,13 +414,22 @@ void TFormAccountSettingsBase::ShowSignInState() {
   ButtonCustomProvider->setEnabled(custom);
   const bool hasClient = !(custom ? EditClientId->text().trimmed().isEmpty()
                                   : !BuiltInOAuthProfile(SignInProvider()).HasClientId());
-  ButtonSignIn->setEnabled(oauth && hasClient);
+  ButtonSignIn->setEnabled(oauth && hasClient && !FDeviceSignIn);
+  const bool device = !(custom ? EditDeviceEndpoint->text().trimmed().isEmpty()
+                               : BuiltInOAuthProfile(SignInProvider()).DeviceEndpoint.isEmpty());
+  // Without a client id neither sign-in can run.
+  ButtonDeviceSignIn->setVisible(oauth && device && hasClient);
+  ButtonDeviceSignIn->setEnabled(!FSignIn && !FDeviceSignIn);
+  // The state takes the device button's room where the button is not shown.
+  const int right = LabelSignedIn->geometry().right();
+  const int left = ButtonDeviceSignIn->isHidden() ? ButtonDeviceSignIn->x() : ProviderRow->x();
+  LabelSignedIn->setGeometry(left, LabelSignedIn->y(), right - left + 1, LabelSignedIn->height());
   if (!oauth)
     LabelSignedIn->clear();
   else if (!hasClient)
     LabelSignedIn->setText(tr("This program has no client id for this provider: "
-                              "register one and set it in the settings file."));
-  else if (FSignIn)
+                              "set one in the settings file."));
+  else if (SigningIn())
     return; // the waiting text stays
   else if (FRefreshToken.isEmpty())
     LabelSignedIn->setText(FSignInError.isEmpty() ? tr("Not signed in.") : FSignInError);
@@ -412,6 +476,7 @@ void TFormAccountSettingsBase::FormShow() {
   if (SignInProvider() == QLatin1String("custom")) {
     EditAuthEndpoint->setText(data.OAuth.AuthorizationEndpoint);
     EditTokenEndpoint->setText(data.OAuth.TokenEndpoint);
+    EditDeviceEndpoint->setText(data.OAuth.DeviceEndpoint);
     EditClientId->setText(data.OAuth.ClientId);
     EditScope->setText(data.OAuth.Scope);
   }
@@ -470,6 +535,8 @@ void TFormAccountSettingsBase::AbandonTest() {
 void TFormAccountSettingsBase::done(int result) {
   AbandonTest();
   FSignIn.reset(); // its server and request end with it
+  FDeviceSignIn.reset();
+  DeviceCodeBox->hide();
   if (FinderPanel)
     FinderPanel->Stop();
   QDialog::done(result);
@@ -478,4 +545,5 @@ void TFormAccountSettingsBase::done(int result) {
 TFormAccountSettingsBase::~TFormAccountSettingsBase() {
   AbandonTest();
   FSignIn.reset();
+  FDeviceSignIn.reset();
 }

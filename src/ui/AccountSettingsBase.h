@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mail/auth/OAuthProfile.h"
 #include "mail/monitor/CheckContext.h"
 #include "storage/AccountItems.h"
 #include "ui/ConnectionTestRunner.h"
@@ -17,6 +18,8 @@ class QPushButton;
 class QSpinBox;
 class TAccountFinderPanel;
 class TBrowserSignIn;
+class TDeviceCodeBox;
+class TDeviceSignIn;
 class TShellOpener;
 struct TSignInResult;
 
@@ -71,11 +74,17 @@ public:
   QPushButton *ButtonSignIn;
   QPushButton *ButtonCustomProvider;
   QLabel *LabelSignedIn;
+  // The sign-in with a code on another device, where the profile offers
+  // one; the box shows the code while it waits.
+  QPushButton *ButtonDeviceSignIn;
+  TDeviceCodeBox *DeviceCodeBox;
   QDialog *CustomProviderDialog;
   QLabel *LabelAuthEndpoint;
   QLineEdit *EditAuthEndpoint;
   QLabel *LabelTokenEndpoint;
   QLineEdit *EditTokenEndpoint;
+  QLabel *LabelDeviceEndpoint;
+  QLineEdit *EditDeviceEndpoint;
   QLabel *LabelClientId;
   QLineEdit *EditClientId;
   QLabel *LabelScope;
@@ -109,6 +118,7 @@ public slots:
   void ComboBoxSignInChange(int index);
   void ComboBoxProviderChange(int index);
   void ButtonSignInClick();
+  void ButtonDeviceSignInClick();
 
 protected:
   TFormAccountSettingsBase(QWidget *owner, bool withProtocol, int initialPort,
@@ -130,8 +140,8 @@ public:
   ~TFormAccountSettingsBase() override;
   // True while a connection test runs.
   bool Testing() const { return FTester.Running(); }
-  // True while a browser sign-in waits.
-  bool SigningIn() const { return FSignIn != nullptr; }
+  // True while a sign-in (in the browser or with a code) waits.
+  bool SigningIn() const { return FSignIn != nullptr || FDeviceSignIn != nullptr; }
 
 private:
   // Enables what the method and the profile allow and says where the
@@ -144,6 +154,9 @@ private:
   QString FSignInError; // why the last sign-in failed, until the next
   void SignInEnded(const TSignInResult &result);
   std::unique_ptr<TBrowserSignIn> FSignIn;
+  std::unique_ptr<TDeviceSignIn> FDeviceSignIn;
+  // The profile the controls describe now (the custom one as typed).
+  TOAuthProfile ShownProfile() const;
   std::unique_ptr<TShellOpener> FDesktopOpener;
   std::unique_ptr<QDialog> FCustomProviderDialog;
   void TestEnded(bool connected, const QString &failure, std::exception_ptr error);

@@ -2,6 +2,7 @@
 
 #include "core/Error.h"
 #include "mail/monitor/QueryEmails.h"
+#include "mail/transport/ServerText.h"
 
 #include <QMetaObject>
 

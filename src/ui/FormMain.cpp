@@ -9,8 +9,10 @@
 #include "core/StartAtLogon.h"
 #include "core/Version.h"
 #include "storage/PassPhrase.h"
+#include "ui/AccountListPanel.h"
 #include "ui/Anchors.h"
 #include "ui/DPIFunctions.h"
+#include "ui/NotifyListPanel.h"
 #include "ui/Prompts.h"
 #include "ui/SendEMail.h"
 #include "ui/SettingsGroup.h"
@@ -45,8 +47,11 @@ TFormMain::TFormMain(const TFormMainServices &services, QWidget *parent)
   connect(FMonitor.get(), &TMailMonitor::CheckFailed, this, &ShowErrorReport);
   connect(FMonitor.get(), &TMailMonitor::PushStatusChanged, this, &TFormMain::AccountChecked);
   connect(this, &TFormMain::AccountsChanged, FMonitor.get(),
-          [this] { FMonitor->SetAccounts(AccountSnapshot()); });
+          [this] { FMonitor->SetAccounts(AccountsPanel->Snapshot()); });
   BuildLayout();
+  connect(AccountsPanel, &TAccountListPanel::AccountsChanged, this, &TFormMain::AccountsChanged);
+  connect(AccountsPanel, &TAccountListPanel::RowsDeleted, this,
+          [this] { AccountItemsPanel->Clear(); });
   // Named children, so that the timers can be found like the controls.
   for (auto [timer, name] :
        {std::pair{&TimerStartup, "TimerStartup"}, std::pair{&TimerSplash, "TimerSplash"},
@@ -202,8 +207,7 @@ void TFormMain::FormCreateWindow() {
     PageControlNotifications->setCurrentIndex(0);
   });
   RunStep("icons", [this] { LoadIcons(); });
-  RunStep("global items",
-          [this] { LoadNotificationItems(ListViewNotificationsGlobal, EmptyGUID); });
+  RunStep("global items", [this] { ReportSkippedFiles(GlobalItemsPanel->Show(nullptr)); });
   RunStep("settings", [this] { LoadSettings(); });
   RunStep("outgoing account", [this] {
     FOutgoingEmailAccount = std::make_unique<TAccountItemData>();
@@ -235,8 +239,8 @@ void TFormMain::FormCreateAccounts() {
   RunStep("accounts", [this] {
     TLoadedAccounts loaded = LoadAccountItems();
     for (auto &item : loaded.Items)
-      LoadAccountItem(std::move(item));
-    RebuildAccountList();
+      AccountsPanel->Load(std::move(item));
+    AccountsPanel->Rebuild();
     ReportSkippedFiles(loaded.Skipped);
   });
   RunStep("outgoing account",
@@ -314,12 +318,9 @@ void TFormMain::RunCommand(const QString &command, const TCommandMessage &messag
 }
 
 void TFormMain::AccountChecked(const TAccountItemData &account, const TAccountStatus &status) {
-  for (int i = 0; i < ListViewAccounts->topLevelItemCount(); ++i) {
-    auto *row = static_cast<TAccountRow *>(ListViewAccounts->topLevelItem(i));
-    // The row may have gone or been edited meanwhile; the GUID stays.
-    if (row->Record().GUID == account.GUID)
-      row->setText(2, status.Text());
-  }
+  // The row may have gone or been edited meanwhile; the GUID stays.
+  if (TAccountRow *row = AccountsPanel->Find(account.GUID))
+    row->setText(2, status.Text());
   NoticeSignInExpired(account, status);
 }
 

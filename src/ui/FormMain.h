@@ -27,7 +27,8 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class TAnchors;
 class TFormAbout;
-class TItemListPanel;
+class TAccountListPanel;
+class TNotifyListPanel;
 class TSettingsGroup;
 class TSoundLogic;
 
@@ -140,18 +141,8 @@ public:
   void CloseSplash();
   void LoadIcons();
 
-  // Rows: the list takes the record.
-  TAccountRow *LoadAccountItem(std::unique_ptr<TAccountItemData> data);
-  TNotifyRow *LoadNotificationItem(QTreeWidget *list, std::unique_ptr<TNotifyItemData> item);
-  void LoadNotificationItems(QTreeWidget *list, const QUuid &guid);
-  static void UpdateAccountItem(QTreeWidgetItem *row, const TAccountItemData &data);
-  static void UpdateNotificationItem(QTreeWidgetItem *row, const TNotifyItemData &item);
-  void RebuildAccountList();
-  TAccountRow *SelectedAccountRow() const;
   // The incoming accounts in list order; they refer to the rows' records.
-  const TAccountList &AccountList() const { return FAccountList; }
-  // Copies of them, for a check that runs while the rows may change.
-  TAccountSnapshot AccountSnapshot() const;
+  const TAccountList &AccountList() const;
   // Schedules and runs this program's checks and push connections.
   TMailMonitor &Monitor() { return *FMonitor; }
   // The state of this program's checks across cycles.
@@ -214,9 +205,9 @@ private:
   TAnchors *Anchors = nullptr;      // the main window's layout
   TAnchors *GroupAnchors = nullptr; // inside GroupBox1
   // The three lists with their tool bars.
-  TItemListPanel *AccountsPanel = nullptr;
-  TItemListPanel *GlobalItemsPanel = nullptr;
-  TItemListPanel *AccountItemsPanel = nullptr;
+  TAccountListPanel *AccountsPanel = nullptr;
+  TNotifyListPanel *GlobalItemsPanel = nullptr;
+  TNotifyListPanel *AccountItemsPanel = nullptr;
 
   // The tool bars' pictures (designed at 24 x 24, sized by the scaling) and
   // the rows' picture.
@@ -240,17 +231,14 @@ private:
   void ReportSkippedFiles(const std::vector<TSkippedFile> &files);
   void ListAudioDevices();
   void EndProgram();
-  void DeleteSelectedNotifications(QTreeWidget *list);
 
   void ReportTotal(int total);
 
-  TAccountList FAccountList;
   std::unique_ptr<TMailMonitor> FMonitor;
   QSet<QString> FReportedFiles; // notification files already reported in this run
-  QSet<QUuid> FSignInNoticed; // accounts told "sign in again" until they check fine
+  QSet<QUuid> FSignInNoticed;   // accounts told "sign in again" until they check fine
   void NoticeSignInExpired(const TAccountItemData &account, const TAccountStatus &status);
   void SignInAgain(const QUuid &account);
-  void EditSelectedNotification(QTreeWidget *list);
 
   TFormMainServices FServices;
   std::unique_ptr<TAccountItemData> FOutgoingEmailAccount;

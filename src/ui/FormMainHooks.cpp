@@ -3,9 +3,11 @@
 // is built.
 
 #include "alerts/IconLoaderGR32FIHQ.h"
+#include "ui/AccountListPanel.h"
 #include "ui/Anchors.h"
 #include "ui/DPIFunctions.h"
 #include "ui/FormMain.h"
+#include "ui/NotifyListPanel.h"
 #include "ui/ScaleFunctions.h"
 #include "ui/SettingsGroup.h"
 
@@ -42,6 +44,8 @@ void TFormMain::LoadIcons() {
   for (QTreeWidget *list :
        {ListViewAccounts, ListViewNotificationsGlobal, ListViewNotificationsAccount})
     list->setIconSize(ImageListItems.Size());
+  AccountsPanel->RowIcon = GlobalItemsPanel->RowIcon = AccountItemsPanel->RowIcon =
+      ImageListItems.Icon(0);
   const std::pair<QToolButton *, int> buttons[] = {{ToolButtonAddNewSearchItem, 0},
                                                    {ToolButtonDeleteSearchItems, 1},
                                                    {ToolButtonClearList, 2},

@@ -1,9 +1,11 @@
 // The main window's controls at their 96-DPI design values.
 
+#include "ui/AccountListPanel.h"
 #include "ui/Anchors.h"
 #include "ui/DialogFonts.h"
 #include "ui/FormMain.h"
 #include "ui/ItemListPanel.h"
+#include "ui/NotifyListPanel.h"
 #include "ui/SettingsGroup.h"
 
 #include <QAction>
@@ -49,7 +51,7 @@ void TFormMain::BuildLayout() {
 
   // The four captions need the whole room up to the settings group: no
   // gap before the edit button here.
-  AccountsPanel = new TItemListPanel(
+  AccountsPanel = new TAccountListPanel(
       GroupBox1, QStringLiteral("ToolBar1"),
       {{QStringLiteral("ToolButtonAddNewSearchItem"), tr(" Add new e-mail account ")},
        {QStringLiteral("ToolButtonDeleteSearchItems"), tr(" Delete selected e-mail account ")},
@@ -111,19 +113,19 @@ void TFormMain::BuildLayout() {
        {"ToolButton7", "ToolButton8", "ToolButton9", "ToolButton11"},
        tr("Detection of selected e-mail account")},
   };
-  TItemListPanel *panels[2] = {};
+  TNotifyListPanel *panels[2] = {};
   for (int i = 0; i < 2; ++i) {
     const TPage &page = pages[i];
     auto *sheet = Named(new QWidget, QString::fromLatin1(page.Sheet));
     PageControlNotifications->addTab(sheet, page.Caption);
     sheet->resize(1095, 193);
     auto *sheetAnchors = new TAnchors(sheet, {1095, 193});
-    auto *panel = new TItemListPanel(sheet, QString::fromLatin1(page.Bar),
-                                     {{QString::fromLatin1(page.Buttons[0]), add},
-                                      {QString::fromLatin1(page.Buttons[1]), del},
-                                      {QString::fromLatin1(page.Buttons[2]), delAll},
-                                      {QString::fromLatin1(page.Buttons[3]), edit, true}},
-                                     QString::fromLatin1(page.List), notifyColumns, {250, 250});
+    auto *panel = new TNotifyListPanel(sheet, QString::fromLatin1(page.Bar),
+                                       {{QString::fromLatin1(page.Buttons[0]), add},
+                                        {QString::fromLatin1(page.Buttons[1]), del},
+                                        {QString::fromLatin1(page.Buttons[2]), delAll},
+                                        {QString::fromLatin1(page.Buttons[3]), edit, true}},
+                                       QString::fromLatin1(page.List), notifyColumns, {250, 250});
     sheetAnchors->Place(panel->Bar(), {8, 4, 1077, 30}, akLeft | akTop | akRight);
     sheetAnchors->Place(panel->List(), {8, 40, 1077, 145}, akLeft | akTop | akRight | akBottom);
     sheetAnchors->SetAfterResize([panel] { panel->Fit(panel->Bar()->width()); });
@@ -137,6 +139,13 @@ void TFormMain::BuildLayout() {
   PageControlNotifications->setAccessibleName(tr("Notification items"));
   GlobalItemsPanel = panels[0];
   AccountItemsPanel = panels[1];
+  AccountItemsPanel->Global = false;
+  GlobalItemsPanel->EmptyText = tr("Global e-mail notification list is empty!");
+  GlobalItemsPanel->ConfirmDeleteAllText =
+      tr("Are you sure you wish to delete all global e-mail notification?");
+  AccountItemsPanel->EmptyText = tr("E-mail notification list is empty!");
+  AccountItemsPanel->ConfirmDeleteAllText =
+      tr("Are you sure you wish to delete all e-mail notification for this account?");
   ToolBar2 = GlobalItemsPanel->Bar();
   ToolBar3 = AccountItemsPanel->Bar();
   ListViewNotificationsGlobal = GlobalItemsPanel->List();

@@ -337,9 +337,11 @@ int FitScaleToMonitor(QWidget *form, int dpi) {
 }
 
 int ScaleForm(QWidget *form, int dpi) {
-  if (dpi == 96)
-    return 96;
+  // At the design scale too: a small screen (a laptop at 150 % shows
+  // 853 x 533 logical pixels) gets the dialog a little smaller, not cut.
   const int applied = FitScaleToMonitor(form, dpi);
+  if (applied == 96 && dpi == 96)
+    return 96;
   ToolBarsFirstPass(form, applied);
   ForEachEditBox(form, [](QWidget *box) { box->setFont(QFont()); });
   ScaleWidgetTree(form, applied, 96);

@@ -36,6 +36,9 @@ int CaptionWidth(QWidget *widget) {
   }
   if (auto *group = qobject_cast<QGroupBox *>(widget))
     return metrics.horizontalAdvance(group->title()) + metrics.height();
+  // A list of our own texts shows its longest one whole.
+  if (auto *combo = qobject_cast<QComboBox *>(widget))
+    return combo->isEditable() || combo->count() == 0 ? 0 : combo->sizeHint().width();
   if (auto *label = qobject_cast<QLabel *>(widget)) {
     if (label->wordWrap() || label->text().isEmpty() || !label->pixmap().isNull())
       return 0;
@@ -110,7 +113,7 @@ int Fit(QWidget *container) {
           const QRect rc = c->geometry();
           if (std::abs(before.value(c).left() - column) > 1 || rc.left() < rb.left())
             continue;
-          if (Narrowable(c) && rc.width() - shift >= minimumField)
+          if (Narrowable(c) && rc.width() - shift >= std::max(minimumField, CaptionWidth(c)))
             c->setGeometry(rc.adjusted(shift, 0, 0, 0));
           else
             c->move(rc.left() + shift, rc.top());

@@ -7,11 +7,14 @@
 
 #include "DesktopSession.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QElapsedTimer>
 #include <QFile>
+#include <functional>
 
 // A menu label as a host shows it: "_" marks the mnemonic, "__" is "_".
 inline QString ShownLabel(const QString &label) {
@@ -96,12 +99,83 @@ public:
         .variant();
   }
 
+  // The title of an item's tip: (icon name, pictures, title, description).
+  QString ItemTip(const QString &service) const {
+    const QDBusArgument tip =
+        Property(service, QStringLiteral("/StatusNotifierItem"),
+                 QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("ToolTip"))
+            .value<QDBusArgument>();
+    QString iconName, title, description;
+    tip.beginStructure();
+    tip >> iconName;
+    tip.beginArray();
+    while (!tip.atEnd()) {
+      int width = 0, height = 0;
+      QByteArray pixels;
+      tip.beginStructure();
+      tip >> width >> height >> pixels;
+      tip.endStructure();
+    }
+    tip.endArray();
+    tip >> title >> description;
+    tip.endStructure();
+    return title;
+  }
+
   // The items the watcher took (service names, some with an object path).
   QStringList RegisteredItems() const {
     const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
     return Property(watcher, QStringLiteral("/StatusNotifierWatcher"), watcher,
                     QStringLiteral("RegisteredStatusNotifierItems"))
         .toStringList();
+  }
+
+  // Clicks the item's menu entry whose shown label is label, through the
+  // menu's own interface; false when the menu has no such entry.
+  bool ClickMenuEntry(const QString &service, const QString &label) const {
+    const QString menu = QStringLiteral("com.canonical.dbusmenu");
+    const QDBusMessage reply = Call(service, QStringLiteral("/MenuBar"), menu,
+                                    QStringLiteral("GetLayout"), {0, -1, QStringList()});
+    if (reply.arguments().size() != 2)
+      return false;
+    const QDBusArgument layout = reply.arguments().at(1).value<QDBusArgument>();
+    int id = 0, found = -1;
+    QVariantMap properties;
+    layout.beginStructure();
+    layout >> id >> properties;
+    layout.beginArray();
+    while (!layout.atEnd()) {
+      QDBusVariant child;
+      layout >> child;
+      const QDBusArgument entry = child.variant().value<QDBusArgument>();
+      entry.beginStructure();
+      entry >> id >> properties;
+      entry.endStructure();
+      if (ShownLabel(properties.value("label").toString()) == label)
+        found = id;
+    }
+    layout.endArray();
+    layout.endStructure();
+    if (found < 0)
+      return false;
+    Call(service, QStringLiteral("/MenuBar"), menu, QStringLiteral("Event"),
+         {found, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(QVariant(0))), 0u});
+    return true;
+  }
+
+  // The time from the watcher's name appearing on the bus (a panel being
+  // started) to drawn() holding; -1 when it never did.
+  qint64 MsFromWatcherUntil(const std::function<bool()> &drawn) const {
+    QElapsedTimer clock;
+    bool watcher = false;
+    const bool done = WaitFor([&] {
+      if (!watcher && HasName(QStringLiteral("org.kde.StatusNotifierWatcher"))) {
+        watcher = true;
+        clock.start();
+      }
+      return watcher && drawn();
+    });
+    return done ? clock.elapsed() : -1;
   }
 
 private:

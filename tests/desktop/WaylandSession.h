@@ -124,6 +124,11 @@ public:
     FWaybar.waitForFinished(5000);
   }
   bool StartDunst() { return Launch(FDunst, {"dunst"}); }
+  // As a crash.
+  void KillDunst() {
+    FDunst.kill();
+    FDunst.waitForFinished(5000);
+  }
 
   std::unique_ptr<QProcess> StartProgram(const QString &program,
                                          const QStringList &arguments) const {
@@ -165,13 +170,22 @@ public:
   // (logical pixels), from sway's tree.
   QList<QPair<QString, QSize>> Windows(const QString &appId) const {
     QList<QPair<QString, QSize>> windows;
+    for (const auto &[name, rect] : WindowRects(appId))
+      windows << qMakePair(name, rect.size());
+    return windows;
+  }
+  // The same with their places on the output (logical pixels, decoration
+  // included). A window is in the tree once its first picture arrived.
+  QList<QPair<QString, QRect>> WindowRects(const QString &appId) const {
+    QList<QPair<QString, QRect>> windows;
     const QJsonDocument tree =
         QJsonDocument::fromJson(Run({"swaymsg", "-r", "-t", "get_tree"}).toUtf8());
     std::function<void(const QJsonObject &)> walk = [&](const QJsonObject &node) {
       if (node.value("app_id").toString() == appId && node.value("visible").toBool()) {
         const QJsonObject rect = node.value("rect").toObject();
         windows << qMakePair(node.value("name").toString(),
-                             QSize(rect.value("width").toInt(), rect.value("height").toInt()));
+                             QRect(rect.value("x").toInt(), rect.value("y").toInt(),
+                                   rect.value("width").toInt(), rect.value("height").toInt()));
       }
       for (const char *key : {"nodes", "floating_nodes"})
         for (const QJsonValue &child : node.value(key).toArray())
@@ -179,6 +193,60 @@ public:
     };
     walk(tree.object());
     return windows;
+  }
+
+  // The window named title once the compositor shows it drawn: in the tree,
+  // and a grab of the output differs from before (taken before it opened)
+  // over at least a fifth of its place. The grab, or a null image.
+  QImage GrabWhenDrawn(const QString &appId, const QString &title, const QImage &before,
+                       double *differing = nullptr) const {
+    QImage drawn;
+    const double scale = Scale();
+    WaitFor([&] {
+      for (const auto &[name, rect] : WindowRects(appId)) {
+        if (name != title)
+          continue;
+        const QImage now = Grab();
+        const double part = Differing(before, now, rect, scale);
+        if (differing)
+          *differing = part;
+        if (part >= 0.2)
+          drawn = now;
+        return !drawn.isNull();
+      }
+      return false;
+    });
+    return drawn;
+  }
+  // The part of a logical rectangle in which two grabs differ (every
+  // fourth pixel each way).
+  static double Differing(const QImage &a, const QImage &b, const QRect &logical, double scale) {
+    if (a.size() != b.size())
+      return 1;
+    const QRect device =
+        QRect(QPoint(qRound(logical.x() * scale), qRound(logical.y() * scale)),
+              QSize(qRound(logical.width() * scale), qRound(logical.height() * scale)))
+            .intersected(a.rect());
+    int all = 0, changed = 0;
+    for (int y = device.top(); y <= device.bottom(); y += 4)
+      for (int x = device.left(); x <= device.right(); x += 4) {
+        ++all;
+        if (a.pixel(x, y) != b.pixel(x, y))
+          ++changed;
+      }
+    return all ? double(changed) / all : 0;
+  }
+
+  // Keys typed into the focused window (wtype's arguments). The virtual
+  // keyboard reaches the program only once the compositor has announced it,
+  // so the typing starts after a short pause: keys sent before are lost.
+  bool Type(const QStringList &keys) const {
+    QProcess process;
+    process.setProcessEnvironment(Environment());
+    EndWithParent(process);
+    const QStringList full = FRunAs + QStringList{"wtype", "-s", "400"} + keys;
+    process.start(full.first(), full.mid(1));
+    return process.waitForFinished(DesktopToolMs) && process.exitCode() == 0;
   }
 
   // The scale of the first output.

@@ -121,7 +121,8 @@ private slots:
     QVERIFY(!WaitFor([&] { return SignInNotices().size() > 1; }, 2000));
     const TNotificationService::TNotice notice = SignInNotices().constFirst();
     QVERIFY2(notice.Body.contains(account.ItemName), qPrintable(notice.Body));
-    QVERIFY2(notice.Actions.contains(QStringLiteral("Sign in")), qPrintable(notice.Actions.join(',')));
+    QVERIFY2(notice.Actions.contains(QStringLiteral("Sign in")),
+             qPrintable(notice.Actions.join(',')));
 
     // Its action: the window and the account's dialog, the sign-in started.
     FService.InvokeAction(notice.Id, QStringLiteral("default"));

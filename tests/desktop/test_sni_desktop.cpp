@@ -3,7 +3,8 @@
 // the panel runs before the program, comes 5 s after it, or crashes and
 // restarts (each time measured from the panel's watcher appearing to the
 // icon drawn in the panel); the tip, the menu and the blinking as the panel
-// reads them over D-Bus.
+// reads them over D-Bus; a check's balloon as a desktop notification, also
+// from a notification service that starts after the check.
 
 #include "DesktopMailSetup.h"
 #include "SniHosts.h"
@@ -12,6 +13,7 @@
 #include "storage/Guid.h"
 #include "storage/NotifyItems.h"
 #include "support/DovecotServer.h"
+#include "support/NotificationService.h"
 #include "support/TempHome.h"
 #include "support/TestCertificates.h"
 
@@ -62,25 +64,7 @@ class TestSniDesktop : public QObject {
   QVariant ItemProperty(const QString &name) const {
     return FBus.Property(ItemService(), QStringLiteral("/StatusNotifierItem"), ItemInterface, name);
   }
-  QString Tip() const {
-    // (icon name, pictures, title, description)
-    const QDBusArgument tip = ItemProperty(QStringLiteral("ToolTip")).value<QDBusArgument>();
-    QString iconName, title, description;
-    tip.beginStructure();
-    tip >> iconName;
-    tip.beginArray();
-    while (!tip.atEnd()) {
-      int width = 0, height = 0;
-      QByteArray pixels;
-      tip.beginStructure();
-      tip >> width >> height >> pixels;
-      tip.endStructure();
-    }
-    tip.endArray();
-    tip >> title >> description;
-    tip.endStructure();
-    return title;
-  }
+  QString Tip() const { return FBus.ItemTip(ItemService()); }
   void CallItem(const QString &method) const {
     FBus.Call(ItemService(), QStringLiteral("/StatusNotifierItem"), ItemInterface, method, {0, 0});
   }
@@ -143,16 +127,7 @@ class TestSniDesktop : public QObject {
     FPanel = std::make_unique<TXfcePanel>();
     if (!FPanel->Start(FDesktop.Environment()))
       return -1;
-    QElapsedTimer clock;
-    bool watcher = false;
-    const bool drawn = WaitFor([&] {
-      if (!watcher && FBus.HasName(Watcher)) {
-        watcher = true;
-        clock.start();
-      }
-      return watcher && IconDrawn();
-    });
-    return drawn ? clock.elapsed() : -1;
+    return FBus.MsFromWatcherUntil([this] { return IconDrawn(); });
   }
 
 private slots:
@@ -164,7 +139,7 @@ private slots:
     QVERIFY2(FDovecot.Start(certs.ServerCert, certs.ServerKey), qPrintable(FDovecot.ErrorString()));
     QVERIFY(FDovecot.AddUser(User, Password));
     QVERIFY(StorePop3Account(FDovecot, QStringLiteral("Sni"), User, Password));
-    StoreCatchAllItem(false);
+    StoreCatchAllItem(true);
 
     // The mail program: a script that leaves a file for each run.
     FStarts = InstallRecordingMailProgram(*FHome);
@@ -258,6 +233,51 @@ private slots:
     QVERIFY2(WaitFor([&] { return MailProgramRuns() == 1; }), "no mail program");
     QVERIFY(WaitFor([&] { return ItemProperty("Status").toString() == "Active"; }));
     QCOMPARE(Tip(), QString("No new messages."));
+  }
+
+  // The panel has no balloons: a check's balloon is a notification with the
+  // balloon's title and one line per message. A service that comes after
+  // the check still gets it, and its click is the balloon's.
+  void balloonAsNotification() {
+    TNotificationService service;
+    service.Capabilities = {"body", "actions"};
+    QVERIFY(service.UseBus(FBus.Address()));
+    QVERIFY(service.Register());
+    FPanel = std::make_unique<TXfcePanel>();
+    QVERIFY(FPanel->Start(FDesktop.Environment()));
+    StartProgram();
+    QVERIFY2(WaitFor([&] { return IconDrawn(); }), "no icon in the panel");
+    const int runs = MailProgramRuns();
+
+    QVERIFY(FDovecot.DeliverNew(User, "From: Bob <bob@x.org>\r\nSubject: Tray-less\r\n\r\n.\r\n")
+                .size());
+    QVERIFY(ClickMenu("Check e-mails now"));
+    QVERIFY2(WaitFor([&] { return !service.Notices.isEmpty(); }), "no notification");
+    // Earlier cases' mail is still in the box: one line each.
+    const qsizetype lines = service.Notices.last().Body.count(u'\n') + 1;
+    QCOMPARE(service.Notices.last().Summary,
+             lines == 1 ? QStringLiteral("Incoming e-mail!") : QStringLiteral("Incoming e-mails!"));
+    QVERIFY2(service.Notices.last().Body.endsWith(QStringLiteral("Bob: Tray-less")),
+             qPrintable(service.Notices.last().Body));
+
+    service.Release();
+    QVERIFY(
+        FDovecot.DeliverNew(User, "From: Cid <cid@x.org>\r\nSubject: Later\r\n\r\n.\r\n").size());
+    QVERIFY(ClickMenu("Check e-mails now"));
+    // The count comes after the balloon: by then the balloon found no service.
+    QVERIFY(WaitFor([&] { return Tip() == QStringLiteral("%1 new e-mails.").arg(lines + 1); }));
+    const qsizetype before = service.Notices.size();
+    QVERIFY(service.Register());
+    QVERIFY2(WaitFor([&] { return service.Notices.size() > before; }),
+             "no notification from a service that came late");
+    const TNotificationService::TNotice late = service.Notices.last();
+    QCOMPARE(late.Summary, QStringLiteral("Incoming e-mails!"));
+    QVERIFY2(late.Body.endsWith(QStringLiteral("Bob: Tray-less\nCid: Later")),
+             qPrintable(late.Body));
+    service.InvokeAction(late.Id, QStringLiteral("default"));
+    QVERIFY2(WaitFor([&] { return MailProgramRuns() == runs + 1; }),
+             "the notification's click started no mail program");
+    QVERIFY(WaitFor([&] { return ItemProperty("Status").toString() == "Active"; }));
   }
 };
 

@@ -100,34 +100,7 @@ class TestTrayCases : public QObject {
     }
     FBus.Call(ItemService(), QStringLiteral("/MenuBar"), MenuInterface,
               QStringLiteral("AboutToShow"), {0});
-    const QDBusMessage reply = FBus.Call(ItemService(), QStringLiteral("/MenuBar"), MenuInterface,
-                                         QStringLiteral("GetLayout"), {0, -1, QStringList()});
-    if (reply.arguments().size() != 2)
-      return false;
-    const QDBusArgument layout = reply.arguments().at(1).value<QDBusArgument>();
-    int id = 0, found = -1;
-    QVariantMap properties;
-    layout.beginStructure();
-    layout >> id >> properties;
-    layout.beginArray();
-    while (!layout.atEnd()) {
-      QDBusVariant child;
-      layout >> child;
-      const QDBusArgument entry = child.variant().value<QDBusArgument>();
-      entry.beginStructure();
-      entry >> id >> properties;
-      entry.endStructure();
-      if (ShownLabel(properties.value("label").toString()) == label)
-        found = id;
-    }
-    layout.endArray();
-    layout.endStructure();
-    if (found < 0)
-      return false;
-    FBus.Call(
-        ItemService(), QStringLiteral("/MenuBar"), MenuInterface, QStringLiteral("Event"),
-        {found, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(QVariant(0))), 0u});
-    return true;
+    return FBus.ClickMenuEntry(ItemService(), label);
   }
 
   // A left or a double click on the icon; on the status-notifier host the

@@ -2,8 +2,11 @@
 // tray and dunst, on a private bus, everything as an unprivileged user. The
 // program runs natively (QT_QPA_PLATFORM=wayland): its window and its splash
 // appear at the output's scale, its item shows in waybar whether waybar
-// runs first, comes 5 s later or crashes and restarts, and a check started
-// from the tray menu ends in a notification.
+// runs first, comes 5 s later or crashes and restarts, a check started from
+// the tray menu ends in a notification (also from a notification service
+// that starts after the check), and the account dialog and the notification
+// settings open from the keyboard. Screenshots are taken once the
+// compositor shows the window drawn.
 
 #include "DesktopMailSetup.h"
 #include "WaylandSession.h"
@@ -64,51 +67,86 @@ class TestWaylandDesktop : public QObject {
       }
     return count >= IconPixels;
   }
-  bool ClickMenu(const QString &label) const {
-    const QDBusMessage reply = FBus.Call(ItemService(), QStringLiteral("/MenuBar"), MenuInterface,
-                                         QStringLiteral("GetLayout"), {0, -1, QStringList()});
-    if (reply.arguments().size() != 2)
-      return false;
-    const QDBusArgument layout = reply.arguments().at(1).value<QDBusArgument>();
-    int id = 0;
-    QVariantMap properties;
-    layout.beginStructure();
-    layout >> id >> properties;
-    layout.beginArray();
-    int found = -1;
-    while (!layout.atEnd()) {
-      QDBusVariant child;
-      layout >> child;
-      const QDBusArgument entry = child.variant().value<QDBusArgument>();
-      entry.beginStructure();
-      entry >> id >> properties;
-      entry.endStructure();
-      if (ShownLabel(properties.value("label").toString()) == label)
-        found = id;
-    }
-    layout.endArray();
-    layout.endStructure();
-    if (found < 0)
-      return false;
-    FBus.Call(
-        ItemService(), QStringLiteral("/MenuBar"), MenuInterface, QStringLiteral("Event"),
-        {found, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(QVariant(0))), 0u});
-    return true;
+  // The keys that reach a control of the main window: Alt+I puts the focus
+  // in the check interval; from there the window's tab order (visual,
+  // pinned by test_accessibility) leads on.
+  static QStringList FromInterval(int tabs) {
+    QStringList keys{"-M", "alt", "-k", "i", "-m", "alt"};
+    for (int i = 0; i < qAbs(tabs); ++i)
+      keys << (tabs < 0 ? QStringList{"-M", "shift", "-k", "Tab", "-m", "shift"}
+                        : QStringList{"-k", "Tab"});
+    return keys;
   }
+  // Opens a dialog with keys, checks it is drawn, saves its screenshot and
+  // closes it with Escape.
+  void OpenDialog(const QStringList &keys, const QString &title, const QString &shot) {
+    const QImage before = FSession.Grab();
+    QVERIFY(FSession.Type(keys));
+    double differing = 0;
+    const QImage drawn =
+        FSession.GrabWhenDrawn(QStringLiteral("vandrel"), title, before, &differing);
+    QVERIFY2(
+        !drawn.isNull(),
+        qPrintable(
+            QStringLiteral("%1 not shown drawn (%2 of it changed)").arg(title).arg(differing)));
+    qInfo("%s: %.0f %% of its place drawn anew", qPrintable(title), differing * 100);
+    drawn.save(FShots + shot);
+    // Whole on the output, with its title bar and its buttons.
+    const QRect output(QPoint(0, 0), drawn.size() / FSession.Scale());
+    for (const auto &[name, rect] : FSession.WindowRects(QStringLiteral("vandrel")))
+      if (name == title)
+        QVERIFY2(output.contains(rect), qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 on %6x%7")
+                                                       .arg(title)
+                                                       .arg(rect.x())
+                                                       .arg(rect.y())
+                                                       .arg(rect.width())
+                                                       .arg(rect.height())
+                                                       .arg(output.width())
+                                                       .arg(output.height())));
+    QVERIFY(FSession.Type({"-k", "Escape"}));
+    QVERIFY2(WaitFor([&] {
+               for (const auto &window : FSession.Windows(QStringLiteral("vandrel")))
+                 if (window.first == title)
+                   return false;
+               return true;
+             }),
+             qPrintable(title + " did not close"));
+  }
+  // dunst puts a notification in its history only once it has closed: the
+  // notification is waited for while it shows (and, with shot, saved once
+  // drawn: the part below the bar at the right differs from before), then
+  // closed, and the lines are looked for in the history.
+  bool ShownNotification(const QImage &before, const QString &shot, const QStringList &lines) {
+    if (!WaitFor([&] {
+          return FSession.Run({"dunstctl", "count", "displayed"}).trimmed().toInt() > 0;
+        }))
+      return false;
+    if (!shot.isEmpty()) {
+      const double scale = FSession.Scale();
+      const int width = qRound(before.width() / scale);
+      const QRect corner(width - 360, TWaylandSession::BarHeight + 2, 360, 150);
+      QImage shown;
+      const bool drawn = WaitFor([&] {
+        shown = FSession.Grab();
+        return TWaylandSession::Differing(before, shown, corner, scale) >= 0.05;
+      });
+      if (!drawn)
+        return false;
+      shown.save(FShots + shot);
+    }
+    FSession.Run({"dunstctl", "close"});
+    return WaitFor([&] {
+      const QString history = FSession.Run({"dunstctl", "history"});
+      return std::all_of(lines.cbegin(), lines.cend(),
+                         [&](const QString &line) { return history.contains(line); });
+    });
+  }
+  bool ClickMenu(const QString &label) const { return FBus.ClickMenuEntry(ItemService(), label); }
   // Starts waybar; the time from its watcher appearing to the icon drawn.
   qint64 StartWaybarUntilIconDrawn() {
     if (!FSession.StartWaybar())
       return -1;
-    QElapsedTimer clock;
-    bool watcher = false;
-    const bool drawn = WaitFor([&] {
-      if (!watcher && FBus.HasName(Watcher)) {
-        watcher = true;
-        clock.start();
-      }
-      return watcher && IconDrawn();
-    });
-    return drawn ? clock.elapsed() : -1;
+    return FBus.MsFromWatcherUntil([this] { return IconDrawn(); });
   }
 
 private slots:
@@ -150,6 +188,8 @@ private slots:
   void windowItemAndNotification() {
     QVERIFY(FSession.StartWaybar());
     QVERIFY2(WaitFor([&] { return FBus.HasName(Watcher); }), "waybar made no watcher");
+    QVERIFY(WaitFor([&] { return !FSession.Grab().isNull(); }));
+    const QImage empty = FSession.Grab();
     FProgram = FSession.StartProgram(QStringLiteral(VANDREL_TRAY_BINARY), {});
     QVERIFY(FProgram->waitForStarted());
     QList<QPair<QString, QSize>> windows;
@@ -160,7 +200,10 @@ private slots:
              "no window and splash on Wayland");
     QVERIFY2(WaitFor([&] { return IconDrawn(); }), "no icon in waybar");
     QVERIFY(ItemRegistered());
-    FSession.Grab().save(FShots + QStringLiteral("/wayland-window-and-waybar.png"));
+    const QImage shown =
+        FSession.GrabWhenDrawn(QStringLiteral("vandrel"), QStringLiteral("Vandrel"), empty);
+    QVERIFY2(!shown.isNull(), "the main window is not shown drawn");
+    shown.save(FShots + QStringLiteral("/wayland-window-and-waybar.png"));
     QCOMPARE(FSession.Scale(), 1.5);
     // The toolkit's scaling follows the output: the splash (the floating
     // one; the tiled main window fills the output) keeps its design width
@@ -177,12 +220,49 @@ private slots:
 
     QVERIFY(FDovecot.DeliverNew(User, "From: Ann <ann@x.org>\r\nSubject: On Wayland\r\n\r\nHi.\r\n")
                 .size());
+    const QImage beforeCheck = FSession.Grab();
     QVERIFY(ClickMenu(QStringLiteral("Check e-mails now")));
-    QVERIFY2(WaitFor([&] {
-               return FSession.Run({"dunstctl", "history"}).contains("Ann: On Wayland");
-             }),
+    QVERIFY2(ShownNotification(beforeCheck, QStringLiteral("/wayland-notification.png"),
+                               {"Incoming e-mail!", "Ann: On Wayland"}),
              "no notification from the check");
-    FSession.Grab().save(FShots + QStringLiteral("/wayland-notification.png"));
+
+    // waybar has no balloons: a check's balloon that finds no notification
+    // service goes to the one that starts later.
+    FSession.KillDunst();
+    QVERIFY(WaitFor([&] { return !FBus.HasName("org.freedesktop.Notifications"); }));
+    QVERIFY(FDovecot.DeliverNew(User, "From: Bo <bo@x.org>\r\nSubject: Before dunst\r\n\r\n.\r\n")
+                .size());
+    QVERIFY(ClickMenu(QStringLiteral("Check e-mails now")));
+    // The count comes after the balloon: by then the balloon found no service.
+    QVERIFY(WaitFor([&] { return FBus.ItemTip(ItemService()) == "2 new e-mails."; }));
+    QVERIFY2(FSession.StartDunst(), "dunst did not start again");
+    QVERIFY2(ShownNotification(QImage(), QString(),
+                               {"Incoming e-mails!", "Ann: On Wayland", "Bo: Before dunst"}),
+             "no notification from a service that came after the check");
+  }
+
+  // The account dialog and the notification settings, opened from the
+  // keyboard in the running program, appear drawn at the output's scale.
+  void dialogsFromTheKeyboard() {
+    FProgram = FSession.StartProgram(QStringLiteral(VANDREL_TRAY_BINARY), {});
+    QVERIFY(FProgram->waitForStarted());
+    // The main window alone: keys typed while the splash shows go to it.
+    QVERIFY2(WaitFor([&] {
+               const auto windows = FSession.Windows(QStringLiteral("vandrel"));
+               return windows.size() == 1 && windows.first().first == QStringLiteral("Vandrel");
+             }),
+             "no main window without the splash");
+    // "Add new e-mail account" is five controls before the interval, "Add
+    // new e-mail notification" eight after it.
+    OpenDialog(FromInterval(-5) << "-k"
+                                << "space",
+               QStringLiteral("E-mail account settings"),
+               QStringLiteral("/wayland-account-dialog.png"));
+    OpenDialog(FromInterval(8) << "-k"
+                               << "space",
+               QStringLiteral("Notification settings"),
+               QStringLiteral("/wayland-notification-settings.png"));
+    QCOMPARE(FProgram->state(), QProcess::Running);
   }
 
   // waybar 5 s after the program, then a crash and a restart of it.

@@ -14,6 +14,7 @@
 #include "mail/monitor/QueryEmails.h"
 #include "mail/signin/BrowserSignIn.h"
 #include "mail/smtp/SmtpClient.h"
+#include "mail/transport/ServerText.h"
 #include "storage/CryptoUtils.h"
 #include "storage/PassPhrase.h"
 #include "support/DovecotAccount.h"
@@ -385,7 +386,7 @@ void TestSignIn::tokenRefreshedOnlyWhenDue() {
   const std::uint64_t tokenCommands = check(context, token);
   const std::uint64_t passwordCommands = check(context, password);
   QCOMPARE(refreshes(), start + 1);
-  QCOMPARE(context.Tokens.Requests(), 1);
+  QCOMPARE(context.AccessTokens.Requests(), 1);
   QCOMPARE(tokenCommands, passwordCommands);
   QCOMPARE(context.StatusOf(token.GUID).Outcome, aoOk);
 

@@ -70,6 +70,12 @@ bool TOAuthStub::Control(const QString &query) {
   return Get(QStringLiteral("/control?") + query).contains("true");
 }
 
+bool TOAuthStub::EnterCode(const QString &userCode, bool allow) {
+  return Get(QStringLiteral("/verify?user_code=") + userCode +
+             (allow ? QString() : QStringLiteral("&deny=1")))
+      .contains("Done.");
+}
+
 QJsonObject TOAuthStub::Stats() {
   return QJsonDocument::fromJson(Get(QStringLiteral("/stats"))).object();
 }

@@ -6,8 +6,9 @@
 #include <QString>
 
 // A local authorization server (oauth_stub.py under the system Python) on a
-// free loopback port: authorize, token (PKCE checked, refresh, revoke) and
-// the token introspection a mail server asks. Control() changes how it
+// free loopback port: authorize, token (PKCE checked, refresh, revoke), the
+// device authorization with its verification page, and the token
+// introspection a mail server asks. Control() changes how it
 // answers; Stats() counts what it was asked.
 class TOAuthStub {
 public:
@@ -22,10 +23,17 @@ public:
   quint16 Port() const { return FPort; }
   QString Url(const QString &path) const;
 
-  // "mode=invalid_grant", "expires_in=30", "introspect=401", "revoke=1"...
+  // "mode=invalid_grant", "expires_in=30", "introspect=401", "revoke=1",
+  // "device=user&device_interval=1"...
   bool Control(const QString &query);
-  // token_requests, refresh_requests, introspections, and the last tokens
-  // issued (last_access, last_refresh), for the tests that look for leaks.
+  // What the user does on the other device: enters userCode at the
+  // verification page and agrees (or, with allow false, refuses).
+  bool EnterCode(const QString &userCode, bool allow = true);
+  // token_requests, refresh_requests, introspections, the last tokens
+  // issued (last_access, last_refresh), every token and device code issued
+  // (issued) for the tests that look for leaks, and the last device code's
+  // polls (device_polls, seconds after it was issued) and request form
+  // (device_fields).
   QJsonObject Stats();
   // Issues a sign-in for user directly (as a finished browser flow would):
   // the refresh token.

@@ -1,14 +1,30 @@
 #include "support/PrivateBus.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 
 #include <csignal>
 #include <sys/prctl.h>
 
-TPrivateBus::TPrivateBus() {
+TPrivateBus::TPrivateBus(bool startServices) {
+  QStringList arguments{QStringLiteral("--session"), QStringLiteral("--nofork"),
+                        QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")};
+  if (!startServices) {
+    // The session configuration without its service folders.
+    const QString path = FConfig.filePath(QStringLiteral("bus.conf"));
+    QFile config(path);
+    if (!config.open(QIODevice::WriteOnly))
+      return;
+    config.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
+                 "1.0//EN\" \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                 "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
+                 "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\"/>"
+                 "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
+    config.close();
+    arguments[0] = QStringLiteral("--config-file=") + path;
+  }
   FDaemon.setProgram(QStringLiteral("dbus-daemon"));
-  FDaemon.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"),
-                        QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
+  FDaemon.setArguments(arguments);
   // It ends with the test even when the test is killed or a sanitizer ends
   // it, and holds none of the test's output pipes: a daemon left behind
   // would keep the test runner waiting for the end of the output.

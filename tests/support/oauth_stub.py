@@ -5,8 +5,16 @@
 /token       trades a code (the PKCE verifier must match its S256 challenge)
              or a refresh token for an access token.
 /introspect  Dovecot's token check (POST token=...): active or not.
+/device      the device authorization (RFC 8628): a device code, a user code
+             and /verify as the address; at /token its device code gets, by
+             device mode: ok: authorization_pending twice, slow_down, then
+             tokens; user: pending until /verify?user_code=C (&deny=1)
+             decides; denied, expired: pending once, then access_denied or
+             expired_token; pending: pending for ever; refuse, 500, broken:
+             the device endpoint itself fails.
 /control     GET ?mode=ok|invalid_grant|500|slow|broken&expires_in=N
-             &introspect=ok|401&revoke=1&expire_access=1&rotate=1|0 changes
+             &introspect=ok|401&revoke=1&expire_access=1&rotate=1|0
+             &device=MODE&device_interval=N&device_expires_in=N changes
              behaviour (rotate: each refresh issues a new refresh token and
              the old one stops working);
              GET /stats gives the counts and the last tokens as JSON;
@@ -40,6 +48,13 @@ state = {
     "last_access": "",
     "last_refresh": "",
     "issued": [],         # every token handed out, for the leak checks
+    "device": "ok",
+    "device_interval": 0,
+    "device_expires_in": 600,
+    "devices": {},        # device code -> its state
+    "user_codes": {},     # user code -> device code
+    "device_polls": [],   # seconds since the last device code was issued, per poll
+    "device_fields": {},  # the last device authorization request's form
 }
 
 
@@ -80,13 +95,23 @@ class Handler(BaseHTTPRequestHandler):
             target = query["redirect_uri"] + "?" + urllib.parse.urlencode(
                 {"code": code, "state": query.get("state", "")})
             return self.reply(302, b"", "text/plain", [("Location", target)])
+        if url.path == "/verify":
+            # The page the user opens on the other device and types the code into.
+            with lock:
+                device = state["devices"].get(state["user_codes"].get(query.get("user_code")))
+                if device:
+                    device["approved"] = not query.get("deny")
+            if not device:
+                return self.reply(404, b"unknown code", "text/plain")
+            return self.reply(200, b"<p>Done.</p>", "text/html")
         if url.path == "/control":
             with lock:
-                for key in ("mode", "introspect", "user", "rotate"):
+                for key in ("mode", "introspect", "user", "rotate", "device"):
                     if key in query:
                         state[key] = query[key]
-                if "expires_in" in query:
-                    state["expires_in"] = int(query["expires_in"])
+                for key in ("expires_in", "device_interval", "device_expires_in"):
+                    if key in query:
+                        state[key] = int(query[key])
                 if query.get("revoke"):
                     state["refresh"].clear()
                     state["access"].clear()
@@ -97,7 +122,8 @@ class Handler(BaseHTTPRequestHandler):
             with lock:
                 return self.reply(200, {k: state[k] for k in (
                     "token_requests", "refresh_requests", "introspections",
-                    "last_access", "last_refresh", "issued")})
+                    "last_access", "last_refresh", "issued", "device_polls",
+                    "device_fields")})
         if url.path == "/issue":
             # A finished sign-in without a browser, for the tests of checks.
             refresh = secrets.token_urlsafe(24)
@@ -129,6 +155,8 @@ class Handler(BaseHTTPRequestHandler):
             if found and found[1] > time.time():
                 return self.reply(200, {"active": True, "username": found[0]})
             return self.reply(200, {"active": False})
+        if url.path == "/device":
+            return self.device_authorization(fields)
         if url.path != "/token":
             return self.reply(404, {"error": "not_found"})
         with lock:
@@ -177,7 +205,69 @@ class Handler(BaseHTTPRequestHandler):
                     state["issued"].append(refresh)
                     body["refresh_token"] = refresh
             return self.reply(200, body)
+        if grant == "urn:ietf:params:oauth:grant-type:device_code":
+            return self.device_poll(fields)
         self.reply(400, {"error": "unsupported_grant_type"})
+
+    def device_authorization(self, fields):
+        with lock:
+            mode = state["device"]
+            state["device_fields"] = {k: v for k, v in fields.items() if k != "client_secret"}
+        if mode == "500":
+            return self.reply(500, {"error": "server_error"})
+        if mode == "broken":
+            return self.reply(200, b"{\"device_code\": ", "application/json")
+        if mode == "refuse" or not fields.get("client_id"):
+            return self.reply(400, {"error": "invalid_client"})
+        device_code = secrets.token_urlsafe(24)
+        user_code = "%04d-%04d" % (secrets.randbelow(10000), secrets.randbelow(10000))
+        base = "http://127.0.0.1:%d/verify" % self.server.server_address[1]
+        with lock:
+            state["devices"][device_code] = {
+                "client_id": fields["client_id"], "mode": mode, "polls": 0,
+                "approved": None, "issued_at": time.time()}
+            state["user_codes"][user_code] = device_code
+            state["device_polls"] = []
+            state["issued"].append(device_code)
+            body = {"device_code": device_code, "user_code": user_code,
+                    "verification_uri": base,
+                    "verification_uri_complete": base + "?user_code=" + user_code,
+                    "expires_in": state["device_expires_in"]}
+            # A negative interval: the answer names none.
+            if state["device_interval"] >= 0:
+                body["interval"] = state["device_interval"]
+            return self.reply(200, body)
+
+    def device_poll(self, fields):
+        with lock:
+            device = state["devices"].get(fields.get("device_code", ""))
+            if not device or device["client_id"] != fields.get("client_id"):
+                return self.reply(400, {"error": "invalid_grant"})
+            device["polls"] += 1
+            state["device_polls"].append(round(time.time() - device["issued_at"], 3))
+            polls, mode, approved = device["polls"], device["mode"], device["approved"]
+        if mode == "ok":
+            answer = {1: "authorization_pending", 2: "authorization_pending",
+                      3: "slow_down"}.get(polls)
+        elif mode == "user":
+            answer = {None: "authorization_pending", False: "access_denied"}.get(approved)
+        elif mode in ("denied", "expired"):
+            answer = "authorization_pending" if polls == 1 else {
+                "denied": "access_denied", "expired": "expired_token"}[mode]
+        else:
+            answer = "authorization_pending"
+        if answer:
+            return self.reply(400, {"error": answer})
+        refresh = secrets.token_urlsafe(24)
+        with lock:
+            state["devices"].pop(fields["device_code"], None)
+            user = state["user"]
+            state["refresh"][refresh] = user
+            state["last_refresh"] = refresh
+            state["issued"].append(refresh)
+        body = self.issue(user)
+        body.update({"refresh_token": refresh, "id_token": id_token(user)})
+        return self.reply(200, body)
 
 
 def main():

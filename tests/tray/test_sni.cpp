@@ -1,12 +1,16 @@
 // The status-notifier item against a watcher of our own (tests/support/
 // fake_watcher.py) on a private bus: registration whenever a watcher
 // appears, the properties and signals a host reads, the clicks, the menu
-// over the menu protocol, and the pictures at every size.
+// over the menu protocol, the balloons a status-notifier tray cannot show,
+// and the pictures at every size.
 
 #include "alerts/IconLoaderGR32FIHQ.h"
 #include "alerts/TrayIcon.h"
+#include "alerts/TrayLogic.h"
+#include "platform/linux/LinuxDesktopNotifier.h"
 #include "platform/linux/LinuxTrayArea.h"
 #include "platform/linux/StatusNotifierItem.h"
+#include "support/NotificationService.h"
 #include "support/PrivateBus.h"
 
 #include <QAction>
@@ -117,7 +121,7 @@ class TestSni : public QObject {
 
 private slots:
   void init() {
-    FBus = std::make_unique<TPrivateBus>();
+    FBus = std::make_unique<TPrivateBus>(false);
     QVERIFY2(!FBus->Address().isEmpty(), "no private dbus-daemon");
     const QString n = QString::number(++FConnections);
     FItemBus = std::make_unique<QDBusConnection>(
@@ -264,6 +268,65 @@ private slots:
         Call(area.Item().ServiceName(), "/StatusNotifierItem", ItemInterface, method, arguments);
     QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
     QTEST(codes, "codes");
+  }
+
+  // A status-notifier tray has no balloons of its own: a balloon that found
+  // no notification service waits for one (a newer balloon replaces it)
+  // and goes out when the service appears, as a notification of the
+  // program's with the click of a balloon; once the blinking has stopped it
+  // tells of nothing any more and is dropped.
+  void balloonWaitsForANotificationService_data() {
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<bool>("stopBlinking");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("service later")
+        << QStringList{"Ann: One\r\nBob: Two\r\n"} << false << "Ann: One\nBob: Two";
+    QTest::newRow("newer balloon")
+        << QStringList{"Ann: One", "Carl: Three"} << false << "Carl: Three";
+    QTest::newRow("blinking stopped") << QStringList{"Ann: One"} << true << QString();
+  }
+  void balloonWaitsForANotificationService() {
+    QFETCH(QStringList, texts);
+    QFETCH(bool, stopBlinking);
+    QFETCH(QString, shown);
+    TWatcher watcher(FBus->Address());
+    QVERIFY(watcher.WaitFor("ready"));
+    TLinuxTrayArea area(*FItemBus);
+    TLinuxDesktopNotifier notifier(*FItemBus);
+    area.SetBalloonNotifier(&notifier);
+    TTrayLogic tray(area, &notifier);
+    QStringList log;
+    tray.OnStopSound = [&] { log << "stop sound"; };
+    tray.OnOpenDefaultMailClient = [&] { log << "mail program"; };
+    tray.AddIcon();
+    QTRY_VERIFY_WITH_TIMEOUT(area.Item().Visible(), WaitMs);
+    tray.StartTrayBlinking();
+    for (const QString &text : texts) {
+      tray.ShowBalloon("Incoming e-mail!", text);
+      QTRY_VERIFY_WITH_TIMEOUT(area.BalloonWaiting(), WaitMs);
+    }
+    if (stopBlinking) {
+      tray.TurnOffTrayBlinking();
+      QVERIFY(!area.BalloonWaiting());
+    }
+
+    TNotificationService service;
+    service.Capabilities = {"body", "actions"};
+    QVERIFY(service.UseBus(FBus->Address()));
+    QVERIFY(service.Register());
+    if (shown.isEmpty()) {
+      // The notifier asks the service first: its question would come now.
+      QVERIFY(!QTest::qWaitFor([&] { return !service.Notices.isEmpty(); }, 1000));
+      return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(service.Notices.size(), 1, WaitMs);
+    QCOMPARE(service.Notices[0].Summary, QStringLiteral("Incoming e-mail!"));
+    QCOMPARE(service.Notices[0].Body, shown);
+    QVERIFY(!area.BalloonWaiting());
+    QTRY_COMPARE_WITH_TIMEOUT(notifier.LastId(), service.Notices[0].Id, WaitMs);
+    service.InvokeAction(service.Notices[0].Id, "default");
+    QTRY_COMPARE_WITH_TIMEOUT(log, (QStringList{"stop sound", "mail program"}), WaitMs);
+    QVERIFY(!tray.IsBlinking());
   }
 
   // The menu as the host reads and drives it: the entries in order, a hidden

@@ -85,8 +85,17 @@ QString CutCaption(QWidget *widget) {
                                .arg(has);
   };
   if (auto *label = qobject_cast<QLabel *>(widget)) {
-    if (label->text().isEmpty() || label->wordWrap() || !label->pixmap().isNull())
+    if (label->text().isEmpty() || !label->pixmap().isNull())
       return {};
+    if (label->wordWrap()) { // as many lines as the width makes
+      const int needed = label->heightForWidth(label->contentsRect().width());
+      return needed <= label->contentsRect().height()
+                 ? QString()
+                 : QStringLiteral("%1 \"%2\": needs %3 px of height, has %4")
+                       .arg(Name(widget), label->text())
+                       .arg(needed)
+                       .arg(label->contentsRect().height());
+    }
     const QString text = label->textFormat() == Qt::PlainText || !label->buddy()
                              ? label->text()
                              : Drawn(label->text());
@@ -105,6 +114,15 @@ QString CutCaption(QWidget *widget) {
     if (button->text().isEmpty() || button->toolButtonStyle() == Qt::ToolButtonIconOnly)
       return {};
     return cut(button->text(), button->sizeHint().width(), button->width());
+  }
+  if (auto *combo = qobject_cast<QComboBox *>(widget)) {
+    if (combo->isEditable() || combo->count() == 0)
+      return {};
+    QString longest;
+    for (int i = 0; i < combo->count(); ++i)
+      if (metrics.horizontalAdvance(combo->itemText(i)) > metrics.horizontalAdvance(longest))
+        longest = combo->itemText(i);
+    return cut(longest, combo->sizeHint().width(), combo->width());
   }
   if (auto *group = qobject_cast<QGroupBox *>(widget)) {
     return cut(group->title(), metrics.horizontalAdvance(group->title()) + metrics.height(),
@@ -246,6 +264,7 @@ private slots:
   void dialogs_data() {
     QTest::addColumn<QString>("kind");
     QTest::newRow("account") << "account";
+    QTest::newRow("account, OAuth2") << "account-oauth";
     QTest::newRow("smtp") << "smtp";
     QTest::newRow("notification") << "notification";
     QTest::newRow("send") << "send";
@@ -256,7 +275,12 @@ private slots:
     std::unique_ptr<QDialog> dialog;
     if (kind == QLatin1String("account"))
       dialog = std::make_unique<TFormEditAccount>(nullptr);
-    else if (kind == QLatin1String("smtp"))
+    else if (kind == QLatin1String("account-oauth")) {
+      // The sign-in row with its longest texts: no client id, a device sign-in.
+      auto account = std::make_unique<TFormEditAccount>(nullptr);
+      account->SetSignIn(smOAuth2, QStringLiteral("microsoft"));
+      dialog = std::move(account);
+    } else if (kind == QLatin1String("smtp"))
       dialog = std::make_unique<TFormEditSMTPAccount>(nullptr);
     else if (kind == QLatin1String("notification"))
       dialog = std::make_unique<TFormNotificationSettings>(nullptr);

@@ -14,6 +14,7 @@
 #include "mail/auth/OAuthProfile.h"
 #include "mail/monitor/MailMonitor.h"
 #include "mail/signin/BrowserSignIn.h"
+#include "mail/signin/DeviceSignIn.h"
 #include "mail/transport/MailStream.h"
 #include "platform/linux/LinuxKeyring.h"
 #include "platform/linux/LinuxShellOpener.h"
@@ -53,7 +54,8 @@ struct TOptions {
   bool KeepPassPhraseFile = false;
   bool Watch = false;
   QString CaFile;
-  QString SignIn; // the account to sign in, by name
+  QString SignIn;      // the account to sign in, by name
+  bool Device = false; // sign in with a code on another device
   QString FindSettingsAddress;
 };
 
@@ -105,6 +107,11 @@ std::optional<int> ParseOptions(const QCoreApplication &app, TOptions &options) 
       TCheckProgram::tr("Sign in the OAuth2 account named NAME in the web browser and store the "
                         "sign-in; the address to open is printed as well."),
       QStringLiteral("NAME"));
+  const QCommandLineOption device(
+      QStringLiteral("device"),
+      TCheckProgram::tr("With --sign-in: sign in on another device instead (for a machine "
+                        "without a browser): prints an address and a code to enter there, and "
+                        "waits until the sign-in is done there (Ctrl+C ends it)."));
   const QCommandLineOption findSettings(
       QStringLiteral("find-settings"),
       TCheckProgram::tr("Find the server settings of ADDRESS (the provider list, the domain's "
@@ -112,7 +119,7 @@ std::optional<int> ParseOptions(const QCoreApplication &app, TOptions &options) 
                         "saved. VANDREL_NAMESERVER names the DNS server to ask."),
       QStringLiteral("ADDRESS"));
   parser.addOptions({help, version, settingsDir, cycles, interval, dryRun, json, caFile, keepFile,
-                     watch, findSettings, signIn});
+                     watch, findSettings, signIn, device});
 
   const auto usageError = [&](const QString &text) {
     err << "vandrel-check: " << text << '\n'
@@ -149,6 +156,9 @@ std::optional<int> ParseOptions(const QCoreApplication &app, TOptions &options) 
   options.SignIn = parser.value(signIn);
   if (parser.isSet(signIn) && (options.Watch || parser.isSet(cycles)))
     return usageError(TCheckProgram::tr("--sign-in runs no checks: no --watch or --cycles"));
+  options.Device = parser.isSet(device);
+  if (options.Device && !parser.isSet(signIn))
+    return usageError(TCheckProgram::tr("--device goes with --sign-in"));
   if (options.Watch)
     options.Json = true;
   if (options.Watch && (parser.isSet(cycles) || parser.isSet(interval)))
@@ -248,9 +258,10 @@ int Watch(QCoreApplication &app, TConsoleHost &host, const TCheckContext &contex
   return exitCode;
 }
 
-// Runs the browser sign-in for one account and stores its refresh token in
-// the account's file. The token is never printed.
-int SignIn(QCoreApplication &app, TShellOpener &shell, TAccountItemData &account) {
+// Runs the browser sign-in (or, with device, the sign-in with a code on
+// another device) for one account and stores its refresh token in the
+// account's file. The token is never printed.
+int SignIn(QCoreApplication &app, TShellOpener &shell, TAccountItemData &account, bool device) {
   QTextStream out(stdout);
   QTextStream err(stderr);
   if (account.SignInMethod != smOAuth2) {
@@ -261,14 +272,20 @@ int SignIn(QCoreApplication &app, TShellOpener &shell, TAccountItemData &account
         << Qt::endl;
     return ecFailure;
   }
-  const QString login =
-      account.LoginName.contains(QLatin1Char('@')) ? account.LoginName : QString();
-  TBrowserSignIn signIn(OAuthProfileFor(account.OAuth), login, shell);
+  const TOAuthProfile profile = OAuthProfileFor(account.OAuth);
+  if (device && profile.DeviceEndpoint.isEmpty()) {
+    err << "vandrel-check: "
+        << TCheckProgram::tr("the provider of '%1' offers no sign-in with a code (no device "
+                             "endpoint); sign in without --device")
+               .arg(account.ItemName)
+        << Qt::endl;
+    return ecFailure;
+  }
   TSignInResult result;
-  QObject::connect(&signIn, &TBrowserSignIn::Finished, &app, [&](const TSignInResult &ended) {
+  const auto finished = [&](const TSignInResult &ended) {
     result = ended;
     QCoreApplication::exit(0);
-  });
+  };
   // Ctrl+C ends the sign-in at once.
   if (::pipe2(EndPipe, O_CLOEXEC) != 0)
     return ecFailure;
@@ -278,13 +295,36 @@ int SignIn(QCoreApplication &app, TShellOpener &shell, TAccountItemData &account
   ::sigaction(SIGTERM, &action, nullptr);
   ::sigaction(SIGINT, &action, nullptr);
   QSocketNotifier ended(EndPipe[0], QSocketNotifier::Read);
-  QObject::connect(&ended, &QSocketNotifier::activated, &app, [&] { signIn.Cancel(); });
-  if (signIn.Start()) {
-    out << TCheckProgram::tr("Sign in for '%1' in the browser; if none opened, open:")
-               .arg(account.ItemName)
-        << '\n'
-        << signIn.AuthorizationUrl().toString(QUrl::FullyEncoded) << Qt::endl;
-    app.exec();
+  if (device) {
+    TDeviceSignIn signIn(profile);
+    QObject::connect(&signIn, &TDeviceSignIn::Finished, &app, finished);
+    QObject::connect(&ended, &QSocketNotifier::activated, &signIn, &TDeviceSignIn::Cancel);
+    QObject::connect(
+        &signIn, &TDeviceSignIn::CodeReady, &app,
+        [&](const QString &code, const QString &address, const QString &complete) {
+          out << TCheckProgram::tr("To sign in '%1', open %2 on any device and "
+                                   "enter the code %3")
+                     .arg(account.ItemName, address, code)
+              << '\n';
+          if (!complete.isEmpty())
+            out << TCheckProgram::tr("(or open %1, which holds the code)").arg(complete) << '\n';
+          out << TCheckProgram::tr("Waiting for the sign-in there...") << Qt::endl;
+        });
+    if (signIn.Start())
+      app.exec();
+  } else {
+    TBrowserSignIn signIn(
+        profile, account.LoginName.contains(QLatin1Char('@')) ? account.LoginName : QString(),
+        shell);
+    QObject::connect(&signIn, &TBrowserSignIn::Finished, &app, finished);
+    QObject::connect(&ended, &QSocketNotifier::activated, &signIn, &TBrowserSignIn::Cancel);
+    if (signIn.Start()) {
+      out << TCheckProgram::tr("Sign in for '%1' in the browser; if none opened, open:")
+                 .arg(account.ItemName)
+          << '\n'
+          << signIn.AuthorizationUrl().toString(QUrl::FullyEncoded) << Qt::endl;
+      app.exec();
+    }
   }
   if (!result.Ok) {
     err << "vandrel-check: " << result.Error << Qt::endl;
@@ -404,7 +444,7 @@ int main(int argc, char *argv[]) {
   if (!options.SignIn.isEmpty()) {
     for (const auto &account : accounts.Items)
       if (account->ItemName == options.SignIn)
-        return SignIn(app, shell, *account);
+        return SignIn(app, shell, *account, options.Device);
     err << "vandrel-check: " << TCheckProgram::tr("no account is named '%1'").arg(options.SignIn)
         << Qt::endl;
     return ecFailure;
@@ -417,7 +457,7 @@ int main(int argc, char *argv[]) {
   }
 
   // The cycles run on this thread: a renewed sign-in is stored at once.
-  context.Tokens.SetRotationListener(
+  context.AccessTokens.SetRotationListener(
       [&host](const TAccountItemData &account, const QString &refreshToken) {
         host.SignInRenewed(account, refreshToken);
       });

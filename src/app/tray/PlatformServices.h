@@ -10,6 +10,9 @@
 // The Linux implementations of the services the tray program drives; the one
 // place that names them.
 struct TPlatformServices {
+  // Balloons the status-notifier tray cannot show go out as notifications.
+  TPlatformServices() { TrayArea.SetBalloonNotifier(&Notifier); }
+
   TLinuxTrayArea TrayArea;
   TLinuxDesktopNotifier Notifier;
   TLinuxShellOpener Shell;

@@ -20,8 +20,8 @@ QString TAccessTokens::For(TConnectionEnv &context, const TAccountItemData &acco
     const auto found = FEntries.find(account.GUID);
     // A new sign-in replaces whatever the run had for the account; an
     // account that stored the rotated token is still the same sign-in.
-    if (found != FEntries.end() && (found->second.StoredRefreshToken == stored ||
-                                    found->second.RefreshToken == stored)) {
+    if (found != FEntries.end() &&
+        (found->second.StoredRefreshToken == stored || found->second.RefreshToken == stored)) {
       const TEntry &entry = found->second;
       const qint64 now = QDateTime::currentMSecsSinceEpoch();
       if (!entry.AccessToken.isEmpty() &&

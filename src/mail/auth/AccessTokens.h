@@ -1,13 +1,12 @@
 #pragma once
 
+#include "mail/transport/TokenSource.h"
+
 #include <QString>
 #include <QUuid>
 #include <functional>
 #include <map>
 #include <mutex>
-
-struct TConnectionEnv;
-struct TAccountItemData;
 
 // The access tokens of one program's accounts, in memory only. A token is
 // used until shortly before it expires, so a check with a valid token
@@ -15,7 +14,7 @@ struct TAccountItemData;
 // a new one. A refresh token the provider rotates is kept here for the
 // rest of the run and handed to the rotation listener, which stores it.
 // Safe from any thread: the one lock guards the table, never a network wait.
-class TAccessTokens {
+class TAccessTokens final : public TTokenSource {
 public:
   // Told, on the thread that asked for the token, that the provider
   // replaced the account's refresh token: the old one may stop working.
@@ -31,10 +30,11 @@ public:
   // token). Raises TMailError: mkSignInExpired when there is no sign-in or
   // the provider refused it, as PostTokenRequest for the rest. kept tells
   // whether the token was one this run held already (not asked for now).
-  QString For(TConnectionEnv &context, const TAccountItemData &account, bool *kept = nullptr);
+  QString For(TConnectionEnv &context, const TAccountItemData &account,
+              bool *kept = nullptr) override;
   // Drops the token of an account (its server refused it), so the next
   // connection asks for a new one.
-  void Forget(const QUuid &account);
+  void Forget(const QUuid &account) override;
   // Token requests sent in this run, for the measurements.
   int Requests() const;
   // Set before the first check; called outside the lock.

@@ -63,6 +63,7 @@ TOAuthProfile OAuthProfileFor(const TOAuthSettings &settings) {
   };
   take(profile.AuthorizationEndpoint, settings.AuthorizationEndpoint);
   take(profile.TokenEndpoint, settings.TokenEndpoint);
+  take(profile.DeviceEndpoint, settings.DeviceEndpoint);
   take(profile.ClientId, settings.ClientId);
   take(profile.Scope, settings.Scope);
   take(profile.Mechanism, settings.Mechanism.toUpper());

@@ -49,7 +49,9 @@ TSaslOAuth OAuthLoginFor(TConnectionEnv &context, const TAccountItemData &accoun
   sasl.User = account.LoginName;
   sasl.Host = account.HostName;
   sasl.Port = port;
-  sasl.Token = context.Tokens.For(context, account, &sasl.Kept);
+  if (!context.Tokens)
+    throw TMailError(QStringLiteral("No access tokens for a token sign-in"), mkOther);
+  sasl.Token = context.Tokens->For(context, account, &sasl.Kept);
   return sasl;
 }
 
@@ -70,7 +72,8 @@ void FailOAuthLogin(TConnectionEnv &context, const TAccountItemData &account, bo
                     const QString &challenge, const QString &serverText) {
   if (temporary)
     throw TMailError(serverText, mkTemporary, serverText);
-  context.Tokens.Forget(account.GUID);
+  if (context.Tokens)
+    context.Tokens->Forget(account.GUID);
   const QString text = OAuthRefusalText(challenge, serverText);
   throw TMailError(text, mkLogin, text);
 }

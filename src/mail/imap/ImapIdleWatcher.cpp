@@ -2,7 +2,7 @@
 
 #include "core/Error.h"
 #include "mail/imap/ImapClient.h"
-#include "mail/monitor/QueryEmails.h"
+#include "mail/transport/ServerText.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -37,9 +37,11 @@ QString PushRetryText(const QString &reason, int pauseMs) {
 }
 
 TImapIdleWatcher::TImapIdleWatcher(const TMailSettings &settings, const TAccountItemData &account,
-                                   TCallbacks callbacks)
+                                   TCallbacks callbacks, TTokenSource *tokens)
     : FAccount(account), FCallbacks(std::move(callbacks)),
-      FContext(std::make_unique<TCheckContext>(WatcherSettings(settings))) {}
+      FContext(std::make_unique<TConnectionEnv>(WatcherSettings(settings))) {
+  FContext->Tokens = tokens ? tokens : &FTokens;
+}
 
 TImapIdleWatcher::~TImapIdleWatcher() {
   Stop();

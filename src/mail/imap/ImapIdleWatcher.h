@@ -2,7 +2,8 @@
 
 #include "core/OwnedThread.h"
 #include "core/ThreadAffinity.h"
-#include "mail/monitor/CheckContext.h"
+#include "mail/auth/AccessTokens.h"
+#include "mail/transport/ConnectionEnv.h"
 #include "storage/AccountItems.h"
 
 #include <QString>
@@ -33,9 +34,11 @@ public:
   };
 
   // settings: the program's mail settings (time limits, trust, renewal and
-  // retry periods); the watcher keeps a copy for its own connection.
+  // retry periods); the watcher keeps a copy for its own connection. tokens:
+  // the program's access tokens, shared with its checks (a renewed sign-in
+  // then reaches whoever stores it); null: tokens of the watcher's own.
   TImapIdleWatcher(const TMailSettings &settings, const TAccountItemData &account,
-                   TCallbacks callbacks);
+                   TCallbacks callbacks, TTokenSource *tokens = nullptr);
   ~TImapIdleWatcher(); // Stop()
 
   const TAccountItemData &Account() const { return FAccount; }
@@ -66,9 +69,10 @@ private:
 
   TAccountItemData FAccount;
   TCallbacks FCallbacks;
-  // A context of its own: its cancel token ends this watcher's waits only,
-  // and its time limits have no bound on the whole conversation.
-  std::unique_ptr<TCheckContext> FContext;
+  // An environment of its own: its cancel token ends this watcher's waits
+  // only, and its time limits have no bound on the whole conversation.
+  TAccessTokens FTokens;
+  std::unique_ptr<TConnectionEnv> FContext;
   TThreadAffinity FOwner;
   TOwnedThread FThread{"vandrel-push"};
   std::atomic<bool> FStop{false};

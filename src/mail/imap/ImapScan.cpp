@@ -3,7 +3,7 @@
 #include "core/Error.h"
 #include "mail/message/BodyStore.h"
 #include "mail/message/MailMessage.h"
-#include "mail/monitor/ScanMemory.h"
+#include "mail/scan/ScanMemory.h"
 
 namespace {
 
@@ -12,10 +12,11 @@ constexpr int MaxRefusedFetches = 16;
 
 } // namespace
 
-TImapScan::TImapScan(TCheckContext &context, const TAccountItemData &account,
-                     TMessageHeaders &headers, bool retrieveFull, TScanMemory *memory)
-    : FContext(context), FAccount(account), FClient(context, account), FHeaders(headers),
-      FRetrieveFull(retrieveFull), FMemory(memory), FQueue(0, 48) {}
+TImapScan::TImapScan(TConnectionEnv &context, const TAccountItemData &account,
+                     TMessageHeaders &headers, bool retrieveFull, TScanMemory *memory,
+                     TDecidedTest decided)
+    : FContext(context), FClient(context, account), FHeaders(headers), FRetrieveFull(retrieveFull),
+      FMemory(memory), FDecided(std::move(decided)), FQueue(0, 48) {}
 
 // A server that refuses every FETCH would otherwise list every unseen
 // message as an empty entry.
@@ -67,7 +68,7 @@ bool TImapScan::Run() {
         if (const TKeptRecord *kept = FMemory->Record(ImapIdentity(FUidValidity, uid))) {
           kept->FillIn(FHeaders[entry]);
           FListed[entry] = true;
-          if (FRetrieveFull && !IsKnownRecord(FContext, FAccount, FHeaders[entry]))
+          if (FRetrieveFull && !IsKnownRecord(FDecided, FHeaders[entry]))
             FQueue.FollowUps.push_back({TScanStep::skWhole, uid, entry, {}});
           continue;
         }
@@ -126,7 +127,7 @@ void TImapScan::OnHeader(const TScanStep &step) {
   FillRecord(FContext, header,
              fetch.Message ? std::move(fetch.Message) : std::make_unique<TMailMessage>(),
              QString::number(step.Number), ImapIdentity(FUidValidity, step.Number), FRetrieveFull);
-  if (FRetrieveFull && !IsKnownRecord(FContext, FAccount, header))
+  if (FRetrieveFull && !IsKnownRecord(FDecided, header))
     FQueue.FollowUps.push_back({TScanStep::skWhole, step.Number, step.Entry, {}});
 }
 

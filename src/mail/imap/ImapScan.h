@@ -2,8 +2,8 @@
 
 #include "mail/imap/ImapClient.h"
 #include "mail/message/MessageHeader.h"
-#include "mail/monitor/ScanMemory.h"
-#include "mail/monitor/ScanQueue.h"
+#include "mail/scan/ScanMemory.h"
+#include "mail/scan/ScanQueue.h"
 
 // The IMAP header scan of INBOX: SELECT and UID SEARCH UNSEEN together,
 // then for each unseen message UID FETCH u (UID BODY.PEEK[HEADER]) and, when
@@ -13,8 +13,9 @@
 // gets no header fetch: its kept record is listed again.
 class TImapScan {
 public:
-  TImapScan(TCheckContext &context, const TAccountItemData &account, TMessageHeaders &headers,
-            bool retrieveFull, TScanMemory *memory);
+  // decided: which messages were handled before and need no whole fetch.
+  TImapScan(TConnectionEnv &context, const TAccountItemData &account, TMessageHeaders &headers,
+            bool retrieveFull, TScanMemory *memory, TDecidedTest decided);
   // Raises on any failure; false when INBOX could not be selected. The
   // client is left for Finish().
   bool Run();
@@ -27,12 +28,12 @@ private:
   void OnWhole(const TScanStep &step);
   void Judge(bool ok);
 
-  TCheckContext &FContext;
-  const TAccountItemData &FAccount;
+  TConnectionEnv &FContext;
   TImapClient FClient;
   TMessageHeaders &FHeaders;
   bool FRetrieveFull;
   TScanMemory *FMemory;
+  TDecidedTest FDecided;
   TScanQueue FQueue;
   std::vector<bool> FListed; // per entry: its header came (or was refused)
   qint64 FUidValidity = 0;

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "mail/auth/AccessTokens.h"
 #include "mail/monitor/KnownMessageList.h"
-#include "mail/monitor/ScanMemory.h"
+#include "mail/scan/ScanMemory.h"
 #include "mail/transport/ConnectionEnv.h"
 
 #include <QDateTime>
@@ -52,11 +53,15 @@ struct TAccountState {
 // environment's statistics count atomically; Cancel() may come from any thread.
 class TCheckContext : public TConnectionEnv {
 public:
-  TCheckContext() = default;
-  explicit TCheckContext(const TMailSettings &settings) : TConnectionEnv(settings) {}
+  TCheckContext() { Tokens = &AccessTokens; }
+  explicit TCheckContext(const TMailSettings &settings) : TConnectionEnv(settings) {
+    Tokens = &AccessTokens;
+  }
   TCheckContext(const TCheckContext &) = delete;
   TCheckContext &operator=(const TCheckContext &) = delete;
 
+  // The accounts' access tokens, lent to the conversations as Tokens.
+  TAccessTokens AccessTokens;
   // Where the accounts' handled and alerted messages are kept across runs
   // (the message records folder); empty: in memory only.
   QString RecordsFolder;

@@ -41,7 +41,7 @@ TMailMonitor::TMailMonitor(TCheckHost &host, const TMailSettings &settings, QObj
   });
   // A check or a push connection may renew the sign-in on any worker; the
   // host stores it on its own thread, in order with the other calls.
-  FContext.Tokens.SetRotationListener(
+  FContext.AccessTokens.SetRotationListener(
       [this](const TAccountItemData &account, const QString &refreshToken) {
         FCalls.Post([this, account, refreshToken] { FHost.SignInRenewed(account, refreshToken); });
       });

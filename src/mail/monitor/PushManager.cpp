@@ -60,8 +60,8 @@ void TPushManager::Add(const TAccountItemData &account) {
     QMetaObject::invokeMethod(
         this, [this, account] { emit StatusChanged(account); }, Qt::QueuedConnection);
   };
-  auto watcher =
-      std::make_unique<TImapIdleWatcher>(FContext.Settings, account, std::move(callbacks));
+  auto watcher = std::make_unique<TImapIdleWatcher>(FContext.Settings, account,
+                                                    std::move(callbacks), &FContext.AccessTokens);
   watcher->Start();
   FWatchers.emplace(account.GUID, std::move(watcher));
 }

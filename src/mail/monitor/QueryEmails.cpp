@@ -3,10 +3,11 @@
 #include "core/Error.h"
 #include "mail/imap/ImapClient.h"
 #include "mail/imap/ImapScan.h"
-#include "mail/monitor/ScanMemory.h"
 #include "mail/pop3/Pop3Client.h"
 #include "mail/pop3/Pop3Scan.h"
+#include "mail/scan/ScanMemory.h"
 #include "mail/smtp/SmtpClient.h"
+#include "mail/transport/ServerText.h"
 
 #include <QCoreApplication>
 
@@ -28,42 +29,15 @@ bool IsSignInExpired(const std::exception &error) {
   return mail && mail->Kind() == mkSignInExpired;
 }
 
-} // namespace
-
-QString UserErrorText(const std::exception &error) {
-  const auto *mail = dynamic_cast<const TMailError *>(&error);
-  if (!mail)
-    return ErrorText(error);
-  switch (mail->Kind()) {
-  case mkNotFound:
-    return QCoreApplication::translate("TMailError", "Server not found");
-  case mkRefused:
-    return QCoreApplication::translate("TMailError", "Connection refused");
-  case mkTimeout:
-    return QCoreApplication::translate("TMailError", "No answer from the server within %1 s")
-        .arg(mail->Detail());
-  case mkCertificate:
-    return QCoreApplication::translate("TMailError", "Certificate not trusted: ") + mail->Detail();
-  case mkLogin:
-    return QCoreApplication::translate("TMailError", "Login refused by the server: ") +
-           mail->Detail();
-  case mkTooLong:
-    return QCoreApplication::translate("TMailError", "The server took longer than %1 s in all")
-        .arg(mail->Detail());
-  case mkCancelled:
-    return QCoreApplication::translate("TMailError", "The check was ended");
-  case mkTemporary:
-    return QCoreApplication::translate("TMailError",
-                                       "The server could not check the sign-in just now, so it "
-                                       "is tried again at the next check: ") +
-           mail->Detail();
-  case mkSignInExpired:
-    return QCoreApplication::translate("TMailError", "Sign-in expired: sign in again");
-  case mkOther:
-    break;
-  }
-  return mail->Message();
+// Which messages the account's once-only actions were decided for, from its
+// records, read when a scan first asks.
+TDecidedTest DecidedIn(TCheckContext &context, const TAccountItemData &account) {
+  return [&context, guid = account.GUID](TMessageIdentity id) {
+    return context.RecordsOf(guid)->Handled.IsKnown(id);
+  };
 }
+
+} // namespace
 
 bool TestPOP3Connection(TCheckContext &context, const TAccountItemData &account) {
   TPop3Client client(context, account);
@@ -120,7 +94,7 @@ bool QueryPOP3Headers(TCheckContext &context, const TAccountItemData &account,
   QString failure;
   bool expired = false;
   try {
-    ScanPop3(context, account, headers, retrieveFull, memory);
+    ScanPop3(context, account, headers, retrieveFull, memory, DecidedIn(context, account));
     completed = true;
   } catch (const std::exception &error) {
     // A failing account is skipped silently by the check cycle; its status
@@ -142,7 +116,7 @@ bool QueryIMAPHeaders(TCheckContext &context, const TAccountItemData &account,
   bool completed = false;
   QString failure;
   bool expired = false;
-  TImapScan scan(context, account, headers, retrieveFull, memory);
+  TImapScan scan(context, account, headers, retrieveFull, memory, DecidedIn(context, account));
   try {
     completed = scan.Run();
     if (!completed)

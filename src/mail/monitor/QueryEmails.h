@@ -27,7 +27,3 @@ bool QueryPOP3Headers(TCheckContext &context, const TAccountItemData &account,
                       TMessageHeaders &headers, bool retrieveFull, TScanMemory *memory = nullptr);
 bool QueryIMAPHeaders(TCheckContext &context, const TAccountItemData &account,
                       TMessageHeaders &headers, bool retrieveFull, TScanMemory *memory = nullptr);
-
-// What went wrong, in words a user understands ("Server not found",
-// "Login refused by the server: ...").
-QString UserErrorText(const std::exception &error);

@@ -3,9 +3,9 @@
 #include "core/Error.h"
 #include "mail/message/BodyStore.h"
 #include "mail/message/MailMessage.h"
-#include "mail/monitor/ScanMemory.h"
-#include "mail/monitor/ScanQueue.h"
 #include "mail/pop3/Pop3Client.h"
+#include "mail/scan/ScanMemory.h"
+#include "mail/scan/ScanQueue.h"
 
 namespace {
 
@@ -52,8 +52,8 @@ TMessageIdentity IdentityOf(const std::optional<std::vector<TMessageIdentity>> &
 
 } // namespace
 
-void ScanPop3(TCheckContext &context, const TAccountItemData &account, TMessageHeaders &headers,
-              bool retrieveFull, TScanMemory *memory) {
+void ScanPop3(TConnectionEnv &context, const TAccountItemData &account, TMessageHeaders &headers,
+              bool retrieveFull, TScanMemory *memory, const TDecidedTest &decided) {
   TPop3Client client(context, account);
   TScanQueue queue(0, 24);
   const auto budget = std::make_shared<TBodyBudget>();
@@ -92,7 +92,7 @@ void ScanPop3(TCheckContext &context, const TAccountItemData &account, TMessageH
           if (const TKeptRecord *kept = memory->Record(id)) {
             TMessageHeader &header = headers[number - 1];
             kept->FillIn(header);
-            if (retrieveFull && !IsKnownRecord(context, account, header))
+            if (retrieveFull && !IsKnownRecord(decided, header))
               queue.FollowUps.push_back({TScanStep::skWhole, number, size_t(number - 1), {}});
             continue;
           }
@@ -136,7 +136,7 @@ void ScanPop3(TCheckContext &context, const TAccountItemData &account, TMessageH
         // identity holds the UIDL.
         FillRecord(context, header, builder.Finish(), QString(), IdentityOf(ids, step.Entry),
                    retrieveFull);
-        if (retrieveFull && !IsKnownRecord(context, account, header))
+        if (retrieveFull && !IsKnownRecord(decided, header))
           queue.FollowUps.push_back({TScanStep::skWhole, step.Number, step.Entry, {}});
       } else {
         // A refused RETR is not an error: the entry keeps the identity of

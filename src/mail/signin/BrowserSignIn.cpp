@@ -2,15 +2,11 @@
 
 #include "core/Error.h"
 #include "core/ShellServices.h"
-#include "mail/auth/TokenEndpoint.h"
 
 #include <QCryptographicHash>
 #include <QHostAddress>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrlQuery>
@@ -25,17 +21,6 @@ QByteArray RandomText(int bytes) {
   if (RAND_bytes(reinterpret_cast<unsigned char *>(random.data()), bytes) != 1)
     throw TError(QStringLiteral("No random numbers for the sign-in"));
   return random.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-}
-
-// Only an https address, or one on this machine, may carry a code or a token.
-bool SafeEndpoint(const QUrl &url) {
-  if (!url.isValid() || url.host().isEmpty())
-    return false;
-  if (url.scheme() == QLatin1String("https"))
-    return true;
-  const QHostAddress address(url.host());
-  return url.scheme() == QLatin1String("http") &&
-         (url.host() == QLatin1String("localhost") || (!address.isNull() && address.isLoopback()));
 }
 
 QByteArray Page(int status, const QString &title, const QString &text) {
@@ -70,32 +55,17 @@ QByteArray NewSignInState() {
   return RandomText(16);
 }
 
-QString AddressFromIdToken(const QString &idToken) {
-  const QStringList parts = idToken.split(QLatin1Char('.'));
-  if (parts.size() != 3)
-    return QString();
-  const QJsonObject claims =
-      QJsonDocument::fromJson(
-          QByteArray::fromBase64(parts[1].toLatin1(), QByteArray::Base64UrlEncoding))
-          .object();
-  const QString email = claims.value(QStringLiteral("email")).toString();
-  return email.isEmpty() ? claims.value(QStringLiteral("preferred_username")).toString() : email;
-}
-
 TBrowserSignIn::TBrowserSignIn(TOAuthProfile profile, QString loginHint, TShellOpener &opener,
                                QObject *parent)
     : QObject(parent), FProfile(std::move(profile)), FLoginHint(std::move(loginHint)),
       FOpener(opener) {
   FTimeLimit.setSingleShot(true);
-  connect(&FTimeLimit, &QTimer::timeout, this, [this] {
-    TSignInResult result;
-    result.Error = tr("The sign-in took too long and was ended.");
-    Finish(result);
-  });
+  connect(&FTimeLimit, &QTimer::timeout, this, [this] { Finish(TimedOutResult()); });
 }
 
 TBrowserSignIn::~TBrowserSignIn() {
   // Ends the server and any token request without a signal.
+  FDone = true;
   FRunning = false;
   if (FReply)
     FReply->abort();
@@ -103,11 +73,7 @@ TBrowserSignIn::~TBrowserSignIn() {
 
 bool TBrowserSignIn::Start(int timeLimitMs) {
   TSignInResult failed;
-  if (!FProfile.HasClientId())
-    failed.Error = tr("This program has no client id for this provider.");
-  else if (!SafeEndpoint(QUrl(FProfile.AuthorizationEndpoint)) ||
-           !SafeEndpoint(QUrl(FProfile.TokenEndpoint)))
-    failed.Error = tr("The provider's sign-in addresses must be https addresses.");
+  failed.Error = ProfileFault(FProfile, {FProfile.AuthorizationEndpoint, FProfile.TokenEndpoint});
   if (!failed.Error.isEmpty()) {
     Finish(failed);
     return false;
@@ -153,10 +119,7 @@ bool TBrowserSignIn::Start(int timeLimitMs) {
 }
 
 void TBrowserSignIn::Cancel() {
-  TSignInResult result;
-  result.Cancelled = true;
-  result.Error = tr("The sign-in was cancelled.");
-  Finish(result);
+  Finish(CancelledResult());
 }
 
 void TBrowserSignIn::OnConnection() {
@@ -208,19 +171,11 @@ void TBrowserSignIn::Redeem(const QByteArray &code) {
   TFormFields fields{{QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
                      {QStringLiteral("code"), QString::fromLatin1(code)},
                      {QStringLiteral("redirect_uri"), FRedirectUri},
-                     {QStringLiteral("client_id"), FProfile.ClientId},
                      {QStringLiteral("code_verifier"), QString::fromLatin1(FVerifier)}};
-  if (!FProfile.ClientSecret.isEmpty())
-    fields.append({QStringLiteral("client_secret"), FProfile.ClientSecret});
+  AddClient(fields, FProfile);
   if (!FNetwork)
     FNetwork = new QNetworkAccessManager(this);
-  QNetworkRequest request{QUrl(FProfile.TokenEndpoint)};
-  request.setHeader(QNetworkRequest::ContentTypeHeader,
-                    QStringLiteral("application/x-www-form-urlencoded"));
-  request.setRawHeader("Accept", "application/json");
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                       QNetworkRequest::ManualRedirectPolicy);
-  FReply = FNetwork->post(request, EncodeForm(fields));
+  FReply = PostSignInForm(*FNetwork, FProfile.TokenEndpoint, fields);
   connect(FReply, &QNetworkReply::finished, this, [this, reply = FReply] { OnTokenReply(reply); });
 }
 
@@ -229,30 +184,8 @@ void TBrowserSignIn::OnTokenReply(QNetworkReply *reply) {
   if (reply != FReply)
     return;
   FReply = nullptr;
-  TSignInResult result;
-  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  if (status == 0) {
-    result.Error = tr("The sign-in server could not be reached: %1").arg(reply->errorString());
-    Finish(result);
-    return;
-  }
-  try {
-    const TTokenReply tokens = ParseTokenReply(status, reply->readAll());
-    if (tokens.RefreshToken.isEmpty()) {
-      result.Error = tr("The provider gave no lasting sign-in (no refresh token).");
-    } else {
-      result.Ok = true;
-      result.RefreshToken = tokens.RefreshToken;
-      result.AccessToken = tokens.AccessToken;
-      result.ExpiresIn = tokens.ExpiresIn;
-      result.Address = AddressFromIdToken(tokens.IdToken);
-    }
-  } catch (const TMailError &error) {
-    result.Error = error.Kind() == mkSignInExpired
-                       ? tr("The provider refused the sign-in code (invalid_grant).")
-                       : error.Message();
-  }
-  Finish(result);
+  const int status = ReplyStatus(*reply);
+  Finish(status == 0 ? UnreachedResult(*reply) : TokenResult(status, reply->readAll()));
 }
 
 void TBrowserSignIn::Finish(TSignInResult result) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mail/auth/OAuthProfile.h"
+#include "mail/signin/SignInRequest.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -15,30 +16,11 @@ class QTcpServer;
 class QTcpSocket;
 class TShellOpener;
 
-// How a sign-in ended. On success RefreshToken holds the secret to store
-// (never shown), Address the signed-in address where the provider named
-// it; otherwise Error says why in words for the user.
-struct TSignInResult {
-  bool Ok = false;
-  bool Cancelled = false;
-  QString RefreshToken;
-  QString AccessToken;
-  qint64 ExpiresIn = 0;
-  QString Address;
-  QString Error;
-};
-
-Q_DECLARE_METATYPE(TSignInResult)
-
 // A fresh PKCE verifier (RFC 7636: 43 characters of the unreserved set)
 // and its S256 challenge; a fresh random state.
 QByteArray NewPkceVerifier();
 QByteArray PkceChallenge(const QByteArray &verifier);
 QByteArray NewSignInState();
-
-// The signed-in address an ID token names ("email", else
-// "preferred_username"), read for display only; empty when none.
-QString AddressFromIdToken(const QString &idToken);
 
 // The browser sign-in of one account: the authorization code flow with
 // PKCE (S256) and a loopback redirect (RFC 8252). Start() listens on

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "mail/auth/AccessTokens.h"
 #include "mail/transport/MailStats.h"
+#include "mail/transport/TokenSource.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -78,7 +78,7 @@ private:
 
 // What every mail conversation of one program works in: its time limits
 // and other settings, the cancel token that ends its waits, the counters and
-// the accounts' access tokens (each guarded by itself).
+// where the accounts' access tokens come from (each guarded by itself).
 // The clients and the stream take this, never the monitor's memory.
 struct TConnectionEnv {
   TConnectionEnv() = default;
@@ -89,7 +89,9 @@ struct TConnectionEnv {
   TMailSettings Settings;
   TMailStats Stats;
   TCancelToken CancelToken;
-  TAccessTokens Tokens;
+  // Lent by the environment's owner, who keeps it alive as long as the
+  // environment; none: a token sign-in fails.
+  TTokenSource *Tokens = nullptr;
 
   void Cancel() { CancelToken.Cancel(); }
   bool Cancelled() const { return CancelToken.IsCancelled(); }

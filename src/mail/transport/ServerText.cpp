@@ -2,6 +2,7 @@
 
 #include "core/Error.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 
 void CheckCommandValue(const QString &value, const QString &what) {
@@ -86,4 +87,39 @@ QString ReplyText(const QByteArray &line, const QStringList &secrets) {
   if (text.size() > 300)
     text = text.left(300) + QStringLiteral("...");
   return text;
+}
+
+QString UserErrorText(const std::exception &error) {
+  const auto *mail = dynamic_cast<const TMailError *>(&error);
+  if (!mail)
+    return ErrorText(error);
+  switch (mail->Kind()) {
+  case mkNotFound:
+    return QCoreApplication::translate("TMailError", "Server not found");
+  case mkRefused:
+    return QCoreApplication::translate("TMailError", "Connection refused");
+  case mkTimeout:
+    return QCoreApplication::translate("TMailError", "No answer from the server within %1 s")
+        .arg(mail->Detail());
+  case mkCertificate:
+    return QCoreApplication::translate("TMailError", "Certificate not trusted: ") + mail->Detail();
+  case mkLogin:
+    return QCoreApplication::translate("TMailError", "Login refused by the server: ") +
+           mail->Detail();
+  case mkTooLong:
+    return QCoreApplication::translate("TMailError", "The server took longer than %1 s in all")
+        .arg(mail->Detail());
+  case mkCancelled:
+    return QCoreApplication::translate("TMailError", "The check was ended");
+  case mkTemporary:
+    return QCoreApplication::translate("TMailError",
+                                       "The server could not check the sign-in just now, so it "
+                                       "is tried again at the next check: ") +
+           mail->Detail();
+  case mkSignInExpired:
+    return QCoreApplication::translate("TMailError", "Sign-in expired: sign in again");
+  case mkOther:
+    break;
+  }
+  return mail->Message();
 }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <exception>
 
 // Raises TMailError when a value meant for a command line holds CR, LF or NUL
 // (it could end the command and start another). what names the value.
@@ -18,3 +19,7 @@ QStringList SecretForms(const QString &login, const QString &password);
 // any of the secrets that the server may have echoed replaced by "***"
 // (over the whole line, before it is shortened).
 QString ReplyText(const QByteArray &line, const QStringList &secrets = {});
+
+// What went wrong, in words a user understands ("Server not found",
+// "Login refused by the server: ...").
+QString UserErrorText(const std::exception &error);

@@ -6,6 +6,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QMenu>
+#include <QPointer>
 
 namespace {
 
@@ -16,7 +17,9 @@ constexpr int OwnBalloonMs = 10000;
 } // namespace
 
 TLinuxTrayArea::TLinuxTrayArea(QDBusConnection bus)
-    : FItem(bus), FToolkitUsesDBus(StatusNotifierHost(bus)) {
+    : FItem(bus), FToolkitUsesDBus(StatusNotifierHost(bus)),
+      FServiceWatcher(QStringLiteral("org.freedesktop.Notifications"), bus,
+                      QDBusServiceWatcher::WatchForRegistration) {
   FItem.setParent(this);
   FIcon.setParent(this); // found by tests; a member, it leaves its parent first
   FItem.SetTitle(tr("Vandrel"));
@@ -29,6 +32,8 @@ TLinuxTrayArea::TLinuxTrayArea(QDBusConnection bus)
           });
   connect(&FIcon, &QSystemTrayIcon::messageClicked, this, &TLinuxTrayArea::BalloonClicked);
   connect(&FItem, &TStatusNotifierItem::Activated, this, &TLinuxTrayArea::Report);
+  connect(&FServiceWatcher, &QDBusServiceWatcher::serviceRegistered, this,
+          &TLinuxTrayArea::SendWaitingBalloon);
   connect(&FItem, &TStatusNotifierItem::VisibleChanged, this, [this] {
     ChoosePath();
     emit AvailabilityChanged();
@@ -103,9 +108,18 @@ void TLinuxTrayArea::NotifyIcon(TTrayAction action, const TTrayInfo &info) {
   case taAdd:
   case taModify:
     if (info.uFlags == NIF_INFO) {
-      // Reached only where no notification service runs: the X11 tray draws
-      // the text as plain text, line breaks included.
-      FIcon.showMessage(info.szInfoTitle, info.szInfo, QSystemTrayIcon::Information, OwnBalloonMs);
+      // Reached only where no notification service took the balloon. The
+      // X11 tray draws the text as plain text, line breaks included.
+      if (XembedShown()) {
+        FIcon.showMessage(info.szInfoTitle, info.szInfo, QSystemTrayIcon::Information,
+                          OwnBalloonMs);
+        return;
+      }
+      // A status-notifier host has no balloons: a notification service
+      // that starts later (at log-in they race the program as the panel
+      // does) gets it. A newer balloon replaces a waiting one.
+      if (FNotifier)
+        FWaiting = TBalloon{info.szInfoTitle, info.szInfo};
       return;
     }
     FIcon.setIcon(info.hIcon);
@@ -118,13 +132,38 @@ void TLinuxTrayArea::NotifyIcon(TTrayAction action, const TTrayInfo &info) {
     }
     break;
   case taDelete:
+    FWaiting.reset();
     FShown = false;
     ChoosePath();
     break;
   }
 }
 
+bool TLinuxTrayArea::XembedShown() const {
+  return FIcon.isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void TLinuxTrayArea::SendWaitingBalloon() {
+  if (!FWaiting || !FNotifier)
+    return;
+  const TBalloon balloon = *FWaiting;
+  FWaiting.reset();
+  // Through the program's notifier, so that its click and its actions mean
+  // what they mean on any notification of a check. A service that took the
+  // name but refuses it leaves the balloon waiting for the next one, unless
+  // a newer balloon came meanwhile.
+  QPointer<TLinuxTrayArea> self(this);
+  FNotifier->Notify(balloon.Title, balloon.Text, [self, balloon] {
+    if (self && !self->FWaiting)
+      self->FWaiting = balloon;
+  });
+}
+
 void TLinuxTrayArea::SetAttention(bool on, const QIcon &attentionIcon) {
+  // The mail a waiting balloon tells of has been seen to, or a new check
+  // began that brings its own.
+  if (!on)
+    FWaiting.reset();
   if (on)
     FItem.SetAttentionIcon(attentionIcon);
   FItem.SetNeedsAttention(on);

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "alerts/DesktopNotifier.h"
 #include "alerts/TrayIcon.h"
 #include "platform/linux/StatusNotifierItem.h"
 
+#include <QDBusServiceWatcher>
 #include <QObject>
 #include <QSystemTrayIcon>
+#include <optional>
 
 // The tray area of today's desktops. Our own status-notifier item (D-Bus)
 // wherever a watcher runs, registered again whenever a watcher appears; the
@@ -13,6 +16,10 @@
 // own tray path once, at the first icon, which is why it is not left to it.
 // Status-notifier hosts report no double click, so secondary activation (the
 // middle button) counts as one there, as the middle button does on xembed.
+// The tray's own balloon exists only on xembed: elsewhere (a status-notifier
+// item, or no tray) a balloon that reaches the area, because no notification
+// service took it, waits for a service to appear and goes out as a desktop
+// notification then, unless the blinking it came with has stopped by then.
 class TLinuxTrayArea : public QObject, public TTrayArea {
   Q_OBJECT
 public:
@@ -35,6 +42,11 @@ public:
 
   TStatusNotifierItem &Item() { return FItem; }
 
+  // Where balloons go when the xembed tray does not show the icon; null: nowhere.
+  void SetBalloonNotifier(TDesktopNotifier *notifier) { FNotifier = notifier; }
+  // True while a balloon waits for a notification service.
+  bool BalloonWaiting() const { return FWaiting.has_value(); }
+
 signals:
   // Available() may have changed.
   void AvailabilityChanged();
@@ -44,6 +56,9 @@ private:
   void BalloonClicked();
   // Shows the icon on the one path that fits the desktop now.
   void ChoosePath();
+  // True when the xembed tray shows the icon, and with it the tray's balloons.
+  bool XembedShown() const;
+  void SendWaitingBalloon();
 
   TStatusNotifierItem FItem;
   // The toolkit's icon is a status-notifier item of its own: never shown.
@@ -56,4 +71,12 @@ private:
   // A press on the icon while a balloon shows reports a balloon click first;
   // it waits for the activation of that press, which cancels it.
   bool FBalloonClickPending = false;
+
+  struct TBalloon {
+    QString Title;
+    QString Text;
+  };
+  TDesktopNotifier *FNotifier = nullptr;
+  QDBusServiceWatcher FServiceWatcher;
+  std::optional<TBalloon> FWaiting;
 };

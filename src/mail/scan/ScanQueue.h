@@ -1,10 +1,11 @@
 #pragma once
 
 #include "mail/message/MessageHeader.h"
-#include "mail/monitor/CheckContext.h"
+#include "mail/transport/ConnectionEnv.h"
 #include "mail/transport/Pipelining.h"
 
 #include <QByteArray>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -87,9 +88,14 @@ private:
 // id, and its fields make one. keep: the message object is needed later
 // (whole messages are retrieved for forwarding); otherwise only the fields
 // and the identity are kept.
-void FillRecord(TCheckContext &context, TMessageHeader &header,
+void FillRecord(TConnectionEnv &context, TMessageHeader &header,
                 std::unique_ptr<TMailMessage> message, const QString &uid,
                 TMessageIdentity identity, bool keep);
-// True when the account's once-only actions were decided for the message.
-bool IsKnownRecord(TCheckContext &context, const TAccountItemData &account,
-                   const TMessageHeader &header);
+// True when the account's once-only actions were decided for a message (by
+// its identity): a scan then needs no whole message for it. The monitor
+// answers it from the account's records.
+using TDecidedTest = std::function<bool(TMessageIdentity)>;
+// The same for a listed message; without a test nothing was decided.
+inline bool IsKnownRecord(const TDecidedTest &decided, const TMessageHeader &header) {
+  return decided && decided(header.Identity);
+}

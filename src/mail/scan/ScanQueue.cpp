@@ -1,9 +1,10 @@
-#include "mail/monitor/ScanQueue.h"
+#include "mail/scan/ScanQueue.h"
 
-#include "mail/monitor/KnownMessageList.h"
+#include "mail/message/MailMessage.h"
+#include "mail/message/MessageIdentity.h"
 #include "mail/transport/MailStats.h"
 
-void FillRecord(TCheckContext &context, TMessageHeader &header,
+void FillRecord(TConnectionEnv &context, TMessageHeader &header,
                 std::unique_ptr<TMailMessage> message, const QString &uid,
                 TMessageIdentity identity, bool keep) {
   const TStatsTimer timer(context.Stats.ParseNs);
@@ -17,9 +18,4 @@ void FillRecord(TCheckContext &context, TMessageHeader &header,
     header.IdMessage = std::move(message);
   else
     header.IdMessage.reset();
-}
-
-bool IsKnownRecord(TCheckContext &context, const TAccountItemData &account,
-                   const TMessageHeader &header) {
-  return context.RecordsOf(account.GUID)->Handled.IsKnown(header.Identity);
 }

@@ -1,4 +1,4 @@
-#include "mail/monitor/ScanMemory.h"
+#include "mail/scan/ScanMemory.h"
 
 #include <algorithm>
 
