@@ -118,8 +118,8 @@ private slots:
                                             << "a@x.org"
                                             << "" << true;
     // No decoded header holds a lone surrogate, nor the replacement for one.
-    QTest::newRow("lone surrogate in the item")
-        << "" << QString(QChar(0xd800)) << "" << "" << QString::fromUtf8("? \uFFFD") << false;
+    QTest::newRow("lone surrogate in the item") << "" << QString(QChar(0xd800)) << ""
+                                                << "" << QString::fromUtf8("? \uFFFD") << false;
     QTest::newRow("empty subject text is no condition") << "zzz"
                                                         << ""
                                                         << ""
@@ -212,7 +212,8 @@ private slots:
     auto item = Item("", "");
     item->PopUpBalloon = true;
     ProcessNotifyItem(*FContext, *item, state, host);
-    QCOMPARE(QString::fromUtf8(state.BalloonText), QString("Anna: Hi  Bank: reset your password\r\n"));
+    QCOMPARE(QString::fromUtf8(state.BalloonText),
+             QString("Anna: Hi  Bank: reset your password\r\n"));
   }
 
   void forwardWithoutCcOrPrefix() {

@@ -533,12 +533,11 @@ void TestMessage::recordTexts_data() {
   QTest::addColumn<QStringList>("texts"); // UID, sender name, sender address, subject
   QTest::newRow("all empty") << QStringList{"", "", "", ""};
   QTest::newRow("POP3 record") << QStringList{"", "Ann", "ann@example.org", "Hello"};
-  QTest::newRow("empty between")
-      << QStringList{"42", "", "bob@example.org", QString::fromUtf8("Grüße ✓ 日本 😀")};
+  QTest::newRow("empty between") << QStringList{"42", "", "bob@example.org",
+                                                QString::fromUtf8("Grüße ✓ 日本 😀")};
   // The lengths' encoding changes at 128 and 16 384 bytes.
-  QTest::newRow("lengths across the steps")
-      << QStringList{QString(127, 'u'), QString(128, 'n'), QString(16383, 'a'),
-                     QString(16384, QChar(0xe9))};
+  QTest::newRow("lengths across the steps") << QStringList{
+      QString(127, 'u'), QString(128, 'n'), QString(16383, 'a'), QString(16384, QChar(0xe9))};
   QTest::newRow("NUL and line breaks")
       << QStringList{"7", QString("a") + QChar(0) + "b", "\r\n", QString("x") + QChar(0)};
 }

@@ -129,9 +129,8 @@ void ProcessNotifyItem(TCheckContext &context, const TNotifyItemData &item, TChe
     if (state.Handled && state.Handled->IsKnown(header.Identity))
       continue;
     if (item.RunCommand)
-      host.RunCommand(item.RunCommandString,
-                      {header.SenderName(), header.SenderAddress(), header.Subject(),
-                       state.AccountName});
+      host.RunCommand(item.RunCommandString, {header.SenderName(), header.SenderAddress(),
+                                              header.Subject(), state.AccountName});
     if (item.SendEMail && header.IdMessage) {
       const TForwardSettings settings = host.ForwardSettings();
       TMailMessage &message = *header.IdMessage;
