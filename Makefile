@@ -88,7 +88,11 @@ test-asan: deps
 # pass phrase, the connection test) once more under ThreadSanitizer, in a
 # build of their own. Qt is not built for it: tests/tsan.supp says what that
 # hides. Any other report fails the run. The keyring's own test is left out:
-# its QThread's queued calls and GLib wake-ups are reported falsely.
+# its jobs reach the keyring thread under a lock TSan sees, but the D-Bus
+# session set-up and the replies inside Qt D-Bus, libdbus and GLib (not built
+# for it) are still reported falsely. The name lookup pool's test reports
+# nothing of ours, but QtTest's watchdog thread (a QThread, joined through a
+# lock TSan cannot see) is reported at its end in about one run of five.
 TSAN_DIR ?= build-tsan
 TSAN_FLAGS := -fsanitize=thread -fno-omit-frame-pointer
 TSAN_TESTS := test_monitor test_push test_push_deadlink test_cycle test_runner test_connection_runner \

@@ -94,6 +94,13 @@
     </message>
 </context>
 <context>
+    <name>TAccountItems</name>
+    <message>
+        <source>The account %1 cannot be saved until the keyring is unlocked: its login name and password are not read yet</source>
+        <translation>Das Konto %1 kann erst gespeichert werden, wenn der Schlüsselbund entsperrt ist: Anmeldename und Passwort sind noch nicht gelesen</translation>
+    </message>
+</context>
+<context>
     <name>TAccountListPanel</name>
     <message>
         <source>Please select an account first!</source>
@@ -106,6 +113,22 @@
     <message>
         <source>Are you sure you wish to delete all e-mail accounts?</source>
         <translation>Sollen wirklich alle E-Mail-Konten gelöscht werden?</translation>
+    </message>
+    <message>
+        <source>Waiting for the keyring to be unlocked</source>
+        <translation>Warte auf das Entsperren des Schlüsselbunds</translation>
+    </message>
+    <message>
+        <source>Ask the keyring again now?</source>
+        <translation>Den Schlüsselbund jetzt erneut fragen?</translation>
+    </message>
+    <message>
+        <source>The keyring is locked: accounts can be added once it is unlocked.</source>
+        <translation>Der Schlüsselbund ist gesperrt: Konten können hinzugefügt werden, sobald er entsperrt ist.</translation>
+    </message>
+    <message>
+        <source>The keyring is locked: the login name and password of %1 can be read and changed once it is unlocked.</source>
+        <translation>Der Schlüsselbund ist gesperrt: Anmeldename und Passwort von %1 können gelesen und geändert werden, sobald er entsperrt ist.</translation>
     </message>
 </context>
 <context>
@@ -696,6 +719,10 @@
         <source>&amp;Save</source>
         <translation>&amp;Speichern</translation>
     </message>
+    <message>
+        <source>The keyring is locked: the outgoing account can be changed once it is unlocked.</source>
+        <translation>Der Schlüsselbund ist gesperrt: Das Postausgangskonto kann geändert werden, sobald er entsperrt ist.</translation>
+    </message>
 </context>
 <context>
     <name>TFormEditAccount</name>
@@ -913,6 +940,10 @@
         <source>Sign in</source>
         <translation>Anmelden</translation>
     </message>
+    <message>
+        <source>Not checked: the stored passwords cannot be read</source>
+        <translation>Nicht abgerufen: Die gespeicherten Passwörter können nicht gelesen werden</translation>
+    </message>
 </context>
 <context>
     <name>TFormNotificationSettings</name>
@@ -1059,6 +1090,10 @@
     <message>
         <source>the keyring has not answered yet</source>
         <translation>der Schlüsselbund hat noch nicht geantwortet</translation>
+    </message>
+    <message>
+        <source>the unlock prompt was dismissed</source>
+        <translation>die Abfrage zum Entsperren wurde abgebrochen</translation>
     </message>
 </context>
 <context>

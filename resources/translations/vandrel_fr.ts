@@ -94,6 +94,13 @@
     </message>
 </context>
 <context>
+    <name>TAccountItems</name>
+    <message>
+        <source>The account %1 cannot be saved until the keyring is unlocked: its login name and password are not read yet</source>
+        <translation>Le compte %1 ne peut être enregistré qu’une fois le trousseau déverrouillé : son identifiant et son mot de passe ne sont pas encore lus</translation>
+    </message>
+</context>
+<context>
     <name>TAccountListPanel</name>
     <message>
         <source>Please select an account first!</source>
@@ -106,6 +113,22 @@
     <message>
         <source>Are you sure you wish to delete all e-mail accounts?</source>
         <translation>Voulez-vous vraiment supprimer tous les comptes de messagerie ?</translation>
+    </message>
+    <message>
+        <source>Waiting for the keyring to be unlocked</source>
+        <translation>En attente du déverrouillage du trousseau</translation>
+    </message>
+    <message>
+        <source>Ask the keyring again now?</source>
+        <translation>Interroger à nouveau le trousseau maintenant ?</translation>
+    </message>
+    <message>
+        <source>The keyring is locked: accounts can be added once it is unlocked.</source>
+        <translation>Le trousseau est verrouillé : les comptes pourront être ajoutés une fois qu’il sera déverrouillé.</translation>
+    </message>
+    <message>
+        <source>The keyring is locked: the login name and password of %1 can be read and changed once it is unlocked.</source>
+        <translation>Le trousseau est verrouillé : l’identifiant et le mot de passe de %1 pourront être lus et modifiés une fois qu’il sera déverrouillé.</translation>
     </message>
 </context>
 <context>
@@ -696,6 +719,10 @@
         <source>&amp;Save</source>
         <translation>En&amp;registrer</translation>
     </message>
+    <message>
+        <source>The keyring is locked: the outgoing account can be changed once it is unlocked.</source>
+        <translation>Le trousseau est verrouillé : le compte d’envoi pourra être modifié une fois qu’il sera déverrouillé.</translation>
+    </message>
 </context>
 <context>
     <name>TFormEditAccount</name>
@@ -913,6 +940,10 @@
         <source>Sign in</source>
         <translation>Se connecter</translation>
     </message>
+    <message>
+        <source>Not checked: the stored passwords cannot be read</source>
+        <translation>Non relevé : les mots de passe enregistrés ne peuvent pas être lus</translation>
+    </message>
 </context>
 <context>
     <name>TFormNotificationSettings</name>
@@ -1059,6 +1090,10 @@
     <message>
         <source>the keyring has not answered yet</source>
         <translation>le trousseau n&apos;a pas encore répondu</translation>
+    </message>
+    <message>
+        <source>the unlock prompt was dismissed</source>
+        <translation>la demande de déverrouillage a été refusée</translation>
     </message>
 </context>
 <context>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <stop_token>
 
 // What a secret store answered. A store that cannot be reached or is locked
 // never answers "not found": only ssNotFound says the secret is absent.
@@ -27,4 +28,13 @@ public:
   virtual TSecretResult Read(const QString &key) = 0;
   virtual TSecretResult Write(const QString &key, const QString &secret) = 0;
   virtual TSecretResult Delete(const QString &key) = 0; // ssOk also when there was none
+  // Asks a locked store to open: its unlock prompt, where it has one, and
+  // waits for the user's answer until stop is requested. Each call may put a
+  // prompt on the screen, so it is made only when the program starts or the
+  // user asks, never on a timer. ssOk: open, or nothing to open; ssLocked:
+  // the prompt was dismissed or failed.
+  virtual TSecretResult Unlock(std::stop_token stop) {
+    (void)stop;
+    return {ssOk, {}, {}};
+  }
 };

@@ -10,8 +10,9 @@
 #include "storage/NotifyItems.h"
 #include "storage/PassPhrase.h"
 
-#include <QFileInfo>
+#include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -53,17 +54,27 @@ struct TAccountDefaults {
 // Reads the account keys into data. Everything is read and converted before data
 // is touched, so a record is never left half-filled by an error.
 void ReadAccountKeys(const QString &fileName, TAccountItemData &data,
-                     const TAccountDefaults &defaults) {
+                     const TAccountDefaults &defaults, TLoadSecrets secrets = lsDecrypt) {
   const TIniFile ini(fileName);
   TAccountItemData read = data;
   read.ItemName = ini.ReadString(SSettings, KName, QStringLiteral("Unnamed"));
   read.GUID = StringToGUID(ini.ReadString(SSettings, KGuid, GUIDToString(EmptyGUID)));
   read.HostName = ini.ReadString(SSettings, KHost, defaults.Host);
   read.Port = ini.ReadInteger(SSettings, KPort, defaults.Port);
-  const QString login = ini.ReadString(SSettings, KLogin, QString());
-  const QString password = ini.ReadString(SSettings, KPassword, QString());
-  read.LoginName = Decrypted(login);
-  read.Password = Decrypted(password);
+  TSealedSecrets stored{ini.ReadString(SSettings, KLogin, QString()),
+                        ini.ReadString(SSettings, KPassword, QString()),
+                        ini.ReadString(SSettings, KRefreshToken, QString())};
+  if (secrets == lsSealed) {
+    read.LoginName.clear();
+    read.Password.clear();
+    read.OAuth.RefreshToken.clear();
+    read.Sealed = std::move(stored);
+  } else {
+    read.LoginName = Decrypted(stored.LoginName);
+    read.Password = Decrypted(stored.Password);
+    read.OAuth.RefreshToken = Decrypted(stored.RefreshToken);
+    read.Sealed.reset();
+  }
   // A security value this program does not know reads as the default: a
   // newer program's choice must not be taken for one of ours.
   const int security = ini.ReadInteger(SSettings, KSecurity, asNone);
@@ -83,13 +94,22 @@ void ReadAccountKeys(const QString &fileName, TAccountItemData &data,
   read.OAuth.DeviceEndpoint = ini.ReadString(SSettings, KDevice, QString());
   read.OAuth.ClientId = ini.ReadString(SSettings, KClientId, QString());
   read.OAuth.Scope = ini.ReadString(SSettings, KScope, QString());
-  read.OAuth.RefreshToken = Decrypted(ini.ReadString(SSettings, KRefreshToken, QString()));
   read.OAuth.Mechanism = ini.ReadString(SSettings, KMechanism, QString());
   data = std::move(read);
 }
 
+void RefuseSealed(const TAccountItemData &data) {
+  if (data.Sealed)
+    throw TSealedAccount(
+        QCoreApplication::translate("TAccountItems",
+                                    "The account %1 cannot be saved until the keyring is "
+                                    "unlocked: its login name and password are not read yet")
+            .arg(data.ItemName));
+}
+
 // The account keys, secrets encrypted. Writing the file is the caller's part.
 void WriteAccountKeys(TIniFile &ini, const TAccountItemData &data) {
+  RefuseSealed(data);
   ini.WriteString(SSettings, KName, data.ItemName);
   ini.WriteString(SSettings, KGuid, GUIDToString(data.GUID));
   ini.WriteString(SSettings, KHost, data.HostName);
@@ -142,15 +162,27 @@ std::unique_ptr<TAccountItemData> LoadAccountItem(const QString &fileName) {
   return data;
 }
 
-void LoadAccountItem(const QString &fileName, TAccountItemData &data) {
-  ReadAccountKeys(fileName, data, {QString(), 465});
+void LoadAccountItem(const QString &fileName, TAccountItemData &data, TLoadSecrets secrets) {
+  ReadAccountKeys(fileName, data, {QString(), 465}, secrets);
 }
 
 void SaveAccountItem(const TAccountItemData &data) {
+  RefuseSealed(data);
   TIniFile ini(data.FileName);
   ini.BeginUpdate();
   WriteAccountKeys(ini, data);
   ini.EndUpdate();
+}
+
+void UnsealAccountItem(TAccountItemData &data) {
+  if (!data.Sealed)
+    return;
+  TAccountItemData read = data;
+  read.LoginName = Decrypted(data.Sealed->LoginName);
+  read.Password = Decrypted(data.Sealed->Password);
+  read.OAuth.RefreshToken = Decrypted(data.Sealed->RefreshToken);
+  read.Sealed.reset();
+  data = std::move(read);
 }
 
 bool ReplaceRefreshToken(const QString &fileName, const QString &previous,
@@ -166,11 +198,14 @@ bool ReplaceRefreshToken(const QString &fileName, const QString &previous,
   return true;
 }
 
-TLoadedAccounts LoadAccountItems() {
+TLoadedAccounts LoadAccountItems(TLoadSecrets secrets) {
   TLoadedAccounts result;
   for (const QString &path : ListItemFiles(GetAccountItemsFolder(), QStringLiteral("*.vdrai"))) {
     try {
-      result.Items.push_back(LoadAccountItem(path));
+      auto data = std::make_unique<TAccountItemData>();
+      data->FileName = path;
+      ReadAccountKeys(path, *data, {QStringLiteral("Error"), 995}, secrets);
+      result.Items.push_back(std::move(data));
     } catch (const TError &e) {
       // One bad file must not hide the other accounts; the caller reports it.
       result.Skipped.push_back({path, e.Message()});
@@ -180,6 +215,7 @@ TLoadedAccounts LoadAccountItems() {
 }
 
 void AddAccountItem(TAccountItemData &data) {
+  RefuseSealed(data);
   // An account without its own GUID would own the global notification items.
   if (data.GUID.isNull())
     data.GUID = CreateGUID();
@@ -188,6 +224,7 @@ void AddAccountItem(TAccountItemData &data) {
 }
 
 void EditAccountItem(TAccountItemData &data) {
+  RefuseSealed(data);
   SaveItemUnderNewName(data.FileName, BuildAccountFileName(data.GUID, data.ItemName),
                        [&data](TIniFile &ini) { WriteAccountKeys(ini, data); });
 }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "core/Error.h"
 #include "storage/Guid.h"
 
 #include <QString>
 #include <QUuid>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The stored value of "Server host security" is the member's number. asSSLTLS
@@ -44,6 +46,14 @@ struct TOAuthSettings {
   bool operator==(const TOAuthSettings &) const = default;
 };
 
+// The stored (encrypted) forms of an account's secrets, as its file holds
+// them, for a record loaded before the pass phrase was at hand.
+struct TSealedSecrets {
+  QString LoginName;
+  QString Password;
+  QString RefreshToken;
+};
+
 // One mail account. A new record has every field zero or empty. SSLMethod and
 // ServerType are stored as integers and loaded without range checks, so they
 // may hold a value that names no member; an unknown Security loads as asNone.
@@ -65,6 +75,11 @@ struct TAccountItemData {
   // The login name stays LoginName whichever method is chosen.
   TSignInMethod SignInMethod = smPassword;
   TOAuthSettings OAuth;
+  // Set while the secrets are not read yet (LoadAccountItems(lsSealed)):
+  // LoginName, Password and OAuth.RefreshToken are empty and mean nothing
+  // then, nothing checks the account, and it is never saved, so the stored
+  // secrets cannot be replaced by empty ones. UnsealAccountItem() reads them.
+  std::optional<TSealedSecrets> Sealed;
 };
 
 // A file a loader could not read, with the reason.
@@ -86,6 +101,9 @@ QString SanitizeFileName(const QString &name);
 // Full path of an account file: folder + "{GUID} - " + sanitised name + ".vdrai".
 QString BuildAccountFileName(const QUuid &guid, const QString &itemName);
 
+// lsSealed reads no secret and needs no pass phrase: the records come sealed.
+enum TLoadSecrets { lsDecrypt, lsSealed };
+
 // One-argument form: a new record from a file, with the file defaults
 // ("Unnamed", "Error", 995, ...). Raises on a bad GUID or undecryptable secret.
 std::unique_ptr<TAccountItemData> LoadAccountItem(const QString &fileName);
@@ -93,11 +111,19 @@ std::unique_ptr<TAccountItemData> LoadAccountItem(const QString &fileName);
 // Two-argument form: fills the given record with the record defaults (empty
 // host, port 465, ...). Sets neither FileName nor anything else outside the
 // account keys. Used for the outgoing account in the program settings file.
-void LoadAccountItem(const QString &fileName, TAccountItemData &data);
+void LoadAccountItem(const QString &fileName, TAccountItemData &data,
+                     TLoadSecrets secrets = lsDecrypt);
 
 // Writes the account keys to data.FileName, secrets encrypted, in one write:
-// the file holds the old keys or the new ones, never a mix.
+// the file holds the old keys or the new ones, never a mix. Raises
+// TSealedAccount for a sealed record, before anything is written.
 void SaveAccountItem(const TAccountItemData &data);
+
+// A sealed record was to be saved (added, edited): its secrets are unread.
+class TSealedAccount : public TError {
+public:
+  using TError::TError;
+};
 
 // Stores the refresh token a provider issued in place of previous, in the
 // account's file; leaves a file that holds another sign-in by now (the user
@@ -107,7 +133,12 @@ bool ReplaceRefreshToken(const QString &fileName, const QString &previous,
 
 // Every "*.vdrai" file of the account folder, sorted by file name. Files that
 // raise are skipped and reported; the others load.
-TLoadedAccounts LoadAccountItems();
+TLoadedAccounts LoadAccountItems(TLoadSecrets secrets = lsDecrypt);
+
+// Decrypts a sealed record's secrets (the pass phrase must be at hand) and
+// unseals it; nothing for a record that is not sealed. Raises as the
+// one-argument LoadAccountItem does, leaving the record sealed.
+void UnsealAccountItem(TAccountItemData &data);
 
 // Storage rules of the account commands.
 // Add: builds FileName from GUID and name, saves.

@@ -1,45 +1,50 @@
 #include "storage/KeyringGate.h"
 
 #include "core/Error.h"
+#include "core/SecretStore.h"
 #include "storage/PassPhrase.h"
 
 #include <QMetaObject>
-#include <QPointer>
 
-TKeyringGate::TKeyringGate(QObject *parent) : QObject(parent) {}
+TKeyringGate::TKeyringGate(TSecretStore *store, QObject *parent) : QObject(parent), FStore(store) {}
 
 TKeyringGate::~TKeyringGate() {
-  if (FThread)
-    FThread->wait();
+  FStop.request_stop();
+  FThread.Join();
 }
 
 void TKeyringGate::Ask() {
-  Q_ASSERT(thread() == QThread::currentThread());
-  if (FOpen || IsAsking())
+  ASSERT_ON_THREAD(FAffinity);
+  if (FOpen || FAsking)
     return;
-  if (FThread)
-    FThread->wait(); // ended already: only its answer may still be queued
+  FAsking = true;
   ++FAsks;
-  FThread.reset(QThread::create([this] {
+  // The previous ask has returned (its answer came), so this join is at once.
+  FThread.Start([this, stop = FStop.get_token()] {
     bool waiting = false;
     QString detail;
     try {
-      PassPhrase();
+      if (FStore)
+        FStore->Unlock(stop); // what it answered shows in the lookup
+      if (!stop.stop_requested())
+        PassPhrase();
     } catch (const TPassPhraseWait &e) {
       waiting = true;
       detail = e.Message();
     } catch (const TError &e) {
       detail = e.Message();
     }
+    if (stop.stop_requested())
+      return; // the gate is going: no answer
     // Queued: the gate outlives the thread (its destructor joins it).
     QMetaObject::invokeMethod(
         this, [this, waiting, detail] { Answered(waiting, detail); }, Qt::QueuedConnection);
-  }));
-  FThread->setObjectName(QStringLiteral("keyring ask"));
-  FThread->start();
+  });
 }
 
 void TKeyringGate::Answered(bool waiting, const QString &detail) {
+  ASSERT_ON_THREAD(FAffinity);
+  FAsking = false;
   if (waiting) {
     emit Waiting(detail);
     return;

@@ -1,5 +1,6 @@
 #include "ui/AccountListPanel.h"
 
+#include "core/Error.h"
 #include "ui/ItemCommands.h"
 #include "ui/Prompts.h"
 
@@ -31,6 +32,8 @@ TAccountRow *TAccountListPanel::Find(const QUuid &guid) const {
 void TAccountListPanel::Update(QTreeWidgetItem *row, const TAccountItemData &data) {
   row->setText(0, data.ItemName);
   row->setText(1, data.HostName);
+  if (data.Sealed)
+    row->setText(2, tr("Waiting for the keyring to be unlocked"));
 }
 
 void TAccountListPanel::Rebuild() {
@@ -44,8 +47,35 @@ void TAccountListPanel::Rebuild() {
 TAccountSnapshot TAccountListPanel::Snapshot() const {
   TAccountSnapshot accounts;
   for (const TAccountItemData *account : FAccounts)
-    accounts.push_back(*account);
+    if (!account->Sealed)
+      accounts.push_back(*account);
   return accounts;
+}
+
+std::vector<TSkippedFile> TAccountListPanel::Unseal() {
+  std::vector<TSkippedFile> skipped;
+  FAccounts.clear(); // it refers to the records
+  for (int i = List()->topLevelItemCount() - 1; i >= 0; --i) {
+    auto *row = static_cast<TAccountRow *>(List()->topLevelItem(i));
+    if (!row->Record().Sealed)
+      continue;
+    try {
+      UnsealAccountItem(row->Record());
+      row->setText(2, QString()); // until its first check
+    } catch (const TError &e) {
+      skipped.insert(skipped.begin(), {row->Record().FileName, e.Message()});
+      delete row;
+    }
+  }
+  SecretsWaiting = false;
+  Rebuild();
+  return skipped;
+}
+
+void TAccountListPanel::OfferKeyringRetry(const QString &reason) {
+  if (Prompts().MessageDlg(reason + QStringLiteral("\n\n") + tr("Ask the keyring again now?"),
+                           mtConfirmation, mbYes | mbNo) == mrYes)
+    emit KeyringRetryWanted();
 }
 
 QWidget *TAccountListPanel::Owner() const {
@@ -53,6 +83,11 @@ QWidget *TAccountListPanel::Owner() const {
 }
 
 void TAccountListPanel::Add() {
+  // A new account's secrets are encrypted with the phrase the keyring holds.
+  if (SecretsWaiting) {
+    OfferKeyringRetry(tr("The keyring is locked: accounts can be added once it is unlocked."));
+    return;
+  }
   const auto rebuild = qScopeGuard([this] { Rebuild(); });
   if (auto account = AddAccountCommand(Owner()))
     Load(std::move(account));
@@ -64,6 +99,13 @@ void TAccountListPanel::EditSelected() {
 }
 
 void TAccountListPanel::Edit(TAccountRow *row, bool signInAgain) {
+  // Its stored secrets are unread: a save would replace them by empty ones.
+  if (row->Record().Sealed) {
+    OfferKeyringRetry(tr("The keyring is locked: the login name and password of %1 can be read "
+                         "and changed once it is unlocked.")
+                          .arg(row->Record().ItemName));
+    return;
+  }
   const auto refresh = qScopeGuard([this, row] {
     Update(row, row->Record());
     Rebuild();

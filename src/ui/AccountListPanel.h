@@ -17,6 +17,9 @@ public:
   using TItemListPanel::TItemListPanel;
 
   QIcon RowIcon; // every row's picture
+  // Set while the rows are sealed (the keyring has not given the pass phrase
+  // yet): no account is added or edited meanwhile.
+  bool SecretsWaiting = false;
 
   // The list takes the record.
   TAccountRow *Load(std::unique_ptr<TAccountItemData> data);
@@ -27,8 +30,13 @@ public:
   void Rebuild();
   // The incoming accounts in list order; they refer to the rows' records.
   const TAccountList &Accounts() const { return FAccounts; }
-  // Copies of them, for a check that runs while the rows may change.
+  // Copies of them, for a check that runs while the rows may change; a
+  // sealed account has no login yet and is left out.
   TAccountSnapshot Snapshot() const;
+  // Reads the sealed rows' secrets (the pass phrase is at hand now); a row
+  // whose secrets cannot be read goes, as when loading, and its file is
+  // returned with the reason. Rebuilds the list.
+  std::vector<TSkippedFile> Unseal();
 
   // The commands. After each account dialog the list is rebuilt, also when
   // a save raised.
@@ -44,8 +52,12 @@ signals:
   void AccountsChanged();
   // Rows went: the selected account's notifications are no longer shown.
   void RowsDeleted();
+  // The user asked to try the keyring again.
+  void KeyringRetryWanted();
 
 private:
   QWidget *Owner() const;
+  // A box with the reason, offering to ask the keyring again.
+  void OfferKeyringRetry(const QString &reason);
   TAccountList FAccounts;
 };

@@ -52,6 +52,8 @@ TFormMain::TFormMain(const TFormMainServices &services, QWidget *parent)
   connect(AccountsPanel, &TAccountListPanel::AccountsChanged, this, &TFormMain::AccountsChanged);
   connect(AccountsPanel, &TAccountListPanel::RowsDeleted, this,
           [this] { AccountItemsPanel->Clear(); });
+  connect(AccountsPanel, &TAccountListPanel::KeyringRetryWanted, this,
+          &TFormMain::KeyringRetryWanted);
   // Named children, so that the timers can be found like the controls.
   for (auto [timer, name] :
        {std::pair{&TimerStartup, "TimerStartup"}, std::pair{&TimerSplash, "TimerSplash"},
@@ -209,23 +211,6 @@ void TFormMain::FormCreateWindow() {
   RunStep("icons", [this] { LoadIcons(); });
   RunStep("global items", [this] { ReportSkippedFiles(GlobalItemsPanel->Show(nullptr)); });
   RunStep("settings", [this] { LoadSettings(); });
-  RunStep("outgoing account", [this] {
-    FOutgoingEmailAccount = std::make_unique<TAccountItemData>();
-    FOutgoingEmailAccount->FileName = GetSettingsFileName();
-  });
-  // The audio devices are listed when the window is first shown or the first
-  // sound is asked for: an idle program never starts the audio engine.
-  RunStep("logon entry", [this] { CheckBoxRunWithWindowsGet(); });
-  RunStep("tray icon", [this] { Tray.AddIcon(); });
-  FCreating = false;
-}
-
-void TFormMain::FormCreateAccounts() {
-  if (FAccountsLoaded)
-    return;
-  FAccountsLoaded = true;
-  FCreating = true; // an error box closes the splash first
-  RunStep("pass phrase", [] { PassPhrase(); });
   RunStep("folders", [] {
     if (GetAccountItemsFolder().isEmpty() || GetNotificationItemsFolder().isEmpty())
       throw TWriteError(tr("Unable to create the settings folder %1")
@@ -236,29 +221,69 @@ void TFormMain::FormCreateAccounts() {
          {GetSettingsFolder(), GetAccountItemsFolder(), GetNotificationItemsFolder()})
       RemoveStaleSaveFiles(folder, anHourAgo);
   });
+  // Listed at once, without their secrets: the checks wait for those.
+  FMonitor->Hold(true);
+  AccountsPanel->SecretsWaiting = true;
   RunStep("accounts", [this] {
-    TLoadedAccounts loaded = LoadAccountItems();
+    TLoadedAccounts loaded = LoadAccountItems(lsSealed);
     for (auto &item : loaded.Items)
       AccountsPanel->Load(std::move(item));
     AccountsPanel->Rebuild();
     ReportSkippedFiles(loaded.Skipped);
   });
-  RunStep("outgoing account",
-          [this] { ::LoadAccountItem(FOutgoingEmailAccount->FileName, *FOutgoingEmailAccount); });
+  RunStep("outgoing account", [this] {
+    FOutgoingEmailAccount = std::make_unique<TAccountItemData>();
+    FOutgoingEmailAccount->FileName = GetSettingsFileName();
+    ::LoadAccountItem(FOutgoingEmailAccount->FileName, *FOutgoingEmailAccount, lsSealed);
+  });
+  // The audio devices are listed when the window is first shown or the first
+  // sound is asked for: an idle program never starts the audio engine.
+  RunStep("logon entry", [this] { CheckBoxRunWithWindowsGet(); });
+  RunStep("tray icon", [this] { Tray.AddIcon(); });
+  FCreating = false;
+}
+
+void TFormMain::FormCreateAccounts() {
+  if (FSecretsRead)
+    return;
+  FSecretsRead = true;
+  FCreating = true; // an error box closes the splash first
+  bool phraseRead = false;
+  RunStep("pass phrase", [&phraseRead] {
+    PassPhrase();
+    phraseRead = true;
+  });
+  // Without the phrase the accounts stay sealed: listed, never checked or
+  // saved, so nothing overwrites their stored secrets.
+  if (!phraseRead)
+    for (int i = 0; i < ListViewAccounts->topLevelItemCount(); ++i)
+      ListViewAccounts->topLevelItem(i)->setText(
+          2, tr("Not checked: the stored passwords cannot be read"));
+  RunStep("accounts", [this, phraseRead] {
+    if (phraseRead)
+      ReportSkippedFiles(AccountsPanel->Unseal());
+  });
+  RunStep("outgoing account", [this, phraseRead] {
+    if (phraseRead)
+      UnsealAccountItem(*FOutgoingEmailAccount);
+  });
   RunStep("startup timer", [this] { TimerStartup.start(); });
   RunStep("check timer", [this] {
     TimerCheckEmail.setInterval(CheckInterval());
     TimerCheckEmail.start();
   });
   FCreating = false;
-  if (FKeyringAction) { // it waited for the keyring
-    FKeyringAction->setVisible(false);
+  // What waited for the secrets runs now.
+  FMonitor->Hold(false);
+  for (QAction *action : {FKeyringAction, FKeyringWindowAction})
+    if (action) // it waited for the keyring
+      action->setVisible(false);
+  if (FKeyringAction)
     Tray.SetTipText(TTrayLogic::tr("No new messages."));
-  }
 }
 
 void TFormMain::ShowKeyringWaiting() {
-  if (FAccountsLoaded)
+  if (FSecretsRead)
     return;
   if (!FKeyringAction) {
     FKeyringAction = PopupMenuTrayIcon->addAction(tr("&Unlock the keyring"), this,
@@ -266,8 +291,14 @@ void TFormMain::ShowKeyringWaiting() {
     FKeyringAction->setObjectName(QStringLiteral("UnlockKeyring1"));
     if (!PopupMenuTrayIcon->actions().isEmpty())
       PopupMenuTrayIcon->insertAction(PopupMenuTrayIcon->actions().constFirst(), FKeyringAction);
+    // The same from the window, for a desktop without a tray.
+    FKeyringWindowAction = new QAction(tr("&Unlock the keyring"), MenuFile);
+    FKeyringWindowAction->setObjectName(QStringLiteral("UnlockKeyring2"));
+    connect(FKeyringWindowAction, &QAction::triggered, this, &TFormMain::KeyringRetryWanted);
+    MenuFile->insertAction(MenuFile->actions().value(0), FKeyringWindowAction);
   }
   FKeyringAction->setVisible(true);
+  FKeyringWindowAction->setVisible(true);
   CloseSplash(); // on top of everything, it would hide the window while waiting
   Tray.SetTipText(tr("Waiting for the keyring to be unlocked"));
 }

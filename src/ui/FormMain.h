@@ -64,13 +64,15 @@ public:
   // window: its fields are the live forwarding settings, and it edits the
   // outgoing account.
   void CreateFormEMail();
-  // The steps that need the stored secrets (the accounts, the outgoing
-  // account) and the check timers, once the pass phrase is available; runs
-  // once. Until then no check starts.
+  // The steps that need the stored secrets, once the pass phrase is
+  // available: the accounts' and the outgoing account's secrets are read,
+  // the check timers start and the checks that waited run. Runs once.
   void FormCreateAccounts();
-  // The keyring is locked: the tray tip and the status say so, and the tray
-  // menu offers to ask it again (KeyringRetryWanted).
+  // The keyring is locked: the tray tip and the accounts' status say so, and
+  // the tray menu and the window's File menu offer to ask it again
+  // (KeyringRetryWanted).
   void ShowKeyringWaiting();
+
 
   // TCheckHost
   void TurnOffTrayBlinking() override;
@@ -243,9 +245,10 @@ private:
   TFormMainServices FServices;
   std::unique_ptr<TAccountItemData> FOutgoingEmailAccount;
   bool FEnding = false;
-  bool FCreating = false;            // inside FormCreate
-  bool FAccountsLoaded = false;      // FormCreateAccounts ran
-  QAction *FKeyringAction = nullptr; // "Unlock the keyring" in the tray menu
+  bool FCreating = false;                  // inside FormCreate
+  bool FSecretsRead = false;               // FormCreateAccounts ran
+  QAction *FKeyringAction = nullptr;       // "Unlock the keyring" in the tray menu
+  QAction *FKeyringWindowAction = nullptr; // the same in the window's File menu
   bool FTornDown = false;
   QPoint FSavedPosition; // kept where the window system tells no position
 

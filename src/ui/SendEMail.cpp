@@ -128,6 +128,13 @@ void TFormEMail::Button3Click() {
   if (!OutgoingEmailAccount)
     return;
   TAccountItemData &outgoing = *OutgoingEmailAccount;
+  // Its stored secrets are kept until the keyring opens and they can be read.
+  if (outgoing.Sealed) {
+    Prompts().MessageDlg(tr("The keyring is locked: the outgoing account can be changed once it "
+                            "is unlocked."),
+                         mtInformation, mbOK);
+    return;
+  }
   auto dialog = std::make_unique<TFormEditSMTPAccount>(this);
   dialog->AccountItemData = &outgoing;
   if (dialog->exec() == QDialog::Accepted) {

@@ -7,11 +7,13 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QDBusVirtualObject>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <atomic>
 #include <csignal>
 #include <sys/prctl.h>
 
@@ -33,10 +35,26 @@ void EndProcess(QProcess &process) {
 
 } // namespace
 
+class TKeyringSession::TPrompter : public QDBusVirtualObject {
+public:
+  std::atomic<int> Count = 0;
+
+  bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override {
+    if (message.member() == QStringLiteral("BeginPrompting"))
+      ++Count;
+    connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.Failed"),
+                                             QStringLiteral("dismissed")));
+    return true;
+  }
+  QString introspect(const QString &) const override { return {}; }
+};
+
 TKeyringSession::TKeyringSession()
     : FConnectionName(QStringLiteral("keyring-test-%1").arg(quintptr(this))) {}
 
 TKeyringSession::~TKeyringSession() {
+  if (FPrompter)
+    Bus().unregisterObject(QStringLiteral("/org/gnome/keyring/Prompter"));
   QDBusConnection::disconnectFromBus(FConnectionName);
   StopKeyring();
   EndProcess(FBus);
@@ -157,6 +175,18 @@ bool TKeyringSession::Unlock() {
   if (reply.type() != QDBusMessage::ReplyMessage)
     qWarning("unlock: %s", qPrintable(reply.errorMessage()));
   return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+bool TKeyringSession::StartPrompter() {
+  FPrompter = std::make_unique<TPrompter>();
+  QDBusConnection bus = Bus();
+  return bus.registerVirtualObject(QStringLiteral("/org/gnome/keyring/Prompter"),
+                                   FPrompter.get()) &&
+         bus.registerService(QStringLiteral("org.gnome.keyring.SystemPrompter"));
+}
+
+int TKeyringSession::Prompts() const {
+  return FPrompter ? FPrompter->Count.load() : 0;
 }
 
 QProcessEnvironment TKeyringSession::Environment(const QString &home) const {

@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <memory>
 
 // A private D-Bus session bus (no service files: nothing starts on demand)
 // and, on request, a gnome-keyring-daemon on it holding an unlocked "login"
@@ -24,6 +25,12 @@ public:
 
   bool Lock();
   bool Unlock();
+  // Stands in for the desktop's prompt window: the daemon shows each of its
+  // prompts (unlock, new keyring) through org.gnome.keyring.SystemPrompter.
+  // This one counts them and refuses each, as a user who dismisses it. It
+  // answers from this thread's event loop.
+  bool StartPrompter();
+  int Prompts() const;
   // The environment a program started on this session gets.
   QProcessEnvironment Environment(const QString &home) const;
   // secret-tool on this session: the item's secret, or a null text when none.
@@ -39,4 +46,6 @@ private:
   QString FConnectionName;
   QProcess FBus;
   QProcess FKeyring;
+  class TPrompter;
+  std::unique_ptr<TPrompter> FPrompter;
 };

@@ -78,6 +78,7 @@ private:
 void TestLinuxKeyring::initTestCase() {
   QVERIFY(FSession.StartBus());
   QVERIFY(FSession.StartKeyring());
+  QVERIFY(FSession.StartPrompter());
   // This process's session bus is the private one from its first use on.
   qputenv("DBUS_SESSION_BUS_ADDRESS", FSession.Address().toUtf8());
   FStore = std::make_unique<TLinuxKeyring>(10000);
@@ -126,9 +127,12 @@ void TestLinuxKeyring::lockedIsNeverNotFound() {
   const QString key = QStringLiteral("/test/locked/");
   QCOMPARE(FStore->Write(key, QStringLiteral("kept")).Status, ssOk);
   QVERIFY(FSession.Lock());
+  const int prompts = FSession.Prompts();
   for (const QString &asked : {key, QStringLiteral("/test/never/written/")})
     QCOMPARE(FStore->Read(asked).Status, ssLocked);
   QCOMPARE(FStore->Write(key, QStringLiteral("other")).Status, ssLocked);
+  QTest::qWait(200);                     // a prompt asked for would have come by now
+  QCOMPARE(FSession.Prompts(), prompts); // reads and writes never prompt
   QVERIFY(FSession.Unlock());
   const TSecretResult read = FStore->Read(key);
   QCOMPARE(read.Status, ssOk);
@@ -215,9 +219,9 @@ void TestLinuxKeyring::lockedThenUnlockedKeepsPhrase() {
   QVERIFY(!QFile::exists(folder + ".passphrase"));
 }
 
-// A locked keyring is asked once per Ask(): the gate reports the wait, does
-// not ask again by itself once the keyring opens, and opens at the next ask
-// with the phrase there was.
+// A locked keyring is asked to open once per Ask(), with one prompt: a
+// dismissed prompt is not shown again until the next ask, nothing asks on
+// its own, and an open keyring is not prompted at all.
 void TestLinuxKeyring::gateAsksOnlyWhenTold() {
   TTempHome home;
   QVERIFY(Check(home).ExitCode == 0);
@@ -226,25 +230,34 @@ void TestLinuxKeyring::gateAsksOnlyWhenTold() {
   QVERIFY(FSession.Lock());
   SetPassPhraseStore(FStore.get(), false);
   const auto reset = qScopeGuard([] { SetPassPhraseStore(nullptr, false); });
-  TKeyringGate gate;
+  const int before = FSession.Prompts();
+  TKeyringGate gate(FStore.get());
   QSignalSpy ready(&gate, &TKeyringGate::Ready);
   QSignalSpy waiting(&gate, &TKeyringGate::Waiting);
   gate.Ask();
-  QVERIFY(gate.IsAsking() || waiting.count() == 1);
-  QVERIFY(waiting.count() == 1 || waiting.wait(10000));
+  gate.Ask(); // while one runs: no second
+  QVERIFY(waiting.wait(20000));
   QVERIFY(waiting.constFirst().constFirst().toString().contains(QStringLiteral("locked")));
+  QCOMPARE(FSession.Prompts() - before, 1);
   QVERIFY(!gate.IsOpen());
+  // Longer than the old program's retry period: the dismissed prompt stays
+  // dismissed.
+  QVERIFY(!waiting.wait(2500));
+  QCOMPARE(FSession.Prompts() - before, 1);
+  gate.Ask(); // the user's retry, still locked: one more prompt
+  QVERIFY(waiting.wait(20000));
+  QCOMPARE(FSession.Prompts() - before, 2);
+  QCOMPARE(gate.Asks(), 2);
   QVERIFY(FSession.Unlock());
-  // Longer than the old program's retry period: nothing asks on its own.
-  QVERIFY(!ready.wait(2500));
-  QCOMPARE(gate.Asks(), 1);
-  QCOMPARE(waiting.count(), 1);
+  QVERIFY(!ready.wait(1000)); // an unlock elsewhere is not noticed by itself
   gate.Ask();
   QVERIFY(ready.count() == 1 || ready.wait(10000));
   QVERIFY(gate.IsOpen());
+  QCOMPARE(FSession.Prompts() - before, 2); // open: nothing to prompt for
   QCOMPARE(PassPhrase(), phrase);
   gate.Ask(); // open: no further ask
-  QCOMPARE(gate.Asks(), 2);
+  QCOMPARE(gate.Asks(), 3);
+  QCOMPARE(waiting.count(), 2);
   QVERIFY(!QFile::exists(home.SettingsFolder() + ".passphrase"));
 }
 
@@ -261,7 +274,8 @@ bool TestLinuxKeyring::WaitForErrors(QProcess &tray, QString &errors, const QStr
   QElapsedTimer timer;
   timer.start();
   while (!errors.contains(text) && timer.elapsed() < 20000) {
-    tray.waitForReadyRead(500);
+    QTest::qWait(20); // the stand-in prompter answers from the event loop
+    tray.waitForReadyRead(20);
     errors += QString::fromUtf8(tray.readAllStandardError());
   }
   return errors.contains(text);
@@ -296,6 +310,7 @@ void TestLinuxKeyring::trayProgramWaitsThenStarts() {
   }
   WriteText(folder + "vandrel.ini", "[Window]\r\nNo splash screen=1\r\n");
   QVERIFY(FSession.Lock());
+  const int prompts = FSession.Prompts();
   QProcess tray;
   QElapsedTimer started;
   started.start();
@@ -304,10 +319,12 @@ void TestLinuxKeyring::trayProgramWaitsThenStarts() {
   QVERIFY2(WaitForErrors(tray, errors, QStringLiteral("Waiting for the keyring")),
            qPrintable(errors));
   qInfo("created and waiting for the keyring %lld ms after the start", started.elapsed());
+  QCOMPARE(FSession.Prompts() - prompts, 1); // one unlock prompt for the start
   QVERIFY(!server.hasPendingConnections());
   QVERIFY(FSession.Unlock());
   // Longer than the old program's retry period: no ask on a timer.
   QVERIFY(!server.waitForNewConnection(2500));
+  QCOMPARE(FSession.Prompts() - prompts, 1);
   // The second start's show request reaches the running program, which
   // asks the keyring again.
   QProcess second;
@@ -320,6 +337,7 @@ void TestLinuxKeyring::trayProgramWaitsThenStarts() {
   qInfo("accounts loaded, push connection %lld ms after the retry", retried.elapsed());
   errors += QString::fromUtf8(tray.readAllStandardError());
   QCOMPARE(errors.count(QStringLiteral("Waiting for the keyring")), 1); // one ask while locked
+  QCOMPARE(FSession.Prompts() - prompts, 1); // the retry found it open: no prompt
   QCOMPARE(tray.state(), QProcess::Running);
   tray.terminate();
   QVERIFY(tray.waitForFinished(10000) || (tray.kill(), tray.waitForFinished(5000)));

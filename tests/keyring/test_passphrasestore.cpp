@@ -69,6 +69,7 @@ private slots:
   void firstStartKeepsFileUntilStoreOpens();
   void concurrentFirstUseMakesOnePhrase();
   void secretsReadBackAfterMove();
+  void sealedAccountsKeepTheirSecrets();
   void settingsFolderMadePrivate();
 };
 
@@ -232,6 +233,72 @@ void TestPassPhraseStore::waitsForLockedStoreThenResumes() {
   QCOMPARE(fromWorker, ItemPhrase);
   store.SetStatus(ssLocked); // found once, the phrase stays known for the run
   QCOMPARE(PassPhrase(), ItemPhrase);
+  SetPassPhraseStore(nullptr, false);
+}
+
+// Loaded sealed while the store is locked: every key but the secrets, no
+// pass phrase asked for; a sealed record refuses every save before writing,
+// stays sealed when unsealing must wait, and reads its secrets once the
+// store opens.
+void TestPassPhraseStore::sealedAccountsKeepTheirSecrets() {
+  TTempHome home;
+  const QString folder = GetSettingsFolder();
+  TMemorySecretStore store;
+  SetPassPhraseStore(&store, false);
+  TAccountItemData account;
+  account.ItemName = QStringLiteral("Sealed");
+  account.HostName = QStringLiteral("imap.example.org");
+  account.Port = 993;
+  account.ServerType = asIMAP;
+  account.ImapIdle = true;
+  account.LoginName = QStringLiteral("jo");
+  account.Password = QStringLiteral("s3cret");
+  account.SignInMethod = smOAuth2;
+  account.OAuth.Provider = QStringLiteral("custom");
+  account.OAuth.RefreshToken = QStringLiteral("refresh-me");
+  AddAccountItem(account);
+  const QByteArray stored = FileText(account.FileName).toUtf8();
+  int calls = 0;
+  store.Hook = [&calls](TMemorySecretStore::TCall, const QString &, bool done) { calls += done; };
+  store.SetStatus(ssLocked);
+  SetPassPhraseStore(&store, false);
+
+  TLoadedAccounts loaded = LoadAccountItems(lsSealed);
+  QCOMPARE(calls, 0);
+  QVERIFY(loaded.Skipped.empty());
+  QCOMPARE(loaded.Items.size(), size_t(1));
+  TAccountItemData &sealed = *loaded.Items.front();
+  QVERIFY(sealed.Sealed);
+  QCOMPARE(QStringList({sealed.ItemName, sealed.HostName, QString::number(sealed.Port)}),
+           QStringList({"Sealed", "imap.example.org", "993"}));
+  QVERIFY(sealed.ServerType == asIMAP && sealed.ImapIdle && sealed.SignInMethod == smOAuth2);
+  QVERIFY(sealed.LoginName.isEmpty() && sealed.Password.isEmpty() &&
+          sealed.OAuth.RefreshToken.isEmpty());
+  TAccountItemData outgoing;
+  LoadAccountItem(account.FileName, outgoing, lsSealed);
+  QVERIFY(outgoing.Sealed && outgoing.Password.isEmpty());
+
+  sealed.HostName = QStringLiteral("changed.example.org"); // an edit that would save empty secrets
+  QVERIFY_THROWS_EXCEPTION(TSealedAccount, SaveAccountItem(sealed));
+  QVERIFY_THROWS_EXCEPTION(TSealedAccount, EditAccountItem(sealed));
+  sealed.ItemName = QStringLiteral("Renamed");
+  QVERIFY_THROWS_EXCEPTION(TSealedAccount, EditAccountItem(sealed));
+  TAccountItemData copy = sealed;
+  QVERIFY_THROWS_EXCEPTION(TSealedAccount, AddAccountItem(copy));
+  QCOMPARE(QDir(GetAccountItemsFolder()).entryList(QDir::Files).size(), 1);
+  QCOMPARE(FileText(account.FileName).toUtf8(), stored);
+
+  QVERIFY_THROWS_EXCEPTION(TPassPhraseWait, UnsealAccountItem(sealed));
+  QVERIFY(sealed.Sealed && sealed.Password.isEmpty());
+  store.SetStatus(ssOk);
+  UnsealAccountItem(sealed);
+  QVERIFY(!sealed.Sealed);
+  QCOMPARE(QStringList({sealed.LoginName, sealed.Password, sealed.OAuth.RefreshToken}),
+           QStringList({"jo", "s3cret", "refresh-me"}));
+  sealed.ItemName = QStringLiteral("Sealed");
+  SaveAccountItem(sealed);
+  QCOMPARE(LoadAccountItem(account.FileName)->Password, QStringLiteral("s3cret"));
+  store.Hook = nullptr;
   SetPassPhraseStore(nullptr, false);
 }
 

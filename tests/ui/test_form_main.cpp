@@ -9,8 +9,10 @@
 #include "core/Version.h"
 #include "mail/monitor/KnownMessageList.h"
 #include "mail/transport/MailStream.h"
+#include "storage/PassPhrase.h"
 #include "support/Controls.h"
 #include "support/DovecotServer.h"
+#include "support/MemorySecretStore.h"
 #include "support/RecordingTrayArea.h"
 #include "support/TempHome.h"
 #include "support/TestCertificates.h"
@@ -32,6 +34,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QToolButton>
@@ -351,10 +355,11 @@ private slots:
              QRect(8, 174, 1203, 271));
   }
 
-  // Steps run in order, the window's before those that need the stored
-  // secrets; a broken notification file, a broken account file and an
-  // outgoing account that cannot be decrypted are reported, and everything
-  // after them still comes up.
+  // Steps run in order, the window's (the account list among them, read
+  // without its secrets) before those that need the stored secrets; a broken
+  // notification file, a broken account file and an outgoing account that
+  // cannot be decrypted are reported, and everything after them still comes
+  // up.
   void creationOrderWithFailingSteps() {
     AddAccount(QStringLiteral("Good"));
     AddItem(QStringLiteral("Global"), EmptyGUID);
@@ -375,8 +380,9 @@ private slots:
     QStringList steps;
     for (const QString &line : Log)
       steps << line.section(QLatin1Char('|'), 0, 1).section(QLatin1Char('\n'), 0, 0);
-    QCOMPARE(steps, (QStringList{"box error|OK", "logon exists", "logon write /opt/my apps/vandrel",
-                                 "tray add|No new messages.", "box error|OK", "box error|OK"}));
+    QCOMPARE(steps, (QStringList{"box error|OK", "box error|OK", "logon exists",
+                                 "logon write /opt/my apps/vandrel", "tray add|No new messages.",
+                                 "box error|OK"}));
     const QStringList boxes = Boxes();
     QVERIFY(boxes[0].contains("Broken.vdrni"));
     QVERIFY(boxes[1].contains("Broken.vdrai"));
@@ -833,6 +839,96 @@ private slots:
           Boxes(), QStringList{"info|OK|There are a total of 7 messages in the inbox."}, 30000);
       QTRY_VERIFY(form.Monitor().Idle());
     }
+  }
+
+  // A locked keyring: the accounts are listed at once, without their
+  // secrets, and say what they wait for; the window offers the retry; a
+  // sealed account is neither edited nor saved, so its stored secrets stay;
+  // the check asked for meanwhile waits, and runs with the secrets once the
+  // phrase is there.
+  void lockedKeyringListsAccountsAndWaits() {
+    QTemporaryDir caFolder;
+    const TTestCertificates certs = MakeTestCa(caFolder.path());
+    TDovecotServer dovecot;
+    QVERIFY2(dovecot.Start(certs.ServerCert, certs.ServerKey), qPrintable(dovecot.ErrorString()));
+    QVERIFY(dovecot.AddUser(QStringLiteral("locked"), QStringLiteral("pässword")));
+    for (int i = 0; i < 3; ++i)
+      QVERIFY(
+          !dovecot.DeliverNew(QStringLiteral("locked"), "Subject: Hi\r\n\r\nHello.\r\n").isEmpty());
+    TMemorySecretStore store;
+    SetPassPhraseStore(&store, false);
+    const auto reset = qScopeGuard([] { SetPassPhraseStore(nullptr, false); });
+    TAccountItemData account;
+    account.ItemName = QStringLiteral("Locked");
+    account.HostName = QStringLiteral("localhost");
+    account.Port = dovecot.Pop3TlsPort();
+    account.Security = asSSLTLS;
+    account.SSLMethod = sslvSSLv23;
+    account.ServerType = asPOP3;
+    account.LoginName = QStringLiteral("locked");
+    account.Password = QStringLiteral("pässword");
+    AddAccountItem(account); // the phrase goes into the store
+    QFile file(account.FileName);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray stored = file.readAll();
+    file.close();
+    store.SetStatus(ssLocked);
+    SetPassPhraseStore(&store, false); // forgets the phrase found
+
+    TFormMain &form = Form();
+    form.FormCreateWindow();
+    form.CreateFormEMail();
+    form.ShowKeyringWaiting();
+    form.CheckContext().Settings.ExtraCaFile = certs.CaFile;
+    QTreeWidget &list = Control<QTreeWidget>(form, "ListViewAccounts");
+    QCOMPARE(list.topLevelItemCount(), 1);
+    const QTreeWidgetItem *row = list.topLevelItem(0);
+    QCOMPARE(QStringList({row->text(0), row->text(1), row->text(2)}),
+             QStringList({"Locked", "localhost", "Waiting for the keyring to be unlocked"}));
+    QSignalSpy retries(&form, &TFormMain::KeyringRetryWanted);
+    QSignalSpy started(&form.Monitor(), &TMailMonitor::CheckStarted);
+
+    // The retry from the window: an entry of its File menu.
+    QAction &unlock = Control<QAction>(form, "UnlockKeyring2");
+    QVERIFY(unlock.isVisible());
+    QVERIFY(Control<QMenu>(form, "MenuFile").actions().contains(&unlock));
+    QCOMPARE(Shown(unlock.text()), QStringLiteral("Unlock the keyring"));
+    unlock.trigger();
+    QCOMPARE(retries.count(), 1);
+
+    // Editing says why not and offers the retry; nothing is written.
+    Select(&list, QStringLiteral("Locked"));
+    FPrompts.Answers.push_back(mrYes);
+    Log.clear();
+    QTest::mouseClick(&Control<QToolButton>(form, "ToolButtonEditAccountItem"), Qt::LeftButton);
+    QCOMPARE(Boxes().size(), 1);
+    QVERIFY2(Boxes().constFirst().startsWith("confirm|Yes,No|The keyring is locked"),
+             qPrintable(Boxes().constFirst()));
+    QCOMPARE(retries.count(), 2);
+    // Below the window too: a sealed record is never saved.
+    TAccountItemData sealed = static_cast<const TAccountRow *>(row)->Record();
+    QVERIFY(sealed.Sealed && sealed.Password.isEmpty());
+    QVERIFY_THROWS_EXCEPTION(TSealedAccount, SaveAccountItem(sealed));
+    QVERIFY_THROWS_EXCEPTION(TSealedAccount, EditAccountItem(sealed));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), stored);
+    file.close();
+
+    // The check waits, held.
+    Log.clear();
+    QTest::mouseClick(&Control<QPushButton>(form, "Button2"), Qt::LeftButton);
+    QCOMPARE(started.count(), 0);
+    QVERIFY(!form.Monitor().Idle());
+
+    store.SetStatus(ssOk);
+    form.FormCreateAccounts(); // the keyring gate's Ready
+    QVERIFY(!unlock.isVisible());
+    QCOMPARE(row->text(2), QString()); // until its check ends
+    QTRY_COMPARE_WITH_TIMEOUT(
+        Boxes(), QStringList{"info|OK|There are a total of 3 messages in the inbox."}, 30000);
+    QCOMPARE(started.count(), 1);
+    QCOMPARE(form.AccountList().at(0)->Password, QStringLiteral("pässword"));
+    QTRY_VERIFY(form.Monitor().Idle());
   }
 };
 

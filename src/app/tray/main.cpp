@@ -92,10 +92,11 @@ int main(int argc, char *argv[]) {
   QObject::connect(&app, &QCoreApplication::aboutToQuit, &form->Monitor(), &TMailMonitor::Stop);
   form->FormCreateWindow();
   form->CreateFormEMail();
-  // The accounts need the pass phrase; a locked keyring is asked once here
-  // and again only when the user wants it, while the window and the tray
-  // menu work.
-  TKeyringGate keyringGate;
+  // The accounts are listed; their secrets and the checks wait for the pass
+  // phrase. A locked keyring is asked to open once here (its one prompt) and
+  // again only when the user wants it, while the window and the tray menu
+  // work.
+  TKeyringGate keyringGate(&keyring);
   QObject::connect(&keyringGate, &TKeyringGate::Ready, form.get(), &TFormMain::FormCreateAccounts);
   QObject::connect(&keyringGate, &TKeyringGate::Waiting, form.get(),
                    [&form](const QString &detail) {

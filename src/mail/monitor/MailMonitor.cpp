@@ -97,7 +97,7 @@ void TMailMonitor::SetAccounts(const TAccountSnapshot &accounts) {
     FContext.KeepAccount(account.GUID);
   FAccounts = accounts;
   std::erase_if(FPendingAccounts, [this](const QUuid &guid) { return !Listed(guid); });
-  FPush.Update(FAccounts);
+  FPush.Update(FHeld ? TAccountSnapshot() : FAccounts);
   // The tray count loses a deleted account's matches now, not at the next check.
   const int count = FContext.TotalMatches();
   if (count != countBefore) {
@@ -118,6 +118,15 @@ void TMailMonitor::Request(TCheckRequest request) {
     return;
   FFullPending = true;
   FReportPending = FReportPending || request == crButton;
+  Schedule();
+}
+
+void TMailMonitor::Hold(bool held) {
+  ASSERT_ON_THREAD(FThread);
+  if (held == FHeld)
+    return;
+  FHeld = held;
+  FPush.Update(FHeld ? TAccountSnapshot() : FAccounts);
   Schedule();
 }
 
@@ -150,6 +159,8 @@ void TMailMonitor::StartJob(bool full, TAccountSnapshot accounts, bool report) {
 }
 
 void TMailMonitor::Schedule() {
+  if (FHeld)
+    return;
   if (FFullPending && !FullRunning()) {
     FFullPending = false;
     StartJob(true, FAccounts, std::exchange(FReportPending, false));

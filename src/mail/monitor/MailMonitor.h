@@ -57,6 +57,10 @@ public:
   // whose server, login or protocol changed starts afresh.
   void SetAccounts(const TAccountSnapshot &accounts);
   void Request(TCheckRequest request);
+  // While held (the accounts' secrets are not read yet) requests wait in
+  // the queue as ever, but no check starts and no push connection is made;
+  // releasing runs what waits and makes the push connections.
+  void Hold(bool held);
   // Checks one account alone (its push connection announced new mail).
   void RequestAccount(const QUuid &guid);
   // True while a check of every account runs (until its last host call).
@@ -98,6 +102,7 @@ private:
   TPushManager FPush;
   TAccountSnapshot FAccounts;
   std::list<std::unique_ptr<TJob>> FJobs; // in the order they started
+  bool FHeld = false;
   bool FFullPending = false;
   bool FReportPending = false;
   std::vector<QUuid> FPendingAccounts; // in request order

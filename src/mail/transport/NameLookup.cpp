@@ -1,17 +1,20 @@
 #include "mail/transport/NameLookup.h"
 
 #include "core/Error.h"
+#include "core/OwnedThread.h"
 #include "mail/transport/ConnectionEnv.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <atomic>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -24,10 +27,91 @@ using TClock = std::chrono::steady_clock;
 
 } // namespace
 
-// A name lookup that gives up after timeoutMs. getaddrinfo cannot be
-// interrupted, so it runs on a thread of its own; a lookup given up on
-// finishes there and frees its own result.
-TAddrList Resolve(const QString &hostName, int port, int timeoutMs, const TCancelToken *cancel) {
+struct TNameLookupPool::TState {
+  TLookupFunction Lookup;
+  std::mutex Mutex;
+  std::condition_variable Wake;
+  std::deque<std::function<void(const TLookupFunction &)>> Queue;
+  std::vector<std::unique_ptr<TOwnedThread>> Threads;
+  int Idle = 0;     // threads waiting for a job
+  int Starting = 0; // threads started that have not taken a job yet
+  bool Ending = false;
+
+  void Work() {
+    std::unique_lock lock(Mutex);
+    --Starting;
+    for (;;) {
+      ++Idle;
+      Wake.wait(lock, [this] { return Ending || !Queue.empty(); });
+      --Idle;
+      if (Queue.empty())
+        return; // ending
+      auto job = std::move(Queue.front());
+      Queue.pop_front();
+      lock.unlock();
+      job(Lookup);
+      lock.lock();
+    }
+  }
+};
+
+TNameLookupPool::TNameLookupPool(TLookupFunction lookup) : FState(std::make_unique<TState>()) {
+  FState->Lookup = lookup ? std::move(lookup) : TLookupFunction(::getaddrinfo);
+}
+
+TNameLookupPool::~TNameLookupPool() {
+  {
+    std::lock_guard lock(FState->Mutex);
+    FState->Ending = true;
+    // A queued lookup's caller has given up by now: the pool goes with the
+    // program or the test that made it.
+    FState->Queue.clear();
+  }
+  FState->Wake.notify_all();
+  for (auto &thread : FState->Threads)
+    thread->Join();
+}
+
+void TNameLookupPool::Run(std::function<void(const TLookupFunction &)> job) {
+  std::lock_guard lock(FState->Mutex);
+  FState->Queue.push_back(std::move(job));
+  // Every thread busy (some may be stalled in the resolver): one more.
+  if (FState->Idle + FState->Starting < int(FState->Queue.size()) &&
+      int(FState->Threads.size()) < MaxThreads) {
+    ++FState->Starting;
+    auto &thread = FState->Threads.emplace_back(std::make_unique<TOwnedThread>("vandrel-lookup"));
+    thread->Start([state = FState.get()] { state->Work(); });
+  }
+  FState->Wake.notify_one();
+}
+
+int TNameLookupPool::Threads() const {
+  std::lock_guard lock(FState->Mutex);
+  return int(FState->Threads.size());
+}
+
+TNameLookupPool &TNameLookupPool::Shared() {
+  static const pid_t parent = ::getpid();
+  static TNameLookupPool pool;
+  if (::getpid() == parent)
+    return pool;
+  // A forked child has none of its parent's threads, so the parent's pool
+  // would never answer there: the child gets one of its own, made by its
+  // first lookup (while it runs on the forking thread alone) and left to the
+  // child's end, as the parent's copy is.
+  static std::atomic<pid_t> owner = 0;
+  static std::atomic<TNameLookupPool *> own = nullptr;
+  if (owner.load() != ::getpid()) {
+    own.store(new TNameLookupPool);
+    owner.store(::getpid());
+  }
+  return *own.load();
+}
+
+// A name lookup that gives up after timeoutMs: the lookup runs on the pool;
+// one given up on finishes there and frees its own result.
+TAddrList Resolve(const QString &hostName, int port, int timeoutMs, const TCancelToken *cancel,
+                  TNameLookupPool *pool) {
   struct TState {
     std::mutex Mutex;
     std::condition_variable Done;
@@ -38,12 +122,9 @@ TAddrList Resolve(const QString &hostName, int port, int timeoutMs, const TCance
   };
   const QByteArray host = hostName.toUtf8();
   const QByteArray service = QByteArray::number(port);
-  auto lookup = [host, service](addrinfo **list) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    return ::getaddrinfo(host.constData(), service.constData(), &hints, list);
-  };
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
   auto fail = [&hostName](int rc) {
     Fail(QStringLiteral("Host name not found: %1 (%2)")
              .arg(hostName, QString::fromLocal8Bit(gai_strerror(rc))),
@@ -53,25 +134,26 @@ TAddrList Resolve(const QString &hostName, int port, int timeoutMs, const TCance
   if (::inet_pton(AF_INET, host.constData(), &probe) == 1 ||
       ::inet_pton(AF_INET6, host.constData(), &probe) == 1) {
     addrinfo *list = nullptr;
-    if (const int rc = lookup(&list); rc != 0)
+    if (const int rc = ::getaddrinfo(host.constData(), service.constData(), &hints, &list); rc != 0)
       fail(rc);
     return TAddrList(list);
   }
   auto state = std::make_shared<TState>();
-  std::thread([state, lookup] {
-    addrinfo *list = nullptr;
-    const int rc = lookup(&list);
-    std::lock_guard lock(state->Mutex);
-    if (state->Abandoned) {
-      if (list)
-        ::freeaddrinfo(list);
-      return;
-    }
-    state->Rc = rc;
-    state->List = list;
-    state->Finished = true;
-    state->Done.notify_all();
-  }).detach();
+  (pool ? *pool : TNameLookupPool::Shared())
+      .Run([state, host, service, hints](const TLookupFunction &lookup) {
+        addrinfo *list = nullptr;
+        const int rc = lookup(host.constData(), service.constData(), &hints, &list);
+        std::lock_guard lock(state->Mutex);
+        if (state->Abandoned) {
+          if (list)
+            ::freeaddrinfo(list);
+          return;
+        }
+        state->Rc = rc;
+        state->List = list;
+        state->Finished = true;
+        state->Done.notify_all();
+      });
   std::unique_lock lock(state->Mutex);
   // Woken in slices so that an ended check does not wait for the lookup.
   const auto deadline = TClock::now() + std::chrono::milliseconds(timeoutMs);

@@ -4,7 +4,8 @@
 #include <QCursor>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QMenu>
 #include <QPointer>
 
@@ -69,8 +70,15 @@ bool TLinuxTrayArea::StatusNotifierHost(QDBusConnection bus) {
   const QString watcher = TStatusNotifierItem::WatcherService;
   if (!bus.interface()->isServiceRegistered(watcher))
     return false;
-  QDBusInterface props(watcher, QStringLiteral("/StatusNotifierWatcher"), watcher, bus);
-  return props.property("IsStatusNotifierHostRegistered").toBool();
+  // A plain property read: no introspection round trip, and no dynamic
+  // interface object for the connection to keep.
+  QDBusMessage get = QDBusMessage::createMethodCall(
+      watcher, QStringLiteral("/StatusNotifierWatcher"),
+      QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+  get << watcher << QStringLiteral("IsStatusNotifierHostRegistered");
+  const QDBusMessage reply = bus.call(get, QDBus::Block, 3000);
+  return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+         reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
 }
 
 int TLinuxTrayArea::EventCode(QSystemTrayIcon::ActivationReason reason) {
