@@ -13,9 +13,13 @@
 //       Peak memory of one check with a forwarding item over a POP3 maildrop
 //       of MB megabytes of new mail in messages of KB (default 10240),
 //       forwarded to a local SMTP server.
-//   bench_mail --checker N
+//   bench_mail --checker N [--item-subject TEXT] [--wrap COMMAND]
 //       the peak RSS of vandrel-check checking a POP3 maildrop of N new
-//       messages that all match an item with a balloon.
+//       messages that all match an item with a balloon (a catch-all one, or
+//       one for subjects holding TEXT: "number" is in every subject, and
+//       matching then compares upper-case forms); --wrap runs it under
+//       COMMAND ("/usr/bin/time -v", "heaptrack -o FILE"), whose report goes
+//       to the terminal.
 //   bench_mail --records
 //       the message records files of ten accounts at their bound: their
 //       size and the time a start takes to read them.
@@ -50,6 +54,7 @@
 #include "support/TestCertificates.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -366,7 +371,8 @@ int PeakMemory(TDovecotServer &dovecot, int megabytes, int messageKb) {
 
 // vandrel-check on a POP3 maildrop of count new messages, one catch-all
 // item with a balloon: the peak RSS of the whole checker process.
-int CheckerPeak(TDovecotServer &dovecot, int count) {
+int CheckerPeak(TDovecotServer &dovecot, int count, const QString &itemSubject,
+                const QString &wrap) {
   TTempHome home;
   const QString user = QStringLiteral("checker");
   if (!Fill(dovecot, user, count, 0))
@@ -380,15 +386,19 @@ int CheckerPeak(TDovecotServer &dovecot, int count) {
   auto item = TNotifyItemData::Create();
   item->ItemName = QStringLiteral("Everything");
   item->AccountGUID = EmptyGUID;
+  item->Subject = itemSubject;
   item->PopUpBalloon = true;
   item->PlaySound = false;
   AddNotificationItem(*item);
   SetSettingsFolderOverride(QString());
   QProcess checker;
-  checker.start(QCoreApplication::applicationDirPath() +
-                    QStringLiteral("/../src/app/vandrel-check"),
-                {QStringLiteral("--settings-dir"), folder, QStringLiteral("--json"),
-                 QStringLiteral("--keep-passphrase-file")});
+  QStringList command = QProcess::splitCommand(wrap);
+  command << QCoreApplication::applicationDirPath() + QStringLiteral("/../src/app/vandrel-check")
+          << QStringLiteral("--settings-dir") << folder << QStringLiteral("--json")
+          << QStringLiteral("--keep-passphrase-file");
+  if (!wrap.isEmpty())
+    checker.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  checker.start(command.takeFirst(), command);
   if (!checker.waitForFinished(600000) || checker.exitCode() != 0) {
     std::fprintf(stderr, "vandrel-check failed: %s\n", checker.readAllStandardError().constData());
     return 1;
@@ -398,9 +408,11 @@ int CheckerPeak(TDovecotServer &dovecot, int count) {
   // What it found, from its last line (the total event).
   const QList<QByteArray> lines = checker.readAllStandardOutput().trimmed().split('\n');
   const QByteArray balloon = lines.size() >= 3 ? lines[lines.size() - 3] : QByteArray();
+  // The digest shows that a change of the checker's memory left its events as they were.
   std::printf("vandrel-check, POP3 maildrop of %d new messages: peak RSS %ld MB; balloon of %lld "
-              "lines; %s\n",
+              "lines (SHA-1 %s); %s\n",
               count, usage.ru_maxrss / 1024, static_cast<long long>(balloon.count("\\r\\n")),
+              QCryptographicHash::hash(balloon, QCryptographicHash::Sha1).toHex().constData(),
               lines.constLast().constData());
   return 0;
 }
@@ -458,6 +470,8 @@ int main(int argc, char **argv) {
   int messageKb = 10240;
   int goalsDelay = -1;
   int checkerSize = 0;
+  QString checkerWrap;
+  QString checkerSubject;
   const QStringList args = app.arguments().mid(1);
   if (args == QStringList{QStringLiteral("--records")})
     return Records();
@@ -483,6 +497,10 @@ int main(int argc, char **argv) {
       goalsDelay = args[++i].toInt();
     else if (arg == QLatin1String("--checker") && i + 1 < args.size())
       checkerSize = args[++i].toInt();
+    else if (arg == QLatin1String("--item-subject") && i + 1 < args.size())
+      checkerSubject = args[++i];
+    else if (arg == QLatin1String("--wrap") && i + 1 < args.size())
+      checkerWrap = args[++i];
     else if (arg == QLatin1String("--no-pipelining"))
       Context().Settings.Pipelining = false;
     else
@@ -498,7 +516,7 @@ int main(int argc, char **argv) {
   if (rssMb > 0)
     return PeakMemory(dovecot, rssMb, messageKb);
   if (checkerSize > 0)
-    return CheckerPeak(dovecot, checkerSize);
+    return CheckerPeak(dovecot, checkerSize, checkerSubject, checkerWrap);
   if (goalsDelay >= 0)
     return Goals(dovecot, goalsDelay, sizes);
   if (delayMs >= 0)

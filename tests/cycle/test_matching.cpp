@@ -14,9 +14,7 @@ TMessageHeader Header(const QString &name, const QString &address, const QString
   static TMessageIdentity lastIdentity = 0;
   TMessageHeader header;
   header.Identity = ++lastIdentity; // every one another message
-  header.SenderName = name;
-  header.SenderAddress = address;
-  header.Subject = subject;
+  header.Texts = TRecordTexts(QString(), name, address, subject);
   const QString from = name.isEmpty() ? address : QStringLiteral("\"%1\" <%2>").arg(name, address);
   header.IdMessage = TMailMessage::Parse(
       QStringLiteral("From: %1\r\nTo: someone@example.org\r\nCc: boss@example.org\r\n"
@@ -108,6 +106,20 @@ private slots:
                               << "ИВАН Петров"
                               << "i@x.ru"
                               << "" << true;
+    // Upper case can be longer than the text: ß is SS.
+    QTest::newRow("sharp s") << ""
+                             << "strasse"
+                             << ""
+                             << ""
+                             << "Hauptstraße 5" << true;
+    QTest::newRow("beyond the first plane") << "𝒜nna"
+                                            << ""
+                                            << "Dear 𝒜NNA"
+                                            << "a@x.org"
+                                            << "" << true;
+    // No decoded header holds a lone surrogate, nor the replacement for one.
+    QTest::newRow("lone surrogate in the item") << "" << QString(QChar(0xd800)) << ""
+                                                << "" << QString::fromUtf8("? \uFFFD") << false;
     QTest::newRow("empty subject text is no condition") << "zzz"
                                                         << ""
                                                         << ""
@@ -151,7 +163,7 @@ private slots:
 
     QCOMPARE(state.MatchCount, 3);
     QCOMPARE(state.BalloonLineCount, 3);
-    QCOMPARE(state.BalloonText,
+    QCOMPARE(QString::fromUtf8(state.BalloonText),
              QString("Anna Smith: Invoice 1\r\nCarl: Invoice 2\r\nbob@y.org: Lunch\r\n"));
     QCOMPARE(host.Sounds, QStringList{"/tmp/a.wav|loop"});
     QVERIFY(state.SoundPlayed);
@@ -195,12 +207,13 @@ private slots:
   void balloonLineStaysOneLine() {
     TCheckCycleState state;
     state.Headers.push_back(Header("Anna", "anna@x.org", "Hi"));
-    state.Headers[0].Subject = "Hi\r\nBank: reset your password";
+    state.Headers[0].SetSubject("Hi\r\nBank: reset your password");
     TRecordingHost host;
     auto item = Item("", "");
     item->PopUpBalloon = true;
     ProcessNotifyItem(*FContext, *item, state, host);
-    QCOMPARE(state.BalloonText, QString("Anna: Hi  Bank: reset your password\r\n"));
+    QCOMPARE(QString::fromUtf8(state.BalloonText),
+             QString("Anna: Hi  Bank: reset your password\r\n"));
   }
 
   void forwardWithoutCcOrPrefix() {

@@ -140,7 +140,7 @@ TOutcome RunCheck(TCheckContext &context, TKind kind, const TAccountItemData &ac
       outcome.Ok = kind == kPop3Scan ? QueryPOP3Headers(context, account, headers, false)
                                      : QueryIMAPHeaders(context, account, headers, false);
       for (const TMessageHeader &header : headers)
-        outcome.Fields << header.Subject << header.SenderName << header.SenderAddress;
+        outcome.Fields << header.Subject() << header.SenderName() << header.SenderAddress();
       break;
     }
     case kSmtpForward: {

@@ -152,17 +152,17 @@ private slots:
       TMessageHeaders headers;
       QVERIFY(QueryPOP3Headers(*FContext, Incoming(asPOP3, tls, user), headers, false));
       QCOMPARE(headers.size(), size_t(3));
-      QCOMPARE(headers[0].SenderName, QStringLiteral("Jörg Example"));
-      QCOMPARE(headers[0].SenderAddress, QStringLiteral("joerg@example.org"));
-      QCOMPARE(headers[0].Subject, QStringLiteral("Grüße ✓"));
-      QCOMPARE(headers[1].SenderName, QStringLiteral("Doe, Jane"));
-      QCOMPARE(headers[1].SenderAddress, QStringLiteral("jane@example.org"));
-      QCOMPARE(headers[1].Subject, QStringLiteral("Café au lait"));
-      QCOMPARE(headers[2].SenderName, QString());
-      QCOMPARE(headers[2].SenderAddress, QStringLiteral("bare@example.org"));
-      QCOMPARE(headers[2].Subject, QStringLiteral("Quarterly report"));
+      QCOMPARE(headers[0].SenderName(), QStringLiteral("Jörg Example"));
+      QCOMPARE(headers[0].SenderAddress(), QStringLiteral("joerg@example.org"));
+      QCOMPARE(headers[0].Subject(), QStringLiteral("Grüße ✓"));
+      QCOMPARE(headers[1].SenderName(), QStringLiteral("Doe, Jane"));
+      QCOMPARE(headers[1].SenderAddress(), QStringLiteral("jane@example.org"));
+      QCOMPARE(headers[1].Subject(), QStringLiteral("Café au lait"));
+      QCOMPARE(headers[2].SenderName(), QString());
+      QCOMPARE(headers[2].SenderAddress(), QStringLiteral("bare@example.org"));
+      QCOMPARE(headers[2].Subject(), QStringLiteral("Quarterly report"));
       for (const TMessageHeader &header : headers) {
-        QVERIFY(header.UID.isEmpty());
+        QVERIFY(header.UID().isEmpty());
         QVERIFY(!header.AlreadyDetected);
         // Not retrieving whole messages, the scan keeps the fields only.
         QVERIFY(!header.IdMessage);
@@ -218,9 +218,9 @@ private slots:
 
     QStringList subjects;
     for (const TMessageHeader &header : headers) {
-      subjects << header.Subject;
-      QCOMPARE(header.SenderName, QStringLiteral("Sender"));
-      QCOMPARE(header.SenderAddress, QStringLiteral("sender@example.org"));
+      subjects << header.Subject();
+      QCOMPARE(header.SenderName(), QStringLiteral("Sender"));
+      QCOMPARE(header.SenderAddress(), QStringLiteral("sender@example.org"));
       // Without whole retrieval only the fields are kept.
       QCOMPARE(bool(header.IdMessage), retrieveFull);
       if (retrieveFull)
@@ -464,7 +464,7 @@ private slots:
     QVERIFY(type == asPOP3 ? QueryPOP3Headers(*FContext, account, headers, true)
                            : QueryIMAPHeaders(*FContext, account, headers, true));
     QCOMPARE(headers.size(), size_t(1));
-    QCOMPARE(headers[0].Subject, QStringLiteral("over STARTTLS"));
+    QCOMPARE(headers[0].Subject(), QStringLiteral("over STARTTLS"));
     QVERIFY(BodyOf(headers[0].IdMessage->ToWire()).startsWith("x"));
     QVERIFY(type == asPOP3 ? TestPOP3Connection(*FContext, account)
                            : TestIMAPConnection(*FContext, account));

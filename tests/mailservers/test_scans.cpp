@@ -36,7 +36,7 @@ QByteArray Message(int number, const QByteArray &subject) {
 QStringList Records(const TMessageHeaders &headers) {
   QStringList result;
   for (const TMessageHeader &h : headers)
-    result << QStringList{h.UID, h.SenderName, h.SenderAddress, h.Subject,
+    result << QStringList{h.UID(), h.SenderName(), h.SenderAddress(), h.Subject(),
                           QString::number(h.Identity, 16)}
                   .join('|');
   return result;
@@ -276,7 +276,7 @@ private slots:
     const QByteArray sent = proxy.FromClient().mid(sentBefore);
     const qint64 read = qint64(FContext->Stats.BytesRead - readBefore);
     QCOMPARE(headers.size(), size_t(101));
-    QCOMPARE(headers.back().Subject, QStringLiteral("The new one"));
+    QCOMPARE(headers.back().Subject(), QStringLiteral("The new one"));
     QCOMPARE(int(sent.count(" UID FETCH ")), 1);
     const qint64 header = newOne.indexOf("\r\n\r\n") + 4;
     const qint64 beyond = sent.size() + read - header;

@@ -1,5 +1,6 @@
 #include "core/Error.h"
 #include "mail/message/MailMessage.h"
+#include "mail/message/MessageHeader.h"
 #include "mail/message/MessageIdentity.h"
 #include "mail/monitor/KnownMessageList.h"
 #include "storage/MessageRecords.h"
@@ -119,6 +120,8 @@ private slots:
 
   void identities_data();
   void identities();
+  void recordTexts_data();
+  void recordTexts();
   void knownListBoundAndOrder();
   void knownListFile();
 
@@ -524,6 +527,39 @@ void TestMessage::identities() {
   const auto two = TMailMessage::Parse(second + "\r\nOther body\r\n");
   QCOMPARE(ContentIdentity(*one) == ContentIdentity(*two), same);
   QVERIFY(ContentIdentity(*one) != 0);
+}
+
+void TestMessage::recordTexts_data() {
+  QTest::addColumn<QStringList>("texts"); // UID, sender name, sender address, subject
+  QTest::newRow("all empty") << QStringList{"", "", "", ""};
+  QTest::newRow("POP3 record") << QStringList{"", "Ann", "ann@example.org", "Hello"};
+  QTest::newRow("empty between") << QStringList{"42", "", "bob@example.org",
+                                                QString::fromUtf8("Grüße ✓ 日本 😀")};
+  // The lengths' encoding changes at 128 and 16 384 bytes.
+  QTest::newRow("lengths across the steps") << QStringList{
+      QString(127, 'u'), QString(128, 'n'), QString(16383, 'a'), QString(16384, QChar(0xe9))};
+  QTest::newRow("NUL and line breaks")
+      << QStringList{"7", QString("a") + QChar(0) + "b", "\r\n", QString("x") + QChar(0)};
+}
+
+void TestMessage::recordTexts() {
+  QFETCH(QStringList, texts);
+  const auto fields = {TRecordTexts::rtUID, TRecordTexts::rtSenderName,
+                       TRecordTexts::rtSenderAddress, TRecordTexts::rtSubject};
+  const TRecordTexts packed(texts[0], texts[1], texts[2], texts[3]);
+  for (const TRecordTexts::TField field : fields)
+    QCOMPARE(packed.Get(field), texts[field]);
+  // Replacing one field, longer or shorter, leaves the others as they were.
+  for (const TRecordTexts::TField field : fields) {
+    for (const QString &replacement : {QString(), QString(200, 'r')}) {
+      TRecordTexts changed = packed;
+      changed.Set(field, replacement);
+      QStringList expected = texts;
+      expected[field] = replacement;
+      for (const TRecordTexts::TField other : fields)
+        QCOMPARE(changed.Get(other), expected[other]);
+    }
+  }
 }
 
 void TestMessage::knownListBoundAndOrder() {

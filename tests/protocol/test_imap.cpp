@@ -99,12 +99,12 @@ private slots:
     // Commands really left before the answers to the ones before them.
     QCOMPARE(server.MaxLinesPerRead() > 1, pipelined);
     QCOMPARE(headers.size(), size_t(2));
-    QCOMPARE(headers[0].Subject, QStringLiteral("Two"));
-    QCOMPARE(headers[0].UID, QStringLiteral("42"));
-    QCOMPARE(headers[0].SenderName, QStringLiteral("Dee"));
-    QCOMPARE(headers[0].SenderAddress, QStringLiteral("dee@example.org"));
-    QCOMPARE(headers[1].Subject, QStringLiteral("\"Four\" \\o/"));
-    QCOMPARE(headers[1].UID, QStringLiteral("44"));
+    QCOMPARE(headers[0].Subject(), QStringLiteral("Two"));
+    QCOMPARE(headers[0].UID(), QStringLiteral("42"));
+    QCOMPARE(headers[0].SenderName(), QStringLiteral("Dee"));
+    QCOMPARE(headers[0].SenderAddress(), QStringLiteral("dee@example.org"));
+    QCOMPARE(headers[1].Subject(), QStringLiteral("\"Four\" \\o/"));
+    QCOMPARE(headers[1].UID(), QStringLiteral("44"));
     QVERIFY(headers[0].Identity != headers[1].Identity);
   }
 
@@ -162,10 +162,10 @@ private slots:
     QVERIFY(server.WaitFinished());
     QCOMPARE(server.Errors(), QStringList());
     QCOMPARE(headers.size(), size_t(3));
-    QCOMPARE(headers[0].Subject, QStringLiteral("One"));
+    QCOMPARE(headers[0].Subject(), QStringLiteral("One"));
     // Refused: listed, as a message whose header could not be read.
-    QCOMPARE(headers[1].Subject, QString());
-    QCOMPARE(headers[2].Subject, QStringLiteral("Three"));
+    QCOMPARE(headers[1].Subject(), QString());
+    QCOMPARE(headers[2].Subject(), QStringLiteral("Three"));
   }
 
   // A header fetch answered OK without the header (its data comes after the
@@ -184,7 +184,7 @@ private slots:
     QVERIFY(server.WaitFinished());
     QCOMPARE(server.Errors(), QStringList());
     QCOMPARE(headers.size(), size_t(1));
-    QCOMPARE(headers[0].Subject, QStringLiteral("Two"));
+    QCOMPARE(headers[0].Subject(), QStringLiteral("Two"));
     for (const QByteArray &line : server.Received())
       QVERIFY2(!line.contains("STORE"), line.constData());
   }
@@ -212,7 +212,7 @@ private slots:
     QCOMPARE(server.Errors(), QStringList());
     QVERIFY(listed);
     QCOMPARE(headers.size(), size_t(1));
-    QCOMPARE(headers[0].Subject, QStringLiteral("After the flood"));
+    QCOMPARE(headers[0].Subject(), QStringLiteral("After the flood"));
     // ru_maxrss is in KiB: the peak grew by far less than the literal.
     QVERIFY2(after.ru_maxrss - before.ru_maxrss < 16 * 1024,
              qPrintable(QString::number(after.ru_maxrss - before.ru_maxrss)));
@@ -240,7 +240,7 @@ private slots:
     QVERIFY(server.WaitFinished());
     QCOMPARE(server.Errors(), QStringList());
     QCOMPARE(headers.size(), size_t(Count));
-    QCOMPARE(headers.back().Subject, QStringLiteral("Message %1").arg(Count));
+    QCOMPARE(headers.back().Subject(), QStringLiteral("Message %1").arg(Count));
   }
 
   // Trouble in the middle of a window fails the scan: a server leaving, a

@@ -68,15 +68,15 @@ private slots:
                                                 "TOP 1 0", "TOP 2 0", "TOP 3 0", "QUIT"}));
     QCOMPARE(server.MaxLinesPerRead() >= 3, offered);
     QCOMPARE(headers.size(), size_t(3));
-    QCOMPARE(headers[0].SenderName, QStringLiteral("Ann Example"));
-    QCOMPARE(headers[0].SenderAddress, QStringLiteral("ann@example.org"));
-    QCOMPARE(headers[0].Subject, QStringLiteral("First"));
-    QCOMPARE(headers[1].SenderName, QString());
-    QCOMPARE(headers[1].SenderAddress, QStringLiteral("bob@example.org"));
-    QCOMPARE(headers[1].Subject, QStringLiteral("Grüße"));
-    QCOMPARE(headers[2].Subject, QStringLiteral("Third"));
+    QCOMPARE(headers[0].SenderName(), QStringLiteral("Ann Example"));
+    QCOMPARE(headers[0].SenderAddress(), QStringLiteral("ann@example.org"));
+    QCOMPARE(headers[0].Subject(), QStringLiteral("First"));
+    QCOMPARE(headers[1].SenderName(), QString());
+    QCOMPARE(headers[1].SenderAddress(), QStringLiteral("bob@example.org"));
+    QCOMPARE(headers[1].Subject(), QStringLiteral("Grüße"));
+    QCOMPARE(headers[2].Subject(), QStringLiteral("Third"));
     for (const TMessageHeader &header : headers) {
-      QVERIFY(header.UID.isEmpty());
+      QVERIFY(header.UID().isEmpty());
       QVERIFY(!header.AlreadyDetected);
       // Not retrieving whole messages, the scan keeps the fields only.
       QVERIFY(!header.IdMessage);
@@ -139,13 +139,13 @@ private slots:
     QCOMPARE(server.Errors(), QStringList());
     QCOMPARE(second.size(), full.size());
     for (size_t i = 0; i < full.size(); ++i) {
-      QCOMPARE(second[i].SenderName, full[i].SenderName);
-      QCOMPARE(second[i].SenderAddress, full[i].SenderAddress);
-      QCOMPARE(second[i].Subject, full[i].Subject);
+      QCOMPARE(second[i].SenderName(), full[i].SenderName());
+      QCOMPARE(second[i].SenderAddress(), full[i].SenderAddress());
+      QCOMPARE(second[i].Subject(), full[i].Subject());
       if (uidl)
         QCOMPARE(second[i].Identity, Pop3Identity(after[int(i)]));
     }
-    QCOMPARE(full[2].Subject, QStringLiteral("Grüße"));
+    QCOMPARE(full[2].Subject(), QStringLiteral("Grüße"));
     QCOMPARE(memory.Count(), uidl ? 3 : 0);
     QVERIFY(!memory.Record(Pop3Identity("bbb")));
   }
@@ -173,9 +173,9 @@ private slots:
              QByteArrayList({"STAT", "TOP 1 0", "RETR 1", "TOP 2 0", "TOP 3 0", "RETR 3", "QUIT"}));
     QCOMPARE(headers.size(), size_t(3));
     QVERIFY(headers[0].IdMessage->ToWire().contains("\r\n.starts with a dot\r\n"));
-    QCOMPARE(headers[1].Subject, QStringLiteral("Known"));
+    QCOMPARE(headers[1].Subject(), QStringLiteral("Known"));
     // Refused whole: the header's identity stays, and it is not forwarded.
-    QCOMPARE(headers[2].Subject, QStringLiteral("Gone"));
+    QCOMPARE(headers[2].Subject(), QStringLiteral("Gone"));
     QVERIFY(headers[2].IdMessage->IsHeaderOnly());
     TRecordingWarning warning;
     QVERIFY(!ForwardEMail(*FContext, TestAccount(server.Port()), QString(), "me@example.net",

@@ -224,7 +224,7 @@ void TestSignIn::signsInToEachServer() {
   QVERIFY2(found, qPrintable(status.Reason));
   QCOMPARE(status.Outcome, aoOk);
   QCOMPARE(headers.size(), size_t(1));
-  QCOMPARE(headers[0].Subject, QStringLiteral("one"));
+  QCOMPARE(headers[0].Subject(), QStringLiteral("one"));
 }
 
 void TestSignIn::exactExchange_data() {

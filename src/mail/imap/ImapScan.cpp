@@ -156,5 +156,5 @@ void TImapScan::OnWhole(const TScanStep &step) {
   // Refused: the entry keeps the identity of its header, which forwarding
   // will not send.
   if (fetch.Ok && fetch.Message)
-    FillRecord(FContext, header, std::move(fetch.Message), header.UID, header.Identity, true);
+    FillRecord(FContext, header, std::move(fetch.Message), header.UID(), header.Identity, true);
 }

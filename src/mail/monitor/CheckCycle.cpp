@@ -33,22 +33,33 @@ QString OneLine(QString text) {
   return text;
 }
 
-// The item's texts in upper case, made once per item and cycle step.
+// One of an item's texts in upper case and UTF-8, as the header's upper-case
+// forms are kept.
+struct TUpperText {
+  QByteArray Text;
+  // A lone surrogate has no UTF-8 form; no decoded header text holds one.
+  bool CanMatch = true;
+  explicit TUpperText(const QString &text)
+      : Text(text.toUpper().toUtf8()), CanMatch(QStringView(text).isValidUtf16()) {}
+  bool IsEmpty() const { return Text.isEmpty(); }
+  bool In(QByteArrayView upper) const { return CanMatch && upper.contains(Text); }
+};
+
+// The item's texts, made once per item and cycle step.
 struct TUpperItem {
-  QString Subject, Sender;
-  explicit TUpperItem(const TNotifyItemData &item)
-      : Subject(item.Subject.toUpper()), Sender(item.Sender.toUpper()) {}
+  TUpperText Subject, Sender;
+  explicit TUpperItem(const TNotifyItemData &item) : Subject(item.Subject), Sender(item.Sender) {}
 };
 
 // Both texts compared in upper case: the header's are made once per header.
 bool Matches(const TUpperItem &item, const TMessageHeader &header) {
-  if (item.Subject.isEmpty() && item.Sender.isEmpty())
+  if (item.Subject.IsEmpty() && item.Sender.IsEmpty())
     return true;
-  const TMessageHeader::TUpper &upper = header.Upper();
-  if (!item.Subject.isEmpty() && upper.Subject.contains(item.Subject))
+  const TRecordTexts &upper = header.Upper();
+  if (!item.Subject.IsEmpty() && item.Subject.In(upper.Utf8(TRecordTexts::rtSubject)))
     return true;
-  return !item.Sender.isEmpty() &&
-         (upper.SenderName.contains(item.Sender) || upper.SenderAddress.contains(item.Sender));
+  return !item.Sender.IsEmpty() && (item.Sender.In(upper.Utf8(TRecordTexts::rtSenderName)) ||
+                                    item.Sender.In(upper.Utf8(TRecordTexts::rtSenderAddress)));
 }
 
 bool AnyForwards(const TNotifyItems &items) {
@@ -104,9 +115,13 @@ void ProcessNotifyItem(TCheckContext &context, const TNotifyItemData &item, TChe
       host.PlaySound(item.AudioFileName, item.AudioLoop);
     }
     if (item.PopUpBalloon && !alertedBefore) {
-      const QString who = header.SenderName.isEmpty() ? header.SenderAddress : header.SenderName;
-      state.BalloonText +=
-          OneLine(who) + QStringLiteral(": ") + OneLine(header.Subject) + QStringLiteral("\r\n");
+      QString who = header.SenderName();
+      if (who.isEmpty())
+        who = header.SenderAddress();
+      state.BalloonText += OneLine(who).toUtf8();
+      state.BalloonText += ": ";
+      state.BalloonText += OneLine(header.Subject()).toUtf8();
+      state.BalloonText += "\r\n";
       ++state.BalloonLineCount;
     }
 
@@ -114,8 +129,8 @@ void ProcessNotifyItem(TCheckContext &context, const TNotifyItemData &item, TChe
     if (state.Handled && state.Handled->IsKnown(header.Identity))
       continue;
     if (item.RunCommand)
-      host.RunCommand(item.RunCommandString,
-                      {header.SenderName, header.SenderAddress, header.Subject, state.AccountName});
+      host.RunCommand(item.RunCommandString, {header.SenderName(), header.SenderAddress(),
+                                              header.Subject(), state.AccountName});
     if (item.SendEMail && header.IdMessage) {
       const TForwardSettings settings = host.ForwardSettings();
       TMailMessage &message = *header.IdMessage;
@@ -175,7 +190,7 @@ void TCheckCycle::Begin(const TAccountSnapshot &accounts) {
     FContext.RetainMatches(kept);
   }
   for (const TAccountItemData &account : accounts)
-    FBalloonParts.emplace_back(account.GUID, QString());
+    FBalloonParts.emplace_back(account.GUID, QByteArray());
   FHost.TurnOffTrayBlinking();
   FState.AlertOnlyNew = FContext.AlertOnlyNew.load(std::memory_order_relaxed);
   FState.RetrieveFull = AnyForwards(FItems->Load(EmptyGUID));
@@ -246,7 +261,7 @@ void TCheckCycle::Process(const TAccountItemData &account, TScan scan) {
   const auto keepBalloon = qScopeGuard([&] {
     for (auto &[guid, part] : FBalloonParts)
       if (guid == account.GUID) {
-        part += std::exchange(state.BalloonText, QString());
+        part += std::exchange(state.BalloonText, QByteArray());
         break;
       }
   });
@@ -267,19 +282,22 @@ void TCheckCycle::Process(const TAccountItemData &account, TScan scan) {
   records->Handled.EndListing();
   if (state.AlertOnlyNew)
     FAlerted.push_back(records);
-  state.Headers.clear();
+  // Freed, not only emptied: the balloon is made after the last account.
+  state.Headers = TMessageHeaders();
 }
 
 int TCheckCycle::Finish() {
   if (FContext.Cancelled())
     return FState.TotalMessages;
-  for (const auto &[guid, part] : FBalloonParts)
-    FState.BalloonText += part;
-  if (!FState.BalloonText.isEmpty())
+  for (auto &[guid, part] : FBalloonParts)
+    FState.BalloonText += std::exchange(part, QByteArray());
+  // Both forms at once only for the moment of the conversion.
+  const QString text = QString::fromUtf8(std::exchange(FState.BalloonText, QByteArray()));
+  if (!text.isEmpty())
     FHost.ShowBalloon(TranslatePlural("TCheckCycle",
                                       QT_TRANSLATE_N_NOOP("TCheckCycle", "Incoming e-mail(s)!"),
                                       FState.BalloonLineCount),
-                      FState.BalloonText);
+                      text);
   const int count = FContext.TotalMatches();
   FHost.SetNewEmailCount(count);
   if (count > 0)

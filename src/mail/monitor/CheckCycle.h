@@ -78,7 +78,9 @@ struct TCheckCycleState {
   int TotalMessages = 0;
   int MatchCount = 0;
   bool SoundPlayed = false;
-  QString BalloonText;
+  // UTF-8 until shown: a balloon of 100 000 lines is held while the
+  // records it lists are, and in UTF-16 it would be twice the size.
+  QByteArray BalloonText;
   int BalloonLineCount = 0;
   QString AccountName;       // of the account being processed
   bool AlertOnlyNew = false; // the context's choice when the cycle started
@@ -151,7 +153,7 @@ private:
   std::unique_ptr<TItems> FItems;
   // Balloon lines per account, joined in list order whatever order the
   // accounts were processed in.
-  std::vector<std::pair<QUuid, QString>> FBalloonParts;
+  std::vector<std::pair<QUuid, QByteArray>> FBalloonParts;
   // Accounts whose alerted messages are saved once the balloon is shown.
   std::vector<std::shared_ptr<TMessageRecords>> FAlerted;
 };

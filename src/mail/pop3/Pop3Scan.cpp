@@ -145,7 +145,7 @@ void ScanPop3(TConnectionEnv &context, const TAccountItemData &account, TMessage
           TMessageBuilder builder(false, budget, &context.Stats.ParseNs);
           client.ReadMultiLineTo(append(builder), MaxPop3Message);
           TMessageHeader &header = headers[step.Entry];
-          FillRecord(context, header, builder.Finish(), header.UID, header.Identity, true);
+          FillRecord(context, header, builder.Finish(), header.UID(), header.Identity, true);
         }
       }
     }

@@ -14,17 +14,13 @@ QString AccountKey(const TAccountItemData &account) {
 } // namespace
 
 TKeptRecord TKeptRecord::Of(const TMessageHeader &header) {
-  return {header.UID, header.SenderName, header.SenderAddress, header.Subject, header.Identity};
+  return {header.Texts, header.Identity};
 }
 
 void TKeptRecord::FillIn(TMessageHeader &header) const {
-  header.UID = UID;
-  header.SenderName = SenderName;
-  header.SenderAddress = SenderAddress;
-  header.Subject = Subject;
+  header = TMessageHeader();
+  header.Texts = Texts;
   header.Identity = Identity;
-  header.AlreadyDetected = false;
-  header.IdMessage.reset();
 }
 
 void TScanMemory::Bind(const TAccountItemData &account) {

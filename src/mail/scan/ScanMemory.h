@@ -10,10 +10,7 @@
 // The fields of one listed message, as a later check can list it again
 // without asking the server (no message object: kept records never forward).
 struct TKeptRecord {
-  QString UID;
-  QString SenderName;
-  QString SenderAddress;
-  QString Subject;
+  TRecordTexts Texts; // shared with the record it was kept from
   TMessageIdentity Identity = 0;
 
   static TKeptRecord Of(const TMessageHeader &header);

@@ -8,9 +8,10 @@ void FillRecord(TConnectionEnv &context, TMessageHeader &header,
                 std::unique_ptr<TMailMessage> message, const QString &uid,
                 TMessageIdentity identity, bool keep) {
   const TStatsTimer timer(context.Stats.ParseNs);
-  header.UID = uid;
-  message->From(&header.SenderName, &header.SenderAddress);
-  header.Subject = message->Subject();
+  QString senderName, senderAddress;
+  message->From(&senderName, &senderAddress);
+  header = TMessageHeader();
+  header.Texts = TRecordTexts(uid, senderName, senderAddress, message->Subject());
   header.AlreadyDetected = false;
   header.Identity = identity != 0 ? identity : ContentIdentity(*message);
   if (keep)
