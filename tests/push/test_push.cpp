@@ -133,11 +133,10 @@ class TestPush : public QObject {
     QCOMPARE(memory.Count(), qsizetype(full.size()));
     for (const TMessageHeader &header : full) {
       const TKeptRecord *kept = memory.Record(header.Identity);
-      QVERIFY2(kept, qPrintable(header.Subject));
-      QCOMPARE(kept->UID, header.UID);
-      QCOMPARE(kept->Subject, header.Subject);
-      QCOMPARE(kept->SenderName, header.SenderName);
-      QCOMPARE(kept->SenderAddress, header.SenderAddress);
+      QVERIFY2(kept, qPrintable(header.Subject()));
+      for (const auto field : {TRecordTexts::rtUID, TRecordTexts::rtSubject,
+                               TRecordTexts::rtSenderName, TRecordTexts::rtSenderAddress})
+        QCOMPARE(kept->Texts.Get(field), header.Texts.Get(field));
     }
   }
 
@@ -340,9 +339,9 @@ private slots:
     memory.Bind(account);
     memory.BeginImap(kind == 2 ? 8 : 7);
     TMessageHeaders kept(1);
-    kept[0].UID = QStringLiteral("5");
-    kept[0].Subject = QStringLiteral("old one");
-    kept[0].SenderAddress = QStringLiteral("o@example.org");
+    kept[0].SetText(TRecordTexts::rtUID, QStringLiteral("5"));
+    kept[0].SetSubject(QStringLiteral("old one"));
+    kept[0].SetText(TRecordTexts::rtSenderAddress, QStringLiteral("o@example.org"));
     kept[0].Identity = ImapIdentity(kind == 2 ? 8 : 7, 5);
     memory.Keep(kept);
 
@@ -364,7 +363,7 @@ private slots:
       QVERIFY(found);
       QStringList subjects;
       for (const TMessageHeader &h : headers)
-        subjects << h.Subject;
+        subjects << h.Subject();
       QCOMPARE(subjects, (QStringList{"old one", "new one"}));
       QCOMPARE(headers[1].Identity, ImapIdentity(7, 6));
       QCOMPARE(memory.Count(), qsizetype(2));
