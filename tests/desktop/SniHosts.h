@@ -130,16 +130,16 @@ public:
         .toStringList();
   }
 
-  // Clicks the item's menu entry whose shown label is label, through the
-  // menu's own interface; false when the menu has no such entry.
-  bool ClickMenuEntry(const QString &service, const QString &label) const {
-    const QString menu = QStringLiteral("com.canonical.dbusmenu");
-    const QDBusMessage reply = Call(service, QStringLiteral("/MenuBar"), menu,
-                                    QStringLiteral("GetLayout"), {0, -1, QStringList()});
+  // The top-level entries of the item's menu: id and properties, in order.
+  QList<QPair<int, QVariantMap>> MenuEntries(const QString &service) const {
+    QList<QPair<int, QVariantMap>> entries;
+    const QDBusMessage reply =
+        Call(service, QStringLiteral("/MenuBar"), QStringLiteral("com.canonical.dbusmenu"),
+             QStringLiteral("GetLayout"), {0, -1, QStringList()});
     if (reply.arguments().size() != 2)
-      return false;
+      return entries;
     const QDBusArgument layout = reply.arguments().at(1).value<QDBusArgument>();
-    int id = 0, found = -1;
+    int id = 0;
     QVariantMap properties;
     layout.beginStructure();
     layout >> id >> properties;
@@ -151,14 +151,24 @@ public:
       entry.beginStructure();
       entry >> id >> properties;
       entry.endStructure();
-      if (ShownLabel(properties.value("label").toString()) == label)
-        found = id;
+      entries << qMakePair(id, properties);
     }
     layout.endArray();
     layout.endStructure();
+    return entries;
+  }
+
+  // Clicks the item's menu entry whose shown label is label, through the
+  // menu's own interface; false when the menu has no such entry.
+  bool ClickMenuEntry(const QString &service, const QString &label) const {
+    int found = -1;
+    for (const auto &[id, properties] : MenuEntries(service))
+      if (ShownLabel(properties.value("label").toString()) == label)
+        found = id;
     if (found < 0)
       return false;
-    Call(service, QStringLiteral("/MenuBar"), menu, QStringLiteral("Event"),
+    Call(service, QStringLiteral("/MenuBar"), QStringLiteral("com.canonical.dbusmenu"),
+         QStringLiteral("Event"),
          {found, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(QVariant(0))), 0u});
     return true;
   }

@@ -73,23 +73,7 @@ class TestSniDesktop : public QObject {
   // separator, hidden ones left out, disabled ones marked; with their ids.
   QList<QPair<int, QString>> Menu() const {
     QList<QPair<int, QString>> entries;
-    const QDBusMessage reply = FBus.Call(ItemService(), QStringLiteral("/MenuBar"), MenuInterface,
-                                         QStringLiteral("GetLayout"), {0, -1, QStringList()});
-    if (reply.arguments().size() != 2)
-      return entries;
-    const QDBusArgument layout = reply.arguments().at(1).value<QDBusArgument>();
-    int id = 0;
-    QVariantMap properties;
-    layout.beginStructure();
-    layout >> id >> properties;
-    layout.beginArray();
-    while (!layout.atEnd()) {
-      QDBusVariant child;
-      layout >> child;
-      const QDBusArgument entry = child.variant().value<QDBusArgument>();
-      entry.beginStructure();
-      entry >> id >> properties;
-      entry.endStructure();
+    for (const auto &[id, properties] : FBus.MenuEntries(ItemService()))
       if (properties.value("type") == QStringLiteral("separator"))
         entries << qMakePair(id, QStringLiteral("-"));
       else if (properties.value("visible", true).toBool())
@@ -97,9 +81,6 @@ class TestSniDesktop : public QObject {
                                      (properties.value("enabled", true).toBool()
                                           ? QString()
                                           : QStringLiteral(" (disabled)")));
-    }
-    layout.endArray();
-    layout.endStructure();
     return entries;
   }
   bool ClickMenu(const QString &label) const {

@@ -9,6 +9,7 @@
 #include "storage/NotifyItems.h"
 #include "support/DovecotAccount.h"
 #include "support/DovecotServer.h"
+#include "support/ImapTestBed.h"
 #include "support/RecordingHost.h"
 #include "support/ScriptedServer.h"
 #include "support/TempHome.h"
@@ -27,8 +28,7 @@ namespace {
 const QString Password = QStringLiteral("monitor pass");
 
 QByteArray Message(const QByteArray &subject) {
-  return "From: Sender <s@example.org>\r\nTo: me@example.org\r\nSubject: " + subject +
-         "\r\n\r\nHello.\r\n";
+  return TImapTestBed::Message(subject);
 }
 
 // A POP3 server that greets and then says nothing: each check of it lasts
@@ -90,42 +90,20 @@ Q_DECLARE_METATYPE(std::optional<int>)
 class TestMonitor : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<TTempHome> FHome;
-  QTemporaryDir FCaFolder;
-  TTestCertificates FCerts;
-  TDovecotServer FDovecot;
-  int FUsers = 0;
+  TImapTestBed FBed{QStringLiteral("monitor"), Password};
+  TDovecotServer &FDovecot = FBed.Dovecot;
   qint64 FWorstStartMs = 0; // of the pairing table
 
-  TMailSettings Settings() const {
-    TMailSettings settings;
-    settings.ExtraCaFile = FCerts.CaFile;
-    return settings;
-  }
+  TMailSettings Settings() const { return FBed.Settings(); }
 
   TAccountItemData Account(bool push, const QList<QByteArray> &subjects = {}) {
-    QList<QByteArray> messages;
-    for (const QByteArray &subject : subjects)
-      messages << Message(subject);
-    TAccountItemData account = DovecotAccount(FDovecot, QStringLiteral("monitor%1").arg(++FUsers),
-                                              Password, asIMAP, messages);
-    account.ImapIdle = push;
-    return account;
+    return FBed.Account(push, subjects, false);
   }
 
 private slots:
   void initTestCase() {
     qRegisterMetaType<std::optional<int>>();
-    FHome = std::make_unique<TTempHome>();
-    QVERIFY(FCaFolder.isValid());
-    FCerts = MakeTestCa(FCaFolder.path());
-    QVERIFY2(FDovecot.Start(FCerts.ServerCert, FCerts.ServerKey),
-             qPrintable(FDovecot.ErrorString()));
-    auto all = TNotifyItemData::Create();
-    all->ItemName = QStringLiteral("all");
-    all->AccountGUID = EmptyGUID;
-    all->PopUpBalloon = true;
-    AddNotificationItem(*all);
+    QVERIFY2(FBed.Start(), qPrintable(FDovecot.ErrorString()));
   }
 
   void cleanupTestCase() {

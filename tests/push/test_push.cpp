@@ -12,6 +12,7 @@
 #include "storage/NotifyItems.h"
 #include "support/DovecotAccount.h"
 #include "support/DovecotServer.h"
+#include "support/ImapTestBed.h"
 #include "support/RecordingHost.h"
 #include "support/ScriptedServer.h"
 #include "support/TempHome.h"
@@ -30,8 +31,7 @@ namespace {
 const QString Password = QStringLiteral("push pass");
 
 QByteArray Message(const QByteArray &subject) {
-  return "From: Sender <s@example.org>\r\nTo: me@example.org\r\nSubject: " + subject +
-         "\r\n\r\nHello.\r\n";
+  return TImapTestBed::Message(subject);
 }
 
 // Statuses of one watcher with the time each came, from its thread.
@@ -102,27 +102,13 @@ Q_DECLARE_METATYPE(std::optional<int>)
 class TestPush : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<TTempHome> FHome;
-  QTemporaryDir FCaFolder;
-  TTestCertificates FCerts;
-  TDovecotServer FDovecot;
-  int FUsers = 0;
+  TImapTestBed FBed{QStringLiteral("push"), Password};
+  TDovecotServer &FDovecot = FBed.Dovecot;
 
-  TMailSettings Settings() const {
-    TMailSettings settings;
-    settings.ExtraCaFile = FCerts.CaFile;
-    return settings;
-  }
+  TMailSettings Settings() const { return FBed.Settings(); }
 
   TAccountItemData Account(bool push, const QList<QByteArray> &subjects = {}) {
-    QList<QByteArray> messages;
-    for (const QByteArray &subject : subjects)
-      messages << Message(subject);
-    TAccountItemData account = DovecotAccount(FDovecot, QStringLiteral("push%1").arg(++FUsers),
-                                              Password, asIMAP, messages);
-    account.Active = true;
-    account.ImapIdle = push;
-    return account;
+    return FBed.Account(push, subjects, true);
   }
 
   // The records the memory kept are those a full scan without memory lists.
@@ -143,16 +129,7 @@ class TestPush : public QObject {
 private slots:
   void initTestCase() {
     qRegisterMetaType<std::optional<int>>();
-    FHome = std::make_unique<TTempHome>();
-    QVERIFY(FCaFolder.isValid());
-    FCerts = MakeTestCa(FCaFolder.path());
-    QVERIFY2(FDovecot.Start(FCerts.ServerCert, FCerts.ServerKey),
-             qPrintable(FDovecot.ErrorString()));
-    auto all = TNotifyItemData::Create();
-    all->ItemName = QStringLiteral("all");
-    all->AccountGUID = EmptyGUID;
-    all->PopUpBalloon = true;
-    AddNotificationItem(*all);
+    QVERIFY2(FBed.Start(), qPrintable(FDovecot.ErrorString()));
   }
 
   // A delivery checks the pushed account alone; the count sums the latest

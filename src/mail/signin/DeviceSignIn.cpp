@@ -66,16 +66,21 @@ void TDeviceSignIn::Cancel() {
   Finish(CancelledResult());
 }
 
-void TDeviceSignIn::OnCodeReply(QNetworkReply *reply) {
+int TDeviceSignIn::TakeReply(QNetworkReply *reply) {
   reply->deleteLater();
   if (reply != FReply)
-    return;
+    return 0;
   FReply = nullptr;
   const int status = ReplyStatus(*reply);
-  if (status == 0) {
+  if (status == 0)
     Finish(UnreachedResult(*reply));
+  return status;
+}
+
+void TDeviceSignIn::OnCodeReply(QNetworkReply *reply) {
+  const int status = TakeReply(reply);
+  if (status == 0)
     return;
-  }
   const QByteArray body = reply->readAll();
   const QJsonDocument document = QJsonDocument::fromJson(body);
   const QJsonObject json = document.object();
@@ -125,15 +130,9 @@ void TDeviceSignIn::Poll() {
 }
 
 void TDeviceSignIn::OnPollReply(QNetworkReply *reply) {
-  reply->deleteLater();
-  if (reply != FReply)
+  const int status = TakeReply(reply);
+  if (status == 0)
     return;
-  FReply = nullptr;
-  const int status = ReplyStatus(*reply);
-  if (status == 0) {
-    Finish(UnreachedResult(*reply));
-    return;
-  }
   const QByteArray body = reply->readAll();
   const QString error = status == 200 ? QString() : ErrorCode(body);
   if (error == QLatin1String("authorization_pending") || error == QLatin1String("slow_down")) {

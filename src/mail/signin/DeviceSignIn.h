@@ -46,6 +46,10 @@ signals:
   void Finished(const TSignInResult &result);
 
 private:
+  // The HTTP status of the answer to the request in flight, taking it; 0
+  // when reply is an older one or the server was not reached (then the
+  // sign-in has ended).
+  int TakeReply(QNetworkReply *reply);
   void OnCodeReply(QNetworkReply *reply);
   void Poll();
   void OnPollReply(QNetworkReply *reply);
