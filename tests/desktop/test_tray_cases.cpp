@@ -210,7 +210,19 @@ private slots:
       QVERIFY2(FProgram->waitForFinished(DesktopWaitMs), "Quit did not end the program");
       QCOMPARE(FProgram->exitCode(), 0);
     }
-    QCOMPARE(FDesktop->MainWindowShown(), command == "Show Window...");
+    // On a mismatch, the program's windows as the X server has them, so that
+    // a rare failure says what it saw.
+    const bool shown = FDesktop->MainWindowShown();
+    QString windows;
+    if (shown != (command == "Show Window..."))
+      for (const TWindow &window : FDesktop->ProgramWindows())
+        windows += QStringLiteral(" [%1x%2 at %3,%4 %5]")
+                       .arg(window.Geometry.width())
+                       .arg(window.Geometry.height())
+                       .arg(window.Geometry.x())
+                       .arg(window.Geometry.y())
+                       .arg(window.Mapped ? "mapped" : "unmapped");
+    QVERIFY2(shown == (command == "Show Window..."), qPrintable(windows));
   }
 };
 
