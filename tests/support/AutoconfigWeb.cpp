@@ -1,11 +1,11 @@
 #include "support/AutoconfigWeb.h"
 
+#include "support/PythonServer.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <csignal>
-#include <sys/prctl.h>
 
 TAutoconfigWeb::~TAutoconfigWeb() {
   Stop();
@@ -17,22 +17,18 @@ bool TAutoconfigWeb::Start(const QString &cert, const QString &key, const QStrin
     FError = QStringLiteral("cannot create a temporary folder");
     return false;
   }
-  FProcess.setProgram(QStringLiteral("/usr/bin/python3"));
-  FProcess.setArguments({QStringLiteral(VANDREL_SUPPORT_DIR "/autoconfig_web.py"),
-                         QStringLiteral("--root"), FFolder.path(), QStringLiteral("--cert"), cert,
-                         QStringLiteral("--key"), key, QStringLiteral("--other-cert"), otherCert,
-                         QStringLiteral("--other-key"), otherKey});
-  FProcess.setStandardErrorFile(FFolder.filePath(QStringLiteral("stderr.log")));
-  FProcess.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-  FProcess.start();
-  if (!FProcess.waitForStarted(5000)) {
-    FError = QStringLiteral("cannot run /usr/bin/python3: ") + FProcess.errorString();
+  QString error;
+  const QByteArray line = StartPythonServer(
+      FProcess,
+      {QStringLiteral(VANDREL_SUPPORT_DIR "/autoconfig_web.py"), QStringLiteral("--root"),
+       FFolder.path(), QStringLiteral("--cert"), cert, QStringLiteral("--key"), key,
+       QStringLiteral("--other-cert"), otherCert, QStringLiteral("--other-key"), otherKey},
+      FFolder.filePath(QStringLiteral("stderr.log")), error);
+  if (!error.isEmpty()) {
+    FError = error;
     return false;
   }
-  const QDeadlineTimer deadline(15000);
-  while (!FProcess.canReadLine() && FProcess.state() == QProcess::Running && !deadline.hasExpired())
-    FProcess.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
-  const QList<QByteArray> words = FProcess.readLine().trimmed().split(' ');
+  const QList<QByteArray> words = line.split(' ');
   if (words.size() == 3 && words[0] == "PORTS") {
     FHttpsPort = quint16(words[1].toUInt());
     FProxyPort = quint16(words[2].toUInt());

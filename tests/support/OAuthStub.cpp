@@ -1,29 +1,23 @@
 #include "support/OAuthStub.h"
 
+#include "support/PythonServer.h"
+
 #include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QTcpSocket>
-#include <csignal>
-#include <sys/prctl.h>
 
 TOAuthStub::~TOAuthStub() {
   Stop();
 }
 
 bool TOAuthStub::Start() {
-  FProcess.setProgram(QStringLiteral("/usr/bin/python3"));
-  FProcess.setArguments({QStringLiteral(VANDREL_SUPPORT_DIR "/oauth_stub.py")});
-  FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  FProcess.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-  FProcess.start();
-  if (!FProcess.waitForStarted(5000)) {
-    FError = QStringLiteral("cannot run /usr/bin/python3: ") + FProcess.errorString();
+  QString error;
+  const QByteArray line = StartPythonServer(
+      FProcess, {QStringLiteral(VANDREL_SUPPORT_DIR "/oauth_stub.py")}, QString(), error);
+  if (!error.isEmpty()) {
+    FError = error;
     return false;
   }
-  const QDeadlineTimer deadline(15000);
-  while (!FProcess.canReadLine() && FProcess.state() == QProcess::Running && !deadline.hasExpired())
-    FProcess.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
-  const QByteArray line = FProcess.readLine().trimmed();
   if (line.startsWith("PORT "))
     FPort = quint16(line.mid(5).toUInt());
   if (FPort == 0) {

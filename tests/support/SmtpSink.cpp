@@ -1,5 +1,7 @@
 #include "support/SmtpSink.h"
 
+#include "support/PythonServer.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -8,8 +10,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QThread>
-#include <csignal>
-#include <sys/prctl.h>
 
 namespace {
 
@@ -41,23 +41,14 @@ bool TSmtpSink::Start(const TSmtpSinkOptions &options) {
     arguments << QStringLiteral("--starttls");
   if (!options.Introspection.isEmpty())
     arguments << QStringLiteral("--introspect") << options.Introspection;
-  // Debian's aiosmtpd belongs to the system Python, not to whatever python3
-  // comes first on PATH.
-  FProcess.setProgram(QStringLiteral("/usr/bin/python3"));
-  FProcess.setArguments(arguments);
-  // aiosmtpd may log; a file never fills up and stalls it the way a pipe can.
-  FProcess.setStandardErrorFile(FFolder.filePath(QStringLiteral("stderr.log")));
-  FProcess.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-  FProcess.start();
-  if (!FProcess.waitForStarted(5000)) {
-    FError = QStringLiteral("cannot run /usr/bin/python3: ") + FProcess.errorString();
+  // The script prints its port once it accepts connections.
+  QString error;
+  const QByteArray line =
+      StartPythonServer(FProcess, arguments, FFolder.filePath(QStringLiteral("stderr.log")), error);
+  if (!error.isEmpty()) {
+    FError = error;
     return false;
   }
-  // The script prints its port once it accepts connections.
-  const QDeadlineTimer deadline(15000);
-  while (!FProcess.canReadLine() && FProcess.state() == QProcess::Running && !deadline.hasExpired())
-    FProcess.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
-  const QByteArray line = FProcess.readLine().trimmed();
   if (line.startsWith("PORT "))
     FPort = quint16(line.mid(5).toUInt());
   if (FPort == 0) {
