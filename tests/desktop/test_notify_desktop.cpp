@@ -8,7 +8,7 @@
 // the text; a press on the icon is no click on it, a click on it is.
 
 #include "DesktopMailSetup.h"
-#include "DesktopSession.h"
+#include "NotifyingDesktop.h"
 #include "core/SettingsFolder.h"
 #include "storage/AccountItems.h"
 #include "storage/Guid.h"
@@ -85,13 +85,8 @@ private slots:
     FStarts = InstallRecordingMailProgram(*FHome);
     QVERIFY(!FStarts.isEmpty());
 
-    QVERIFY2(FService.StartBus(), "no private dbus-daemon");
-    QVERIFY(FService.Register());
-    FService.Capabilities = {"body", "actions"};
-    FDesktop.BusAddress = FService.Address();
-    QVERIFY2(FDesktop.StartDisplay(), "Xvfb did not start");
-    QVERIFY2(FDesktop.StartWindowManager(), "openbox did not start");
-    QVERIFY2(FDesktop.StartTrayer(), "trayer made no window");
+    const QString missing = StartNotifyingDesktop(FDesktop, FService);
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
 
     QProcessEnvironment env = FDesktop.Environment();
     env.remove(QStringLiteral("XDG_CURRENT_DESKTOP")); // the generic mailto lookup

@@ -6,7 +6,7 @@
 // the mail server Dovecot taking tokens, the browser a script on PATH that
 // follows the redirect back to the program.
 
-#include "DesktopSession.h"
+#include "NotifyingDesktop.h"
 #include "core/IniFile.h"
 #include "core/SettingsFolder.h"
 #include "storage/AccountItems.h"
@@ -98,13 +98,8 @@ private slots:
     browser.close();
     QVERIFY(browser.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
-    QVERIFY2(FService.StartBus(), "no private dbus-daemon");
-    QVERIFY(FService.Register());
-    FService.Capabilities = {"body", "actions"};
-    FDesktop.BusAddress = FService.Address();
-    QVERIFY2(FDesktop.StartDisplay(), "Xvfb did not start");
-    QVERIFY2(FDesktop.StartWindowManager(), "openbox did not start");
-    QVERIFY2(FDesktop.StartTrayer(), "trayer made no window");
+    const QString missing = StartNotifyingDesktop(FDesktop, FService);
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
     QProcessEnvironment env = FDesktop.Environment();
     env.insert(QStringLiteral("PATH"), bin + ':' + env.value(QStringLiteral("PATH")));
     FProgram = FDesktop.StartProgram(QStringLiteral(VANDREL_TRAY_BINARY), {"-startminimized"}, env);
